@@ -1,0 +1,62 @@
+#include "platform/Platform.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace kalmo {
+
+std::uint32_t GetTickCount() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                             static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string ExecutableDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return {};
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+namespace {
+// mlock works on whole pages; widen the range to the pages it touches.
+void PageRange(const void* p, std::size_t n, void*& start, std::size_t& len) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + n;
+    start = reinterpret_cast<void*>(begin);
+    len = end - begin;
+}
+}  // namespace
+
+bool LockMemory(const void* p, std::size_t n) noexcept {
+    if (p == nullptr || n == 0) return false;
+    void* start;
+    std::size_t len;
+    PageRange(p, n, start, len);
+    return mlock(start, len) == 0;
+}
+
+void UnlockMemory(const void* p, std::size_t n) noexcept {
+    if (p == nullptr || n == 0) return;
+    void* start;
+    std::size_t len;
+    PageRange(p, n, start, len);
+    munlock(start, len);
+}
+
+void SecureWipe(void* p, std::size_t n) noexcept {
+    if (p == nullptr || n == 0) return;
+    explicit_bzero(p, n);
+}
+
+}  // namespace kalmo

@@ -1,0 +1,27 @@
+// Small stand-ins for what the desktop platform gives the core: a millisecond
+// tick counter, the program's own directory, and locking memory against paging.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kalmo {
+
+// Milliseconds from a monotonic clock, wrapping at 2^32 like a tick counter.
+std::uint32_t GetTickCount() noexcept;
+
+// The directory of the running executable (from /proc/self/exe), ending in
+// "/". Empty when it cannot be found.
+std::string ExecutableDirectory();
+
+// Locks [p, p+n) into RAM so that it is never written to swap. A refusal
+// (RLIMIT_MEMLOCK, no privilege) is no failure: the result only says whether
+// the lock took. UnlockMemory undoes a lock that took.
+bool LockMemory(const void* p, std::size_t n) noexcept;
+void UnlockMemory(const void* p, std::size_t n) noexcept;
+
+// Overwrites [p, p+n) with zeros in a way the compiler may not drop.
+void SecureWipe(void* p, std::size_t n) noexcept;
+
+}  // namespace kalmo

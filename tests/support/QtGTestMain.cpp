@@ -1,0 +1,13 @@
+// GoogleTest main for tests that need a QApplication. The offscreen platform
+// is chosen here, not only by ctest's environment, because test discovery
+// runs the binary outside ctest.
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
