@@ -1,0 +1,98 @@
+// The cipher engine for one message: it turns a text into the binary message
+// (preamble of RSA-OAEP wrapped session blocks, then a body of Twofish blocks
+// over a zlib stream masked with the pad stream) and back.
+//
+// One instance handles one message at a time: StartEncrypt then Encrypt for
+// every piece of text (the last flagged final), or StartDecrypt then Decrypt
+// for every run of received bytes (the last flagged final). Bytes handed to
+// Decrypt may be cut anywhere.
+//
+// Status: every operation with an error text sets it at its start
+// (StartEncrypt to "", the others to "Ok") and replaces it with a failure
+// text from CipherTexts.h when it fails. No exception leaves an operation; an
+// exception inside becomes "KalmoCipher: An exception has occurred" followed
+// by " in <Operation>()".
+//
+// Not thread-safe: one caller per instance. The keychain and the shared
+// generator are not owned and must outlive the message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cipher/RecipientList.h"
+
+namespace kalmo {
+
+class Keychain;
+class CIsaac;
+
+class KalmoCipher {
+public:
+    static constexpr std::size_t kBlockSize = 16;
+    static constexpr std::size_t kSessionBlockSize = 48;
+    // The largest piece of text one Encrypt call accepts.
+    static constexpr std::size_t kMaxPiece = 16384;
+    // RSA outputs and payloads are held in areas of this size; keys with a
+    // longer modulus are skipped when writing and refused when reading.
+    static constexpr std::size_t kMaxRsaSize = 32768;
+
+    // No keychain and no generator yet; message state reset.
+    KalmoCipher();
+    virtual ~KalmoCipher();
+    KalmoCipher(const KalmoCipher&) = delete;
+    KalmoCipher& operator=(const KalmoCipher&) = delete;
+
+    // Stores the keychain (not owned; may be null), then ResetState.
+    void SetKeychain(Keychain* keychain);
+
+    // Stores the shared generator (not owned) that supplies the otp mask, the
+    // pad seed and the session key of every message encrypted afterwards.
+    void SetGenerator(CIsaac* generator);
+
+    // Clears all message state: session values and the pad register wiped,
+    // Twofish and zlib released, buffers emptied, flags cleared. Keeps the
+    // keychain and the generator.
+    void ResetState();
+
+    // Starts a message to the recipients: opens the compressor, draws 2 + 2 +
+    // 8 words from the generator (otp mask, pad seed, session key), keys
+    // Twofish, and prepares one preamble entry per recipient with a key (own
+    // key, else a domain key, each domain key once). error and info are set
+    // to "" at the start; info collects "\r\nEncrypted to ..." timing lines.
+    // False with an empty error text when no recipient had a usable key.
+    // Without a keychain it fails with "KalmoCipher: Keychain not loaded",
+    // without a generator with the exception text; nothing is drawn then.
+    [[nodiscard]] bool StartEncrypt(RecipientList recipients, std::string& error, std::string& info);
+
+    // Compresses the next piece of text (at most kMaxPiece bytes) and
+    // appends whole enciphered blocks to out, which is emptied first; the
+    // first call of a message puts the preamble ahead of them. True also
+    // when there was nothing to output yet (error "KalmoCipher: Zero yield").
+    // The call with final set finishes the compressed stream and fills the
+    // last block.
+    [[nodiscard]] bool Encrypt(std::string_view text, std::string& out, bool final, std::string& error);
+
+    // Starts reading a message: resets and opens the decompressor. False with
+    // "KalmoCipher: Keychain not loaded" when no keychain is attached.
+    [[nodiscard]] bool StartDecrypt(std::string& error);
+
+    // Takes the next run of message bytes and returns the text they complete
+    // (possibly empty). error is "Ok" or a status/failure text of this call
+    // only; info describes the preamble entries met in this call. When no
+    // entry has a private key the raw bytes come back unchanged with
+    // "KalmoCipher: No Key". After the final call a zlib stream that has not
+    // ended gives "KalmoCipher: decompression error" and no text.
+    std::string Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info);
+
+private:
+    struct State;
+    Keychain* keychain = nullptr;
+    CIsaac* generator = nullptr;
+    std::unique_ptr<State> state;
+};
+
+}  // namespace kalmo
