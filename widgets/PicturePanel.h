@@ -1,0 +1,55 @@
+// A static panel that stretches a bitmap over its whole area and draws its
+// text on top. The decorative strip at the main window's left edge.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace kalmo {
+
+class PicturePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit PicturePanel(QWidget* parent = nullptr);
+    ~PicturePanel() override;
+
+    // Replaces the bitmap (a null image removes it). Does not change how the
+    // panel remembers the bitmap was loaded.
+    void SetBitmap(const QImage& bitmap);
+    // Loads by historical identifier (253 = ":/kalmo/panel.png"); the
+    // identifier is remembered and the name forgotten. False when there is no
+    // such picture; the previous bitmap then stays.
+    [[nodiscard]] bool LoadBitmap(int resourceId);
+    // Loads by resource or file path; remembers identifier -1 and the name.
+    [[nodiscard]] bool LoadBitmap(const QString& name);
+
+    // Text drawn over the picture, single line, in the given alignment
+    // (left/top by default; AlignHCenter, AlignRight and AlignVCenter are the
+    // ones the panel honours).
+    void SetText(const QString& text);
+    QString Text() const { return m_text; }
+    void SetTextAlignment(Qt::Alignment alignment);
+
+    const QImage& Bitmap() const noexcept { return m_bitmap; }
+    int ResourceId() const noexcept { return m_resourceId; }
+    QString ResourceName() const { return m_resourceName; }
+    // The part of the bitmap that is stretched: it leaves out the last
+    // column and the last row.
+    QRect SourceRect() const noexcept;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    [[nodiscard]] bool Reload();
+
+    QImage m_bitmap;
+    int m_resourceId = -1;
+    QString m_resourceName;
+    QString m_text;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+};
+
+}  // namespace kalmo
