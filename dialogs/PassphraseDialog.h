@@ -35,16 +35,18 @@ public:
     // when done with it. Fits Keychain::PassphrasePrompt.
     [[nodiscard]] static std::optional<std::string> Ask(QWidget* parent, const std::string& keyText);
 
-    // After OK: the text of the field that was in use. Empty otherwise.
+    // After OK: the text of the field that was in use, as UTF-8 bytes.
+    // Empty otherwise. Wiped when the dialog is destroyed.
     const std::string& Passphrase() const { return passphrase; }
-    // Hands the passphrase over and leaves the dialog's copy empty.
-    std::string TakePassphrase();
 
     // True while the masked field is the one in use.
     bool HideTyping() const { return hideTyping; }
 
     void accept() override;
     void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnHideTypingToggled(bool checked);

@@ -1,0 +1,98 @@
+#include "dialogs/RecipientDialog.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
+
+#include "dialogs/DialogPictures.h"
+#include "widgets/DialogUnits.h"
+
+namespace kalmo {
+
+namespace {
+
+// The list keeps its items in case-insensitive alphabetical order; equal
+// items keep the order they were given in.
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+        return lower(x) < lower(y);
+    });
+}
+
+}  // namespace
+
+RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      addresses(std::move(candidates)) {
+    setWindowTitle(QString::fromLatin1(kRecipientCaption));
+    setFixedSize(DluSize(232, 117));
+    setModal(true);
+
+    picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setGeometry(DluRect(7, 7, 47, 55));
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture->setPixmap(LoadDialogEmblem());
+
+    addressList = new QListWidget(this);
+    addressList->setObjectName(QStringLiteral("addressList"));
+    addressList->setGeometry(DluRect(59, 7, 166, 75));
+    addressList->setSelectionMode(QAbstractItemView::MultiSelection);
+    addressList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    std::vector<std::string> sorted = addresses;
+    std::stable_sort(sorted.begin(), sorted.end(), LessIgnoringCase);
+    for (const std::string& address : sorted)
+        addressList->addItem(QString::fromStdString(address));
+    connect(addressList, &QListWidget::itemSelectionChanged, this, &RecipientDialog::OnSelectionChanged);
+
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("ok"));
+    okButton->setGeometry(DluRect(59, 92, 50, 14));
+    okButton->setDefault(true);
+    okButton->setEnabled(false);
+    connect(okButton, &QPushButton::clicked, this, &RecipientDialog::accept);
+
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    cancelButton->setGeometry(DluRect(126, 92, 50, 14));
+    connect(cancelButton, &QPushButton::clicked, this, &RecipientDialog::reject);
+
+    addressList->setFocus();
+}
+
+RecipientDialog::~RecipientDialog() = default;
+
+std::optional<std::vector<std::string>> RecipientDialog::Choose(QWidget* parent,
+                                                                const std::vector<std::string>& candidates) {
+    RecipientDialog dialog(candidates, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.addresses;
+}
+
+void RecipientDialog::accept() {
+    QModelIndexList selected = addressList->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    if (selected.size() > static_cast<qsizetype>(kMaxRecipients))
+        selected.resize(static_cast<qsizetype>(kMaxRecipients));
+
+    addresses.clear();
+    for (const QModelIndex& index : selected)
+        addresses.push_back(addressList->item(index.row())->text().toStdString());
+    QDialog::accept();
+}
+
+void RecipientDialog::OnSelectionChanged() {
+    okButton->setEnabled(addressList->selectionModel()->hasSelection());
+}
+
+}  // namespace kalmo
