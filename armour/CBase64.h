@@ -1,0 +1,62 @@
+// CBase64: the streaming Base64 codec of the armour (RFC 2045 alphabet, "="
+// padding). A message is encoded over several calls; the line position runs on
+// across them, so the joined pieces form one text of 76-character lines, each
+// full line followed by CR LF, with "=" only where the bytes of a call do not
+// fill the last group. Callers therefore pass multiples of three bytes to every
+// call but the last.
+//
+// Decoding ignores CR and LF wherever they stand (also inside a group) and
+// reads the rest as one line of Base64. Damaged text is not reported: it
+// decodes to fewer bytes (decoding stops at the first character outside the
+// alphabet, after a group ended by "=", and drops an incomplete last group),
+// and the cipher engine above finds the damage.
+//
+// Internal failures (memory) show "Sigterm in CBase64::Encode()" or
+// "Sigterm in CBase64::Decode()" through ShowAlert and give an empty result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalmo {
+
+class CBase64 {
+public:
+    static constexpr int kGroupsPerLine = 19;  // 76 characters
+
+    CBase64() = default;
+    virtual ~CBase64() = default;
+
+    // Starts a new message: the next character begins a line. Always true.
+    bool Reset();
+
+    // The Base64 text of bytes, with CR LF after every 19th group of the
+    // message unless noBreaks (the line position still advances then). An
+    // empty input gives the empty text and leaves the line position alone.
+    // Bytes travel in std::string, as the cipher engine hands them over.
+    std::string Encode(std::string bytes, bool noBreaks);
+
+    // Appends the encoding of bytes to out; Encode without the copies.
+    // False (out as it was) only on memory exhaustion, after the alert.
+    [[nodiscard]] bool EncodeAppend(std::string_view bytes, bool noBreaks, std::string& out);
+
+    // The bytes of text, CR and LF removed first.
+    std::string Decode(std::string text);
+
+    // Appends the bytes of text to out, CR and LF skipped. False (out as it
+    // was) only on memory exhaustion, after the alert.
+    [[nodiscard]] bool DecodeAppend(std::string_view text, std::string& out);
+
+    // Groups already written on the current line (0..18).
+    int GroupCount() const { return groupCount; }
+
+private:
+    std::int32_t groupCount = 0;
+};
+
+inline constexpr const char* kBase64EncodeAlert = "Sigterm in CBase64::Encode()";
+inline constexpr const char* kBase64DecodeAlert = "Sigterm in CBase64::Decode()";
+
+}  // namespace kalmo

@@ -1,0 +1,80 @@
+// MessageParser: streams one message between the commands and the cipher
+// engine. Scramble takes a chunk of cleartext and returns the Base64 text of
+// the engine's output for it; Descramble takes a chunk of armour text and
+// returns the cleartext the engine recovers from it. Chunks may be cut
+// anywhere; the parser carries over what does not fill a whole Base64 group
+// (0..2 cipher bytes when encrypting, 0..3 armour characters when decrypting),
+// so the joined outputs equal those of one single chunk.
+//
+// Calling order for one message: construct; Cipher().SetGenerator(...); Init;
+// then StartEncrypt and Scramble per chunk, or StartDecrypt and Descramble per
+// chunk, final set on the last. One parser serves one message.
+//
+// Status: Init, Scramble and Descramble set it to "Ok" at their start and
+// leave a failure text when they fail, their own ones beginning
+// "Message Parser: ", the engine's ("KalmoCipher: ...") passed through as they
+// are. Nothing is shown to the user here; no exception leaves an operation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "armour/CBase64.h"
+#include "cipher/KalmoCipher.h"
+#include "cipher/RecipientList.h"
+
+namespace kalmo {
+
+class Keychain;
+
+class MessageParser {
+public:
+    MessageParser() = default;
+    virtual ~MessageParser() = default;
+    MessageParser(const MessageParser&) = delete;
+    MessageParser& operator=(const MessageParser&) = delete;
+
+    // The embedded engine, for SetGenerator before Init.
+    KalmoCipher& Cipher() { return cipher; }
+
+    // Binds the keychain (not owned), clears both carry-overs, the codec's
+    // line position and the engine's message state. False with
+    // "Message Parser: Keychain not loaded" for a null keychain.
+    [[nodiscard]] bool Init(Keychain* keychain, std::string& status);
+
+    // Forward to the engine; status (and info) are the engine's.
+    [[nodiscard]] bool StartEncrypt(RecipientList recipients, std::string& status, std::string& info);
+    [[nodiscard]] bool StartDecrypt(std::string& status);
+
+    // The Base64 text for this chunk's cipher output, possibly empty. Non-final
+    // calls encode a multiple of three bytes and keep the rest; the final call
+    // encodes all that is left. On an engine failure the status holds the
+    // engine's text and the result is empty.
+    std::string Scramble(std::string_view chunk, bool final, std::string& status);
+
+    // The cleartext this chunk of armour completes, possibly empty. CR and LF
+    // are removed; non-final calls decode whole 4-character groups and keep
+    // the rest; the final call decodes all that is left. The engine is called
+    // even when there is nothing to decode; status and info are its texts for
+    // this call.
+    std::string Descramble(std::string_view chunk, bool final, std::string& status, std::string& info);
+
+private:
+    KalmoCipher cipher;
+    CBase64 base64;
+    Keychain* keychain = nullptr;
+    std::string pendingText;   // armour characters not yet decoded (CR, LF removed)
+    std::string pendingBytes;  // cipher output not yet encoded
+    std::string cipherOut;     // the engine's output area, kept for its capacity
+    std::string decoded;       // decoded bytes of one Descramble, kept likewise
+};
+
+inline constexpr const char* kParserOk = "Ok";
+inline constexpr const char* kParserKeychainNotLoaded = "Message Parser: Keychain not loaded";
+// An exception inside an operation: the two texts joined with nothing between.
+inline constexpr const char* kParserException = "Message Parser: An exception has occurred";
+inline constexpr const char* kParserInInit = " in Init()";
+inline constexpr const char* kParserInScramble = " in Scramble()";
+inline constexpr const char* kParserInDescramble = " in Descramble()";
+
+}  // namespace kalmo

@@ -1,0 +1,52 @@
+#include "armour/ArmouredBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kalmo {
+namespace {
+
+struct BlockRow {
+    const char* name;
+    std::string text;
+    bool found;
+    std::string body;  // with the LF that ends the begin line
+};
+
+class FindBlock : public ::testing::TestWithParam<BlockRow> {};
+
+TEST_P(FindBlock, FirstBlockBody) {
+    const BlockRow& row = GetParam();
+    const ArmouredBlock block = FindArmouredBlock(row.text);
+    EXPECT_EQ(block.found, row.found);
+    EXPECT_EQ(std::string(ArmouredBody(row.text)), row.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, FindBlock,
+    ::testing::Values(
+        BlockRow{"Plain", "--Begin Kalmo 1.1--\r\nQUJD\r\n--End Kalmo Mail--", true, "\nQUJD\r\n"},
+        BlockRow{"InsideMail", "From: a\nSubject: b\n\n--Begin Kalmo 1.1--\nQUJD\n--End Kalmo Mail--\n-- \nsig",
+                 true, "\nQUJD\n"},
+        BlockRow{"AnyVersion", "--Begin Kalmo 2.0 beta--\nQUJD\n--End Kalmo Mail--", true, "\nQUJD\n"},
+        BlockRow{"FirstOfTwo", "--Begin Kalmo 1.1--\nAAAA\n--End Kalmo Mail--\n--Begin Kalmo 1.1--\nBBBB\n--End Kalmo Mail--",
+                 true, "\nAAAA\n"},
+        BlockRow{"NoBlank", "--Begin Kalmo1.1--\nQUJD\n--End Kalmo Mail--", false, ""},
+        BlockRow{"HintOnly", "--Begin Kalmo\nQUJD\n--End Kalmo Mail--", false, ""},
+        BlockRow{"NoLineEnd", "--Begin Kalmo 1.1-- QUJD --End Kalmo Mail--", false, ""},
+        BlockRow{"NoEndLine", "--Begin Kalmo 1.1--\nQUJD\n--End Kalmo", false, ""},
+        BlockRow{"EndBeforeBegin", "--End Kalmo Mail--\n--Begin Kalmo 1.1--\nQUJD\n", false, ""},
+        BlockRow{"CaseSensitive", "--begin kalmo 1.1--\nQUJD\n--End Kalmo Mail--", false, ""},
+        BlockRow{"QuotedKeepsPrefixes", "> --Begin Kalmo 1.1--\n> QUJD\n> --End Kalmo Mail--", true, "\n> QUJD\n> "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArmouredBlock, WrapIsFoundAgain) {
+    const std::string body = "QUJD\r\n";
+    const std::string block = WrapArmour(body);
+    EXPECT_EQ(block, "--Begin Kalmo 1.1--\r\nQUJD\r\n\r\n--End Kalmo Mail--");
+    EXPECT_EQ(std::string(ArmouredBody(block)), "\nQUJD\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace kalmo

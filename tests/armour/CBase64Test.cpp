@@ -1,0 +1,154 @@
+#include "armour/CBase64.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kalmo {
+namespace {
+
+std::string Bytes(std::size_t n, std::uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// The expected armour body for bytes encoded from a fresh line: OpenSSL's
+// one-shot Base64, cut into 76-character lines each followed by CR LF.
+std::string Reference(const std::string& bytes) {
+    std::string flat(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    flat.resize(static_cast<std::size_t>(n));
+    std::string out;
+    for (std::size_t i = 0; i < flat.size(); i += 76) {
+        out += flat.substr(i, 76);
+        if (i + 76 <= flat.size()) out += "\r\n";
+    }
+    return out;
+}
+
+TEST(CBase64, PublishedVectors) {
+    // RFC 4648 section 10.
+    const std::pair<const char*, const char*> rows[] = {
+        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, coded] : rows) {
+        CBase64 codec;
+        EXPECT_EQ(codec.Encode(plain, false), coded) << plain;
+        EXPECT_EQ(codec.Decode(coded), plain) << coded;
+    }
+}
+
+class CBase64Sizes : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CBase64Sizes, OneCallMatchesReferenceLayoutAndRoundTrips) {
+    const std::string bytes = Bytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
+    CBase64 codec;
+    const std::string text = codec.Encode(bytes, false);
+    EXPECT_EQ(text, Reference(bytes));
+    EXPECT_EQ(codec.Decode(text), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CBase64Sizes,
+                         ::testing::Values(1, 2, 3, 4, 56, 57, 58, 59, 113, 114, 115, 4096, 100000));
+
+TEST(CBase64, LineBoundaryAt57And58Bytes) {
+    CBase64 codec;
+    const std::string t57 = codec.Encode(Bytes(57), false);
+    ASSERT_EQ(t57.size(), 78u);
+    EXPECT_EQ(t57.substr(76), "\r\n");
+    EXPECT_EQ(t57.find('='), std::string::npos);
+
+    ASSERT_TRUE(codec.Reset());
+    const std::string t58 = codec.Encode(Bytes(58), false);
+    ASSERT_EQ(t58.size(), 82u);
+    EXPECT_EQ(t58.substr(76, 2), "\r\n");
+    EXPECT_EQ(t58.substr(80), "==");
+}
+
+// Successive calls with multiples of three and a last remainder join into the
+// text of one call: the line position runs on across calls.
+TEST(CBase64, SplitCallsEqualOneCall) {
+    const std::vector<std::vector<std::size_t>> splits = {
+        {30, 27, 1}, {57, 57, 2}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1},
+        {0, 54, 0, 6, 0}, {171, 0, 2}, {3000, 99, 4}, {300, 3, 57, 1},
+    };
+    for (const auto& split : splits) {
+        const std::size_t total = std::accumulate(split.begin(), split.end(), std::size_t{0});
+        const std::string bytes = Bytes(total, static_cast<std::uint32_t>(total));
+        CBase64 whole;
+        const std::string expected = whole.Encode(bytes, false);
+
+        CBase64 pieces;
+        std::string joined;
+        std::size_t at = 0;
+        for (std::size_t n : split) {
+            joined += pieces.Encode(bytes.substr(at, n), false);
+            at += n;
+        }
+        EXPECT_EQ(joined, expected) << "split of " << total << " bytes";
+        EXPECT_EQ(pieces.GroupCount(), whole.GroupCount());
+    }
+}
+
+TEST(CBase64, EmptyCallChangesNothing) {
+    CBase64 codec;
+    EXPECT_EQ(codec.Encode(Bytes(30), false).size(), 40u);
+    EXPECT_EQ(codec.GroupCount(), 10);
+    EXPECT_EQ(codec.Encode(std::string(), false), "");
+    EXPECT_EQ(codec.GroupCount(), 10);
+}
+
+TEST(CBase64, ResetStartsANewLine) {
+    CBase64 codec;
+    (void)codec.Encode(Bytes(30), false);
+    ASSERT_TRUE(codec.Reset());
+    EXPECT_EQ(codec.Encode(Bytes(57), false), Reference(Bytes(57)));
+}
+
+TEST(CBase64, NoBreaksCountsButWritesNoLineEnds) {
+    CBase64 codec;
+    const std::string bytes = Bytes(120);
+    const std::string text = codec.Encode(bytes, true);
+    EXPECT_EQ(text.size(), 160u);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(codec.GroupCount(), 40 % 19);
+}
+
+// Line ends are ignored wherever they stand, also inside a group.
+TEST(CBase64, DecodeIgnoresCrAndLfAnywhere) {
+    const std::string bytes = Bytes(40);
+    CBase64 codec;
+    std::string flat = codec.Encode(bytes, true);
+    for (std::size_t pos = 0; pos <= flat.size(); ++pos) {
+        for (const char* brk : {"\r\n", "\n", "\r", "\n\r\n"}) {
+            std::string text = flat;
+            text.insert(pos, brk);
+            EXPECT_EQ(codec.Decode(text), bytes) << "break at " << pos;
+        }
+    }
+}
+
+TEST(CBase64, DamagedTextDecodesShortWithoutAlert) {
+    CBase64 codec;
+    EXPECT_EQ(codec.Decode(""), "");
+    const std::string bytes = Bytes(30);
+    std::string text = codec.Encode(bytes, true);
+    text.insert(8, " ");
+    EXPECT_LT(codec.Decode(text).size(), bytes.size());
+    // An incomplete last group delivers nothing for it.
+    EXPECT_EQ(codec.Decode("Zm9vYg").size(), 3u);
+    // "=" ends the data.
+    EXPECT_EQ(codec.Decode("Zg==Zm9v"), "f");
+}
+
+}  // namespace
+}  // namespace kalmo
