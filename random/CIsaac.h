@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -43,16 +44,32 @@ public:
     std::uint32_t GetRandom();
 
     // Writes the seed file ("zuviruriv.rnd" beside the executable). True when
-    // written. The file never holds a word that GetRandom handed out.
+    // written. The file never holds a word that GetRandom handed out: its 256
+    // words are derived one-way from the whole generator state (handed-out and
+    // scattered result words, memory, accumulators, every digest ScatterSeed
+    // took), so the next run's seed still depends on all of it. The file is
+    // written 0600 beside the old one and renamed over it. False, and nothing
+    // written, while the generator has never been seeded. Does not change what
+    // GetRandom hands out.
     bool SaveState();
 
-    // Mixes 20 bytes (a digest of user timing) into the generator.
+    // Mixes 20 bytes (a digest of user timing) into the generator: five words
+    // of the current batch at positions from five rand() values, later writes
+    // winning. The digest also bears on the next SaveState.
     void ScatterSeed(const std::uint8_t digest[20]);
 
     // Where the seed file lives; tests point it elsewhere. Defaults to the
     // executable's directory + "zuviruriv.rnd".
     void SetSeedFilePath(std::string path);
+    // An empty path means the file is neither read nor written.
     const std::string& SeedFilePath() const { return seedFilePath; }
+
+    // The slow poll InitGlobal runs when the seed file is not complete: fills
+    // pool[0, size) from its start and returns the bytes written. Defaults to
+    // linux_slow_poll; tests put in a predictable one. An empty one restores
+    // the default.
+    using SlowPoll = std::function<std::size_t(std::uint8_t* pool, std::size_t size)>;
+    void SetSlowPoll(SlowPoll poll);
 
     // ---- the ISAAC context, laid out as the published reference does ----
     std::uint32_t m_count = 0;
@@ -69,8 +86,17 @@ protected:
     void Refill();
 
 private:
+    void ClearContext() noexcept;
+
     std::mutex m_mutex;
     std::string seedFilePath;
+    SlowPoll slowPoll;
+    // Set by a successful InitGlobal or InitSession; SaveState refuses to
+    // write a file from a generator that was never seeded.
+    bool seeded = false;
+    // Running digest of every ScatterSeed input, so a stir still reaches the
+    // seed file after a Refill has replaced the batch it was scattered into.
+    std::uint8_t stirDigest[32] = {};
 
 public:
     // The entropy pool a slow poll fills; digested whole.

@@ -1,0 +1,291 @@
+#include "random/CIsaac.h"
+
+#include "platform/Alert.h"
+#include "platform/Platform.h"
+#include "random/Digest.h"
+#include "random/IsaacTexts.h"
+#include "random/SeedFile.h"
+#include "random/linux/SlowPoll.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+namespace kalmo {
+namespace {
+
+std::uint32_t LoadLe32(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void StoreLe32(std::uint8_t* p, std::uint32_t w) noexcept {
+    p[0] = static_cast<std::uint8_t>(w);
+    p[1] = static_cast<std::uint8_t>(w >> 8);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+    p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+// ---- ISAAC mixing, as in the published reference ----
+
+inline void Mix(std::uint32_t (&v)[8]) noexcept {
+    auto& [a, b, c, d, e, f, g, h] = v;
+    a ^= b << 11; d += a; b += c;
+    b ^= c >> 2;  e += b; c += d;
+    c ^= d << 8;  f += c; d += e;
+    d ^= e >> 16; g += d; e += f;
+    e ^= f << 10; h += e; f += g;
+    f ^= g >> 4;  a += f; g += h;
+    g ^= h << 8;  b += g; h += a;
+    h ^= a >> 9;  c += h; a += b;
+}
+
+// The value's bits 2..9 as a word index: the reference indexes the memory by
+// byte offset, masked to a whole word.
+inline std::uint32_t Ind(const std::uint32_t* mm, std::uint32_t x) noexcept {
+    return mm[(x >> 2) & (CIsaac::kWords - 1)];
+}
+
+constexpr char kSeedFileLabel[] = "KalmoClipBoard seed file words";
+constexpr char kStirLabel[] = "KalmoClipBoard stir";
+
+}  // namespace
+
+CIsaac::CIsaac() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    try {
+        seedFilePath = SeedFile::DefaultPath();
+    } catch (...) {
+        // No path: the seed file is then neither read nor written.
+    }
+}
+
+CIsaac::~CIsaac() {
+    ClearContext();
+    SecureWipe(m_pool, sizeof m_pool);
+}
+
+void CIsaac::ClearContext() noexcept {
+    SecureWipe(m_results, sizeof m_results);
+    SecureWipe(m_memory, sizeof m_memory);
+    SecureWipe(stirDigest, sizeof stirDigest);
+    m_count = 0;
+    m_a = 0;
+    m_b = 0;
+    m_c = 0;
+}
+
+void CIsaac::SetSeedFilePath(std::string path) {
+    std::lock_guard lock(m_mutex);
+    seedFilePath = std::move(path);
+}
+
+void CIsaac::SetSlowPoll(SlowPoll poll) {
+    std::lock_guard lock(m_mutex);
+    slowPoll = std::move(poll);
+}
+
+// ---------------------------------------------------------------------------
+// The ISAAC core
+// ---------------------------------------------------------------------------
+
+void CIsaac::Refill() {
+    std::uint32_t* const mm = m_memory;
+    std::uint32_t* r = m_results;
+    std::uint32_t a = m_a;
+    std::uint32_t b = m_b + (++m_c);
+    constexpr std::size_t half = kWords / 2;
+
+    // Each step pairs word i with word i + 128 (first half) or i - 128
+    // (second half); the shift applied to a cycles through four values.
+    auto step = [&](std::size_t i, std::size_t i2, std::uint32_t mixed) {
+        const std::uint32_t x = mm[i];
+        a = (a ^ mixed) + mm[i2];
+        const std::uint32_t y = Ind(mm, x) + a + b;
+        mm[i] = y;
+        b = Ind(mm, y >> 8) + x;
+        r[i] = b;
+    };
+    for (std::size_t base = 0; base < kWords; base += 4) {
+        const std::size_t other = base < half ? base + half : base - half;
+        step(base + 0, other + 0, a << 13);
+        step(base + 1, other + 1, a >> 6);
+        step(base + 2, other + 2, a << 2);
+        step(base + 3, other + 3, a >> 16);
+    }
+    m_b = b;
+    m_a = a;
+}
+
+void CIsaac::randinit(bool flag) {
+    try {
+        m_a = m_b = m_c = 0;
+        std::uint32_t v[8];
+        for (auto& w : v) w = 0x9E3779B9u;
+        for (int i = 0; i < 4; ++i) Mix(v);
+
+        // The first pass folds the seed (held in the result words) into the
+        // memory, the second folds the memory into itself so every seed word
+        // reaches every memory word.
+        for (std::size_t i = 0; i < kWords; i += 8) {
+            if (flag) {
+                for (std::size_t j = 0; j < 8; ++j) v[j] += m_results[i + j];
+            }
+            Mix(v);
+            for (std::size_t j = 0; j < 8; ++j) m_memory[i + j] = v[j];
+        }
+        if (flag) {
+            for (std::size_t i = 0; i < kWords; i += 8) {
+                for (std::size_t j = 0; j < 8; ++j) v[j] += m_memory[i + j];
+                Mix(v);
+                for (std::size_t j = 0; j < 8; ++j) m_memory[i + j] = v[j];
+            }
+        }
+        SecureWipe(v, sizeof v);
+        Refill();
+        m_count = static_cast<std::uint32_t>(kWords);
+    } catch (...) {
+        ShowAlert(isaac_texts::kRandinit);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Seeding and drawing
+// ---------------------------------------------------------------------------
+
+bool CIsaac::InitSession(const std::uint8_t* seed, std::int32_t length) {
+    if (seed == nullptr || length < 8 || length > 32 || length % 4 != 0) return false;
+    try {
+        std::lock_guard lock(m_mutex);
+        ClearContext();
+        seeded = false;
+        for (std::int32_t i = 0; i < length / 4; ++i) m_results[i] = LoadLe32(seed + 4 * i);
+        randinit(true);
+        seeded = true;
+        return true;
+    } catch (...) {
+        ShowAlert(isaac_texts::kInitSession);
+        return false;
+    }
+}
+
+std::uint32_t CIsaac::GetRandom() {
+    try {
+        std::lock_guard lock(m_mutex);
+        if (m_count == 0) {
+            Refill();
+            m_count = static_cast<std::uint32_t>(kWords - 1);
+            return m_results[kWords - 1];
+        }
+        return m_results[--m_count];
+    } catch (...) {
+        ShowAlert(isaac_texts::kGetRandom);
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The global generator: seed file, poll, stirring
+// ---------------------------------------------------------------------------
+
+bool CIsaac::InitGlobal() {
+    try {
+        std::lock_guard lock(m_mutex);
+        ClearContext();
+        seeded = false;
+        const std::size_t read = SeedFile::Read(seedFilePath, m_results);
+        if (read < kWords) {
+            // An incomplete file keeps its words 5 and up; the poll's digest
+            // takes words 0 to 4 whatever the file gave there.
+            const SlowPoll& poll = slowPoll;
+            if (poll) {
+                poll(m_pool, kPoolSize);
+            } else {
+                linux_slow_poll(m_pool, kPoolSize);
+            }
+            std::uint8_t digest[kRipemd160Size];
+            const bool ok = Ripemd160(m_pool, kPoolSize, digest);
+            // The pool is as secret as the seed words made from it.
+            SecureWipe(m_pool, sizeof m_pool);
+            if (!ok) throw std::runtime_error("RIPEMD-160 unavailable");
+            for (std::size_t k = 0; k < 5; ++k) m_results[k] = LoadLe32(digest + 4 * k);
+            SecureWipe(digest, sizeof digest);
+        }
+        randinit(true);
+        seeded = true;
+        return true;
+    } catch (...) {
+        ShowAlert(isaac_texts::kInitGlobal);
+        return false;
+    }
+}
+
+void CIsaac::ScatterSeed(const std::uint8_t digest[20]) {
+    try {
+        std::lock_guard lock(m_mutex);
+        if (digest == nullptr) return;
+        // All five positions are drawn before anything is written.
+        std::size_t pos[5];
+        for (auto& p : pos) p = static_cast<std::size_t>(std::rand()) & (kWords - 1);
+        for (std::size_t k = 0; k < 5; ++k) m_results[pos[k]] = LoadLe32(digest + 4 * k);
+
+        // A later Refill overwrites the batch, scattered words included; the
+        // running digest keeps the stir for the seed file regardless.
+        const DigestPiece pieces[] = {
+            {kStirLabel, sizeof kStirLabel - 1}, {stirDigest, sizeof stirDigest}, {digest, 20}};
+        if (!Sha256(pieces, 3, stirDigest)) throw std::runtime_error("SHA-256 unavailable");
+    } catch (...) {
+        ShowAlert(isaac_texts::kScatterSeed);
+    }
+}
+
+bool CIsaac::SaveState() {
+    try {
+        std::lock_guard lock(m_mutex);
+        if (!seeded || seedFilePath.empty()) return false;
+
+        // The file's words come through a one-way function of the whole
+        // state: they reveal neither words already handed out (keys and
+        // masks of messages sent this run) nor the words still to come, yet
+        // every result word, every memory word and every stir bears on them.
+        // The generator itself is left exactly as it was.
+        constexpr std::size_t kStateBytes = (2 * kWords + 4) * 4;
+        std::uint8_t state[kStateBytes];
+        std::size_t at = 0;
+        for (const std::uint32_t w : m_results) StoreLe32(state + (at += 4) - 4, w);
+        for (const std::uint32_t w : m_memory) StoreLe32(state + (at += 4) - 4, w);
+        for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) StoreLe32(state + (at += 4) - 4, w);
+
+        std::uint8_t key[kSha256Size];
+        const DigestPiece keyPieces[] = {{kSeedFileLabel, sizeof kSeedFileLabel - 1},
+                                         {state, sizeof state},
+                                         {stirDigest, sizeof stirDigest}};
+        bool ok = Sha256(keyPieces, 3, key);
+        SecureWipe(state, sizeof state);
+
+        std::uint32_t words[kWords];
+        for (std::uint32_t block = 0; ok && block < kWords / 8; ++block) {
+            std::uint8_t counter[4];
+            StoreLe32(counter, block);
+            std::uint8_t out[kSha256Size];
+            const DigestPiece pieces[] = {{key, sizeof key}, {counter, sizeof counter}};
+            ok = Sha256(pieces, 2, out);
+            for (std::size_t j = 0; ok && j < 8; ++j) words[block * 8 + j] = LoadLe32(out + 4 * j);
+            SecureWipe(out, sizeof out);
+        }
+        SecureWipe(key, sizeof key);
+        if (!ok) {
+            SecureWipe(words, sizeof words);
+            throw std::runtime_error("SHA-256 unavailable");
+        }
+        const bool written = SeedFile::Write(seedFilePath, words);
+        SecureWipe(words, sizeof words);
+        return written;
+    } catch (...) {
+        ShowAlert(isaac_texts::kSaveState);
+        return false;
+    }
+}
+
+}  // namespace kalmo

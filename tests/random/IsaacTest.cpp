@@ -1,0 +1,165 @@
+// The ISAAC core, session seeding and drawing.
+#include "random/CIsaac.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kalmo {
+namespace {
+
+// Opens the internal steps so a test can drive the reference routines.
+class OpenIsaac : public CIsaac {
+public:
+    using CIsaac::randinit;
+    using CIsaac::Refill;
+};
+
+std::unique_ptr<OpenIsaac> SessionFrom(std::vector<std::uint8_t> seed) {
+    auto g = std::make_unique<OpenIsaac>();
+    EXPECT_TRUE(g->InitSession(seed.data(), static_cast<std::int32_t>(seed.size())));
+    return g;
+}
+
+// The published reference vector: an all-zero seed, randinit, then one
+// generation step gives 0xF650E4C8 as its first word.
+TEST(IsaacCore, ZeroSeedMatchesReferenceVector) {
+    auto g = std::make_unique<OpenIsaac>();
+    g->randinit(true);
+    EXPECT_EQ(g->m_count, 256u);
+    EXPECT_EQ(g->m_results[255], 0x182600F3u);
+    EXPECT_EQ(g->m_results[0], 0xE76DD339u);
+    g->Refill();
+    EXPECT_EQ(g->m_results[0], 0xF650E4C8u);
+}
+
+TEST(IsaacCore, EightByteSeedGivesKnownFirstWords) {
+    auto g = SessionFrom({1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(g->GetRandom(), 0xC987111Fu);
+    EXPECT_EQ(g->GetRandom(), 0x33949FA5u);
+}
+
+TEST(IsaacCore, ZeroSessionSeedEqualsZeroReferenceState) {
+    auto g = SessionFrom(std::vector<std::uint8_t>(8, 0));
+    EXPECT_EQ(g->GetRandom(), 0x182600F3u);
+}
+
+TEST(IsaacDraw, BatchIsHandedOutFromTheTopThenANewBatchStarts) {
+    auto g = SessionFrom({9, 8, 7, 6, 5, 4, 3, 2});
+    std::array<std::uint32_t, 256> batch;
+    std::copy(std::begin(g->m_results), std::end(g->m_results), batch.begin());
+    for (int i = 255; i >= 0; --i) ASSERT_EQ(g->GetRandom(), batch[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(g->m_count, 0u);
+
+    // The twin steps its state by hand; the 257th draw must be its word 255.
+    auto twin = SessionFrom({9, 8, 7, 6, 5, 4, 3, 2});
+    twin->Refill();
+    EXPECT_EQ(g->GetRandom(), twin->m_results[255]);
+    EXPECT_EQ(g->m_count, 255u);
+    EXPECT_EQ(g->GetRandom(), twin->m_results[254]);
+}
+
+struct Refusal {
+    const char* name;
+    bool null;
+    std::int32_t length;
+};
+
+class InitSessionRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(InitSessionRefusal, LeavesStateAsItWas) {
+    auto g = SessionFrom({1, 2, 3, 4, 5, 6, 7, 8});
+    g->GetRandom();
+    auto before = std::make_unique<OpenIsaac>();
+    std::memcpy(before->m_results, g->m_results, sizeof g->m_results);
+    std::memcpy(before->m_memory, g->m_memory, sizeof g->m_memory);
+    const auto [count, a, b, c] = std::tuple(g->m_count, g->m_a, g->m_b, g->m_c);
+
+    std::vector<std::uint8_t> bytes(64, 0x5A);
+    const Refusal r = GetParam();
+    EXPECT_FALSE(g->InitSession(r.null ? nullptr : bytes.data(), r.length));
+
+    EXPECT_EQ(0, std::memcmp(before->m_results, g->m_results, sizeof g->m_results));
+    EXPECT_EQ(0, std::memcmp(before->m_memory, g->m_memory, sizeof g->m_memory));
+    EXPECT_EQ(std::tuple(count, a, b, c), std::tuple(g->m_count, g->m_a, g->m_b, g->m_c));
+    EXPECT_EQ(g->GetRandom(), 0x33949FA5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InitSessionRefusal,
+                         ::testing::Values(Refusal{"zero", false, 0}, Refusal{"four", false, 4},
+                                           Refusal{"seven", false, 7}, Refusal{"nine", false, 9},
+                                           Refusal{"thirty", false, 30}, Refusal{"thirtysix", false, 36},
+                                           Refusal{"negative", false, -8}, Refusal{"null", true, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InitSession, AcceptsEveryWholeWordLengthFromEightToThirtyTwo) {
+    std::vector<std::uint8_t> seed(32);
+    for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    auto g = std::make_unique<CIsaac>();
+    std::vector<std::uint32_t> firstWords;
+    for (std::int32_t len = 8; len <= 32; len += 4) {
+        EXPECT_TRUE(g->InitSession(seed.data(), len)) << len;
+        EXPECT_EQ(g->m_count, 256u) << len;
+        firstWords.push_back(g->GetRandom());
+    }
+    // Every extra word of seed is taken in: no two lengths share a stream.
+    std::sort(firstWords.begin(), firstWords.end());
+    EXPECT_EQ(std::adjacent_find(firstWords.begin(), firstWords.end()), firstWords.end());
+}
+
+TEST(InitSession, SequenceDependsOnlyOnTheSeed) {
+    const std::vector<std::uint8_t> seed{0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67};
+    auto a = SessionFrom(seed);
+    auto b = SessionFrom(seed);
+    std::vector<std::uint32_t> first;
+    for (int i = 0; i < 1000; ++i) {
+        first.push_back(a->GetRandom());
+        ASSERT_EQ(first.back(), b->GetRandom()) << i;
+    }
+    // Re-seeding a used generator restarts the same sequence.
+    ASSERT_TRUE(a->InitSession(seed.data(), 8));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a->GetRandom(), first[static_cast<std::size_t>(i)]) << i;
+
+    // Missing words are zero: twelve bytes ending in four zeros match eight.
+    std::vector<std::uint8_t> longer = seed;
+    longer.insert(longer.end(), 4, 0);
+    auto c = SessionFrom(longer);
+    for (int i = 0; i < 600; ++i) ASSERT_EQ(c->GetRandom(), first[static_cast<std::size_t>(i)]) << i;
+
+    // and a different last byte gives a different stream
+    std::vector<std::uint8_t> other = seed;
+    other[7] ^= 1;
+    auto d = SessionFrom(other);
+    EXPECT_NE(d->GetRandom(), first[0]);
+}
+
+TEST(IsaacDraw, TwoThreadsDrawTheSameWordsAsOneInSomeOrder) {
+    const std::vector<std::uint8_t> seed{1, 1, 2, 3, 5, 8, 13, 21};
+    auto shared = SessionFrom(seed);
+    auto alone = SessionFrom(seed);
+    constexpr int kPerThread = 20000;
+    std::vector<std::uint32_t> got[2];
+    auto draw = [&](int t) {
+        got[t].reserve(kPerThread);
+        for (int i = 0; i < kPerThread; ++i) got[t].push_back(shared->GetRandom());
+    };
+    std::thread t0(draw, 0), t1(draw, 1);
+    t0.join();
+    t1.join();
+
+    std::vector<std::uint32_t> all(got[0]);
+    all.insert(all.end(), got[1].begin(), got[1].end());
+    std::vector<std::uint32_t> expected;
+    for (int i = 0; i < 2 * kPerThread; ++i) expected.push_back(alone->GetRandom());
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
+}
+
+}  // namespace
+}  // namespace kalmo
