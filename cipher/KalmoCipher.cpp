@@ -1,0 +1,712 @@
+#include "cipher/KalmoCipher.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include <gcrypt.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <zlib.h>
+
+#include "cipher/CipherTexts.h"
+#include "keys/Keychain.h"
+#include "platform/Platform.h"
+#include "random/CIsaac.h"
+
+namespace kalmo {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixed parameters of the message format
+// ---------------------------------------------------------------------------
+
+constexpr int kCompressionLevel = 1;
+constexpr int kWindowBits = 9;  // 512-byte window, zlib header
+constexpr int kMemoryLevel = 9;
+// Output area of one deflate or inflate step. A piece of at most kMaxPiece
+// bytes deflates into far less; one 16-byte block inflates to at most ~23 KB
+// (a 258-byte match per two bits, plus bits held over from earlier blocks).
+constexpr std::size_t kZlibArea = 32768;
+constexpr std::size_t kOtpMaskOffset = 0;
+constexpr std::size_t kPadSeedOffset = 8;
+constexpr std::size_t kSessionKeyOffset = 16;
+constexpr std::size_t kPadSeedSize = 8;
+constexpr std::size_t kSessionKeySize = 32;
+constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
+
+enum class EntryOutcome { Next, Stop };
+
+// Thrown inside an operation when a step that cannot fail by contract does;
+// the operation's catch-all turns it into the exception text.
+struct InternalFailure {};
+
+void InitGcryptOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Only Twofish is used from this library; its key schedule is wiped by
+        // gcry_cipher_close, so the secure heap is not needed.
+        gcry_check_version(nullptr);
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    });
+}
+
+void StoreLe(std::uint8_t* p, std::uint32_t w)
+{
+    p[0] = static_cast<std::uint8_t>(w);
+    p[1] = static_cast<std::uint8_t>(w >> 8);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+    p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+bool HasPrefix(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Fills "%s" and "%.2f" of an info format. Built by hand rather than with
+// printf so that the decimal point stays "." whatever locale the window layer
+// has set.
+std::string FormatInfo(const char* format, std::string_view name, double seconds)
+{
+    std::string out;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (std::strncmp(p, "%s", 2) == 0) {
+            out.append(name);
+            ++p;
+        } else if (std::strncmp(p, "%.2f", 4) == 0) {
+            char buf[64];
+            auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, 2);
+            out.append(buf, res.ptr);
+            p += 3;
+        } else {
+            out.push_back(*p);
+        }
+    }
+    return out;
+}
+
+// The length of an entry, read the way atoi reads it: leading blanks, an
+// optional sign, then digits up to the first non-digit; no digits give 0.
+// Out-of-range values saturate (atoi leaves them undefined).
+int ParseEntryLength(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int>(-value);
+    return static_cast<int>(std::min<long long>(value, INT_MAX));
+}
+
+struct PkeyCtxDeleter {
+    void operator()(EVP_PKEY_CTX* c) const noexcept { EVP_PKEY_CTX_free(c); }
+};
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
+
+// RSA-OAEP (SHA-1, MGF1 with SHA-1, empty label) through a context of the
+// key; null when the key or the mode is refused.
+PkeyCtxPtr OaepContext(EVP_PKEY* key, bool forEncryption)
+{
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    if (!ctx)
+        return nullptr;
+    int ok = forEncryption ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
+    if (ok <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0
+        || EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) <= 0
+        || EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) <= 0)
+        return nullptr;
+    return ctx;
+}
+
+// Returns the number of bytes written to out (capacity outSize), or -1.
+long RsaOaepEncrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
+{
+    PkeyCtxPtr ctx = OaepContext(key, true);
+    std::size_t outLen = outSize;
+    if (!ctx || EVP_PKEY_encrypt(ctx.get(), out, &outLen, in, inLen) <= 0)
+        return -1;
+    return static_cast<long>(outLen);
+}
+
+long RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
+{
+    PkeyCtxPtr ctx = OaepContext(key, false);
+    std::size_t outLen = outSize;
+    if (!ctx || EVP_PKEY_decrypt(ctx.get(), out, &outLen, in, inLen) <= 0)
+        return -1;
+    return static_cast<long>(outLen);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Message state
+// ---------------------------------------------------------------------------
+
+struct KalmoCipher::State {
+    enum class ZMode { None, Deflate, Inflate };
+
+    CIsaac padGenerator;
+    std::uint8_t sessionBlock[kSessionBlockSize] = {};  // otp mask | pad seed | session key
+    std::uint8_t pad[kBlockSize] = {};                   // the pad for the next body block
+    gcry_cipher_hd_t twofish = nullptr;
+    z_stream zs{};
+    ZMode zmode = ZMode::None;
+    bool zlibEnded = false;  // inflate has seen the end of the stream
+
+    std::string pending;   // compressed bytes short of a block / received bytes not yet used
+    std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
+    std::string entries;   // raw preamble entries consumed while decrypting
+    std::size_t bracketScan = 0;  // pending[1, bracketScan) is known to hold no "]"
+    bool keyReady = false;
+    bool preambleClosed = false;
+    bool decrypting = false;  // StartDecrypt succeeded for this message
+
+    // Working areas, kept for their capacity so that no block allocates.
+    std::vector<std::uint8_t> zlibOut = std::vector<std::uint8_t>(kZlibArea);
+    std::string staging;  // a run of body blocks while decrypting
+
+    ~State() { Release(); }
+
+    void ReleaseZlib() noexcept
+    {
+        if (zmode == ZMode::Deflate)
+            deflateEnd(&zs);
+        else if (zmode == ZMode::Inflate)
+            inflateEnd(&zs);
+        zmode = ZMode::None;
+        zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
+        zlibEnded = false;
+    }
+
+    void ReleaseTwofish() noexcept
+    {
+        if (twofish != nullptr)
+            gcry_cipher_close(twofish);
+        twofish = nullptr;
+    }
+
+    static void WipeString(std::string& s) noexcept
+    {
+        SecureWipe(s.data(), s.size());
+        s.clear();
+    }
+
+    void Release() noexcept
+    {
+        ReleaseZlib();
+        ReleaseTwofish();
+        SecureWipe(sessionBlock, sizeof sessionBlock);
+        SecureWipe(pad, sizeof pad);
+        // Compressed or decrypted text may linger in these.
+        WipeString(pending);
+        WipeString(staging);
+        SecureWipe(zlibOut.data(), zlibOut.size());
+        preamble.clear();
+        entries.clear();
+        bracketScan = 0;
+        keyReady = false;
+        preambleClosed = false;
+        decrypting = false;
+    }
+
+    // Seeds the pad generator from the pad seed of the session block and
+    // sets the register to R0 = otp mask | w0 | w1.
+    void StartPadStream()
+    {
+        if (!padGenerator.InitSession(sessionBlock + kPadSeedOffset, static_cast<std::int32_t>(kPadSeedSize)))
+            throw InternalFailure{};
+        std::memcpy(pad, sessionBlock + kOtpMaskOffset, 8);
+        StoreLe(pad + 8, padGenerator.GetRandom());
+        StoreLe(pad + 12, padGenerator.GetRandom());
+    }
+
+    void NextPad()
+    {
+        for (std::size_t i = 0; i < kBlockSize; i += 4)
+            StoreLe(pad + i, padGenerator.GetRandom());
+    }
+
+    // Masks n blocks at p with the pad stream, advancing it block by block.
+    void MaskBlocks(std::uint8_t* p, std::size_t n)
+    {
+        for (std::size_t b = 0; b < n; ++b, p += kBlockSize) {
+            for (std::size_t i = 0; i < kBlockSize; ++i)
+                p[i] ^= pad[i];
+            NextPad();
+        }
+    }
+
+    // 0 when Twofish is keyed, else the failure text of the step that refused.
+    const char* KeyTwofish(const char* modeRefused, const char* keyRefused)
+    {
+        InitGcryptOnce();
+        ReleaseTwofish();
+        if (gcry_cipher_open(&twofish, GCRY_CIPHER_TWOFISH, GCRY_CIPHER_MODE_ECB, 0) != 0) {
+            twofish = nullptr;
+            return modeRefused;
+        }
+        if (gcry_cipher_setkey(twofish, sessionBlock + kSessionKeyOffset, kSessionKeySize) != 0) {
+            ReleaseTwofish();
+            return keyRefused;
+        }
+        return nullptr;
+    }
+
+    EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
+    [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
+};
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+KalmoCipher::KalmoCipher() : state(std::make_unique<State>()) {}
+
+KalmoCipher::~KalmoCipher() = default;
+
+void KalmoCipher::SetKeychain(Keychain* chain)
+{
+    keychain = chain;
+    ResetState();
+}
+
+void KalmoCipher::SetGenerator(CIsaac* shared)
+{
+    generator = shared;
+}
+
+void KalmoCipher::ResetState()
+{
+    state->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Encryption
+// ---------------------------------------------------------------------------
+
+bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info)
+{
+    try {
+        error.clear();
+        info.clear();
+        ResetState();
+        if (keychain == nullptr) {
+            error = kCipherKeychainNotLoaded;
+            return false;
+        }
+        if (generator == nullptr)
+            throw InternalFailure{};
+
+        State& s = *state;
+        if (deflateInit2(&s.zs, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+            s.zs = z_stream{};
+            error = kCipherCompressorInitFailed;
+            return false;
+        }
+        s.zmode = State::ZMode::Deflate;
+
+        // The shared generator is drawn in this order: otp mask, pad seed,
+        // session key.
+        for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
+            StoreLe(s.sessionBlock + i, generator->GetRandom());
+        s.StartPadStream();
+        if (const char* refused = s.KeyTwofish(kCipherTwofishInitFailed, kCipherTwofishKeyFailed)) {
+            error = refused;
+            return false;
+        }
+
+        RecipientList usedDomains;
+        std::vector<std::uint8_t> wrapped;
+        bool wroteEntry = false;
+        for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
+            const KeyRecord* record = keychain->FindPublicKey(address);
+            if (record == nullptr) {
+                record = keychain->FindDomainKey(address);
+                if (record == nullptr || usedDomains.Contains(record->address))
+                    continue;
+                usedDomains.Add(record->address);
+                address = record->address;
+            }
+            const int modulus = EVP_PKEY_get_size(record->key.get());
+            if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
+                continue;
+            // Too short for the OAEP encoding of the session block: the
+            // encryption would be refused anyway.
+            if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
+                continue;
+
+            wrapped.assign(static_cast<std::size_t>(modulus), 0);
+            const std::uint32_t t0 = GetTickCount();
+            const long n = RsaOaepEncrypt(record->key.get(), s.sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
+            const std::uint32_t t1 = GetTickCount();
+            if (n < 0)
+                continue;
+            if (t1 > t0)
+                info += FormatInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
+            s.preamble += '[';
+            s.preamble += std::to_string(modulus);
+            s.preamble += ':';
+            s.preamble += address;
+            s.preamble += ']';
+            s.preamble.append(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n));
+            wroteEntry = true;
+        }
+        if (!wroteEntry)
+            return false;
+        s.preamble += '\n';
+        return true;
+    } catch (...) {
+        error = std::string(kCipherException) + kCipherInStartEncrypt;
+        return false;
+    }
+}
+
+bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error)
+{
+    try {
+        State& s = *state;
+        error = kCipherOk;
+        out.clear();
+        out.swap(s.preamble);
+
+        if (text.size() > kMaxPiece) {
+            error = kCipherNoData;
+            return false;
+        }
+        if (s.zmode != State::ZMode::Deflate || s.twofish == nullptr) {
+            error = kCipherCompressionError;
+            return false;
+        }
+
+        s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        s.zs.avail_in = static_cast<uInt>(text.size());
+        s.zs.next_out = s.zlibOut.data();
+        s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
+        const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
+        const std::size_t yield = s.zlibOut.size() - s.zs.avail_out;
+        // A final step that did not reach the stream's end would lose the
+        // rest of the stream when the compressor is ended below.
+        if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) {
+            error = kCipherCompressionError;
+            return false;
+        }
+        if (final)
+            s.ReleaseZlib();
+        if (yield == 0) {
+            error = kCipherZeroYield;
+            return true;
+        }
+        s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), yield);
+        SecureWipe(s.zlibOut.data(), yield);
+
+        std::size_t runBytes = s.pending.size() / kBlockSize * kBlockSize;
+        if (runBytes == 0 && !final) {
+            error = kCipherZeroYield;
+            return true;
+        }
+        if (final && runBytes < s.pending.size()) {
+            // Fill bytes follow the stream's end and are never read, so any
+            // generator serves.
+            std::minstd_rand fill(GetTickCount());
+            while (s.pending.size() % kBlockSize != 0)
+                s.pending.push_back(static_cast<char>(fill() & 0xFF));
+            runBytes = s.pending.size();
+        }
+
+        // The pads do not depend on the data, so the whole run is masked
+        // first and enciphered in one ECB call.
+        const std::size_t head = out.size();
+        out.append(s.pending, 0, runBytes);
+        SecureWipe(s.pending.data(), runBytes);
+        s.pending.erase(0, runBytes);
+        auto* run = reinterpret_cast<std::uint8_t*>(out.data() + head);
+        s.MaskBlocks(run, runBytes / kBlockSize);
+        if (gcry_cipher_encrypt(s.twofish, run, runBytes, nullptr, 0) != 0) {
+            out.resize(head);
+            error = kCipherTwofishEncryptionFailure;
+            return false;
+        }
+        return true;
+    } catch (...) {
+        error = std::string(kCipherException) + kCipherInEncrypt;
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Decryption
+// ---------------------------------------------------------------------------
+
+bool KalmoCipher::StartDecrypt(std::string& error)
+{
+    try {
+        error = kCipherOk;
+        if (keychain == nullptr) {
+            error = kCipherKeychainNotLoaded;
+            return false;
+        }
+        ResetState();
+        State& s = *state;
+        if (inflateInit2(&s.zs, kWindowBits) != Z_OK) {
+            s.zs = z_stream{};
+            error = kCipherCompressorInitFailed;
+            return false;
+        }
+        s.zmode = State::ZMode::Inflate;
+        s.decrypting = true;
+        return true;
+    } catch (...) {
+        error = std::string(kCipherException) + kCipherInStartDecrypt;
+        return false;
+    }
+}
+
+std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info)
+{
+    try {
+        State& s = *state;
+        error = kCipherOk;
+        info.clear();
+        std::string result;
+
+        if (!s.decrypting || keychain == nullptr) {
+            error = keychain == nullptr ? kCipherKeychainNotLoaded : kCipherDecompressionError;
+            return result;
+        }
+
+        // A message cut short must not pass as a shorter message: once the
+        // last run is handled, the zlib stream has to have ended.
+        auto finish = [&](std::string text) -> std::string {
+            if (final && s.keyReady && !s.zlibEnded && !HasPrefix(error, "KalmoCipher: ")) {
+                error = kCipherDecompressionError;
+                return std::string();
+            }
+            return text;
+        };
+
+        s.pending.append(bytes);
+        if (s.pending.empty()) {
+            error += kCipherNoData;
+            return finish(std::string());
+        }
+
+        if (!s.preambleClosed) {
+            info = kCipherInfoEncryptedTo;
+            while (!s.preambleClosed && !s.pending.empty()) {
+                if (s.HandleEntry(*keychain, error, info) == EntryOutcome::Stop)
+                    return finish(std::string());
+            }
+            if (!s.preambleClosed)
+                return finish(std::string());
+        }
+
+        if (s.keyReady) {
+            if (!s.DecryptBody(final, result, error))
+                return std::string();
+            error = kCipherOk;
+            return finish(std::move(result));
+        }
+
+        // Pass-through: no entry had a key of ours.
+        result = std::move(s.entries);
+        result += s.pending;
+        s.entries.clear();
+        s.pending.clear();
+        return result;
+    } catch (...) {
+        error = kCipherExceptionInDecrypt;
+        return std::string();
+    }
+}
+
+// Handles the entry at the front of pending (not empty): consumes it and
+// returns Next, or leaves the bytes that are not yet usable and returns Stop
+// with the reason in error. A byte other than "[" closes the preamble.
+EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::string& error, std::string& info)
+{
+    if (pending.front() != '[') {
+        preambleClosed = true;
+        if (!keyReady)
+            error = kCipherNoKey;
+        if (pending.front() == '\n')
+            pending.erase(0, 1);
+        return EntryOutcome::Next;
+    }
+
+    // Bytes already searched in earlier calls are not searched again, so a
+    // long run without "]" fed in small pieces stays linear.
+    const std::size_t close = pending.find(']', std::max<std::size_t>(bracketScan, 1));
+    if (close == std::string::npos) {
+        bracketScan = pending.size();
+        error += kCipherWaitingForPreamble;
+        return EntryOutcome::Stop;
+    }
+    const std::string_view bracket(pending.data() + 1, close - 1);
+    const std::size_t colon = bracket.find(':');
+    if (colon == std::string_view::npos) {
+        error = kCipherPreambleCorrupt;
+        return EntryOutcome::Stop;
+    }
+    const int length = ParseEntryLength(bracket.substr(0, colon));
+    const std::string name(bracket.substr(colon + 1));
+    info += kCipherInfoEntryLead;
+    info += name;
+    info += kCipherInfoEntryTail;
+
+    const std::size_t payloadStart = close + 1;
+    if (length >= 0 && pending.size() - payloadStart < static_cast<std::size_t>(length)) {
+        error = kCipherWaitingForPreamble;
+        return EntryOutcome::Stop;
+    }
+    if (length < 0) {
+        error = kCipherBadRsaKeySize;
+        return EntryOutcome::Stop;
+    }
+
+    const std::size_t entryEnd = payloadStart + static_cast<std::size_t>(length);
+    const std::string payload = pending.substr(payloadStart, static_cast<std::size_t>(length));
+    entries.append(pending, 0, entryEnd);
+    pending.erase(0, entryEnd);
+    bracketScan = 0;
+
+    const bool recipientEntry = name.find('@') != std::string::npos;
+    if (keyReady) {
+        if (recipientEntry)
+            info += kCipherInfoIgnored;
+        else
+            info = kCipherInfoVendorOption;
+        return EntryOutcome::Next;
+    }
+    if (!recipientEntry) {
+        info = kCipherInfoVendorOption;
+        return EntryOutcome::Next;
+    }
+    const KeyRecord* record = keychain.FindPrivateKey(name);
+    if (record == nullptr) {
+        info += kCipherInfoNoKey;
+        return EntryOutcome::Next;
+    }
+    if (EVP_PKEY_get_size(record->key.get()) != length || static_cast<std::size_t>(length) >= kMaxRsaSize) {
+        error = kCipherBadRsaKeySize;
+        return EntryOutcome::Stop;
+    }
+
+    // OAEP never yields more than the modulus length, so an area of that
+    // size is enough.
+    std::vector<std::uint8_t> unwrapped(static_cast<std::size_t>(length), 0);
+    const std::uint32_t t0 = GetTickCount();
+    const long r = RsaOaepDecrypt(record->key.get(), reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                  payload.size(), unwrapped.data(), unwrapped.size());
+    const std::uint32_t t1 = GetTickCount();
+    if (r != static_cast<long>(kSessionBlockSize) && r != static_cast<long>(kSessionBlockSize) + 1) {
+        SecureWipe(unwrapped.data(), unwrapped.size());
+        error = kCipherBadSessionKey;
+        return EntryOutcome::Stop;
+    }
+    std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
+    SecureWipe(unwrapped.data(), unwrapped.size());
+    StartPadStream();
+    if (KeyTwofish(kCipherTwofishInitializationError, kCipherTwofishInitializationError) != nullptr) {
+        SecureWipe(sessionBlock, sizeof sessionBlock);
+        SecureWipe(pad, sizeof pad);
+        error = kCipherTwofishInitializationError;
+        return EntryOutcome::Stop;
+    }
+    keyReady = true;
+    info += kCipherInfoSessionKeyOk;
+    if (t1 > t0)
+        info += FormatInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
+    return EntryOutcome::Next;
+}
+
+// Decrypts and inflates the whole blocks in pending, appending the text to
+// result. False (with the text of this call dropped by the caller) when the
+// stream is damaged; the blocks taken up to the damage stay consumed.
+bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::string& error)
+{
+    const std::size_t blocks = pending.size() / kBlockSize;
+    if (blocks == 0)
+        return true;
+    const std::size_t runBytes = blocks * kBlockSize;
+
+    // Once the stream has ended, the rest (fill bytes) carries nothing.
+    if (zlibEnded) {
+        pending.erase(0, runBytes);
+        return true;
+    }
+
+    staging.assign(pending, 0, runBytes);
+    auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
+    if (gcry_cipher_decrypt(twofish, run, runBytes, nullptr, 0) != 0)
+        throw InternalFailure{};
+    MaskBlocks(run, blocks);
+
+    std::size_t taken = 0;
+    bool ok = true;
+    for (std::size_t b = 0; b < blocks && !zlibEnded; ++b) {
+        taken = b + 1;
+        // The final call's last whole block asks zlib to finish.
+        const int flush = (final && b + 1 == blocks) ? Z_FINISH : Z_NO_FLUSH;
+        zs.next_in = run + b * kBlockSize;
+        zs.avail_in = static_cast<uInt>(kBlockSize);
+        int ret;
+        bool more = false;
+        do {
+            zs.next_out = zlibOut.data();
+            zs.avail_out = static_cast<uInt>(zlibOut.size());
+            ret = inflate(&zs, flush);
+            // A follow-up step for output that did not fit may find nothing
+            // left to do; that is no error.
+            if (more && ret == Z_BUF_ERROR)
+                break;
+            if (ret != Z_OK && ret != Z_STREAM_END) {
+                ok = false;
+                break;
+            }
+            more = true;
+            const std::size_t produced = zlibOut.size() - zs.avail_out;
+            const void* nul = std::memchr(zlibOut.data(), 0, produced);
+            const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - zlibOut.data() : produced;
+            result.append(reinterpret_cast<const char*>(zlibOut.data()), keep);
+            if (ret == Z_STREAM_END)
+                zlibEnded = true;
+        } while (ret == Z_OK && zs.avail_out == 0);
+        if (!ok)
+            break;
+    }
+    // After the stream's end the remaining blocks of the run are fill.
+    if (ok)
+        taken = blocks;
+    SecureWipe(staging.data(), staging.size());
+    SecureWipe(pending.data(), taken * kBlockSize);
+    pending.erase(0, taken * kBlockSize);
+    if (!ok) {
+        SecureWipe(result.data(), result.size());
+        result.clear();
+        error = kCipherDecompressionError;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kalmo
