@@ -1,0 +1,22 @@
+#!/bin/sh
+# Redraws the artwork in resources/ and assembles the emblem GIF.
+# Needs a Qt 6 development setup and ImageMagick's convert; the results are
+# committed, so an ordinary build needs neither.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+res=$(dirname "$here")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+g++ -std=c++20 -O1 -fPIC -o "$work/drawart" "$here/drawart.cpp" $(pkg-config --cflags --libs Qt6Gui)
+mkdir -p "$work/frames"
+QT_QPA_PLATFORM=offscreen "$work/drawart" "$res" "$work/frames"
+
+# Every frame carries its own delay, disposal and offset; the first one is
+# the whole 90 x 110 picture, the rest only the part that changes.
+set --
+while read -r file delay dispose x y; do
+    set -- "$@" -dispose "$dispose" -delay "$delay" -page "90x110+$x+$y" "$work/frames/$file"
+done < "$work/frames/frames.txt"
+convert -comment "KalmoClipBoard emblem" "$@" -loop 0 "$res/emblem.gif"
+echo "artwork written to $res"

@@ -1,0 +1,67 @@
+#include "widgets/BitmapResources.h"
+
+#include <QColor>
+#include <QImageReader>
+
+namespace kalmo {
+
+namespace {
+
+struct NamedResource {
+    int id;
+    const char* path;
+};
+
+constexpr NamedResource kResources[] = {
+    {128, ":/kalmo/icon.png"},          {130, ":/kalmo/strip_keys.png"},
+    {134, ":/kalmo/keys_private.png"},  {135, ":/kalmo/keys_public.png"},
+    {141, ":/kalmo/emblem.gif"},        {147, ":/kalmo/emblem_key.png"},
+    {177, ":/kalmo/strip_encrypt.png"}, {190, ":/kalmo/strip_paste.png"},
+    {207, ":/kalmo/strip_help.png"},    {208, ":/kalmo/strip_wipe.png"},
+    {224, ":/kalmo/strip_decrypt.png"}, {225, ":/kalmo/strip_copy.png"},
+    {253, ":/kalmo/panel.png"},
+};
+
+// The three greys old artwork uses for 3-D edges and faces.
+constexpr QRgb kShadowGrey = qRgb(128, 128, 128);
+constexpr QRgb kFaceGrey = qRgb(192, 192, 192);
+constexpr QRgb kLightGrey = qRgb(223, 223, 223);
+
+}  // namespace
+
+QString ResourcePathForId(int id) {
+    for (const NamedResource& r : kResources) {
+        if (r.id == id) return QString::fromLatin1(r.path);
+    }
+    return {};
+}
+
+QImage LoadMappedBitmap(const QString& path, const QPalette& palette, bool transparent) {
+    if (path.isEmpty()) return {};
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_ARGB32);
+
+    const QRgb shadow = palette.color(QPalette::Dark).rgb();
+    const QRgb face = palette.color(QPalette::Button).rgb();
+    const QRgb light = palette.color(QPalette::Midlight).rgb();
+    const QRgb key = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            if (transparent && px == key) {
+                line[x] = qRgba(0, 0, 0, 0);
+            } else if (qAlpha(px) == 255) {
+                const QRgb rgb = px | 0xFF000000u;
+                if (rgb == kShadowGrey) line[x] = shadow;
+                else if (rgb == kFaceGrey) line[x] = face;
+                else if (rgb == kLightGrey) line[x] = light;
+            }
+        }
+    }
+    return image;
+}
+
+}  // namespace kalmo
