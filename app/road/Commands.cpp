@@ -1,0 +1,234 @@
+#include "app/road/Commands.h"
+
+#include <algorithm>
+#include <random>
+
+#include "armour/MessageParser.h"
+#include "armour/MimeTokenTable.h"
+#include "cipher/CipherTexts.h"
+#include "cipher/RecipientList.h"
+#include "keys/Keychain.h"
+#include "platform/Platform.h"
+#include "random/CIsaac.h"
+#include "random/Stir.h"
+
+namespace kalmo {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+constexpr std::size_t kMaxFiller = 511;
+
+bool HasPublicKey(const Keychain& keychain) {
+    const auto& records = keychain.Records();
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return !r.isPrivate; });
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The statuses after which a decrypt run ends at once, and what the user is
+// told for each.
+bool IsFinalDecryptStatus(const std::string& status) {
+    return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt;
+}
+
+// Splits filler, content type, transfer encoding, subject and body. False when
+// the cleartext has fewer than four line ends.
+bool SplitCleartext(const std::string& clear, std::string& subject, std::string& body) {
+    std::size_t at = 0;
+    for (int line = 0; line < 3; ++line) {
+        const std::size_t lf = clear.find('\n', at);
+        if (lf == std::string::npos) return false;
+        at = lf + 1;
+    }
+    const std::size_t lf = clear.find('\n', at);
+    if (lf == std::string::npos) return false;
+    subject.assign(clear, at, lf - at);
+    body.assign(clear, lf + 1, std::string::npos);
+    return true;
+}
+
+void Wipe(std::string& s) {
+    SecureWipe(s.data(), s.size());
+    s.clear();
+}
+
+}  // namespace
+
+std::string TrimSubject(std::string_view subject) {
+    const std::size_t first = subject.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = subject.find_last_not_of(kBlanks);
+    return std::string(subject.substr(first, last - first + 1));
+}
+
+std::string MakeFiller(std::uint32_t seed) {
+    // Any generator will do: the filler only varies the cleartext's length
+    // and first bytes, and every reader skips it unread.
+    std::mt19937 rng(seed);
+    const std::size_t length = rng() & kMaxFiller;
+    std::string filler;
+    filler.reserve(length);
+    while (filler.size() < length) {
+        const auto byte = static_cast<unsigned char>(rng() & 0xFF);
+        if (byte != 0x00 && byte != 0x0A) filler.push_back(static_cast<char>(byte));
+    }
+    return filler;
+}
+
+std::string BuildCleartext(std::string_view filler, std::string_view subject, std::string_view text) {
+    static const MimeTokenTable tokens;
+    static const std::string contentType = tokens.Tokenise(std::string(kContentTypeLine));
+    static const std::string transferEncoding = tokens.Tokenise(std::string(kTransferEncodingLine));
+    const std::string trimmed = TrimSubject(subject);
+
+    std::string clear;
+    clear.reserve(filler.size() + contentType.size() + transferEncoding.size() + trimmed.size() + text.size() + 4);
+    clear.append(filler).append(1, '\n');
+    clear.append(contentType).append(1, '\n');
+    clear.append(transferEncoding).append(1, '\n');
+    clear.append(trimmed).append(1, '\n');
+    clear.append(text);
+    return clear;
+}
+
+EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::vector<std::string>& addresses,
+                                std::string_view cleartext, const std::vector<std::uint32_t>& ticks) {
+    EncryptOutcome outcome;
+    try {
+        MessageParser parser;
+        parser.Cipher().SetGenerator(&global);
+        std::string status;
+        if (!parser.Init(&keychain, status)) {
+            outcome.userMessage = kMsgUnableToInitialize;
+            return outcome;
+        }
+        if (addresses.empty()) return outcome;
+        RecipientList recipients;
+        for (const std::string& a : addresses) recipients.Add(a);
+
+        std::string info;
+        if (!parser.StartEncrypt(recipients, status, info)) {
+            outcome.userMessage = kMsgErrorInitializing;
+            return outcome;
+        }
+        outcome.info = info;
+        // After StartEncrypt: this message's keys are drawn already, so the
+        // user's timing only bears on later messages and the seed file.
+        StirWithTicks(global, ticks);
+
+        std::string body;
+        body.reserve(cleartext.size() / 2 + 1024);
+        for (std::size_t at = 0; at < cleartext.size();) {
+            const std::string_view chunk = cleartext.substr(at, kRoadChunkSize);
+            at += chunk.size();
+            const bool final = at >= cleartext.size();
+            body += parser.Scramble(chunk, final, status);
+            if (status != kParserOk) {
+                outcome.userMessage = kMsgEncryptionError;
+                return outcome;
+            }
+        }
+        if (body.empty()) {
+            outcome.userMessage = kMsgEncryptionError;
+            return outcome;
+        }
+        outcome.armour = WrapArmour(body);
+        outcome.ok = true;
+        return outcome;
+    } catch (...) {
+        outcome = EncryptOutcome{};
+        outcome.userMessage = kMsgEncryptionError;
+        return outcome;
+    }
+}
+
+EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequest& request) {
+    EncryptOutcome outcome;
+    try {
+        if (request.text.empty()) {
+            outcome.userMessage = kMsgEnterMessage;
+            return outcome;
+        }
+        const std::string subject = TrimSubject(request.subject);
+        if (subject.find_first_of("\r\n") != std::string::npos) {
+            outcome.userMessage = kMsgSubjectLineBreak;
+            return outcome;
+        }
+        if (!HasPublicKey(keychain)) {
+            outcome.userMessage = kMsgNoPublicKeys;
+            return outcome;
+        }
+        if (request.addresses.empty()) return outcome;
+
+        std::string clear = BuildCleartext(MakeFiller(GetTickCount()), subject, request.text);
+        outcome = EncryptCleartext(keychain, global, request.addresses, clear, request.ticks);
+        Wipe(clear);
+        return outcome;
+    } catch (...) {
+        outcome = EncryptOutcome{};
+        outcome.userMessage = kMsgEncryptionError;
+        return outcome;
+    }
+}
+
+DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view pasted) {
+    DecryptOutcome outcome;
+    try {
+        if (pasted.empty()) return outcome;
+        MessageParser parser;
+        parser.Cipher().SetGenerator(&global);
+        std::string status;
+        if (!parser.Init(&keychain, status)) {
+            outcome.status = status;
+            outcome.userMessage = kMsgUnableToInitialize;
+            return outcome;
+        }
+        if (!parser.StartDecrypt(status)) {
+            outcome.status = status;
+            outcome.userMessage = kMsgErrorInitializing;
+            return outcome;
+        }
+        const std::string_view body = ArmouredBody(pasted);
+        outcome.foundBlock = FindArmouredBlock(pasted).found;
+        if (!outcome.foundBlock) return outcome;
+
+        std::string clear;
+        std::string info;
+        for (std::size_t at = 0; at < body.size();) {
+            const std::string_view chunk = body.substr(at, kRoadChunkSize);
+            at += chunk.size();
+            const bool final = at >= body.size();
+            std::string piece = parser.Descramble(chunk, final, status, info);
+            clear += piece;
+            Wipe(piece);
+            // A chunk the parser lost would leave a hole in the text.
+            if (IsFinalDecryptStatus(status) || StartsWith(status, "Message Parser: ")) break;
+        }
+        outcome.status = status;
+        outcome.info = info;
+
+        if (status == kCipherNoKey) {
+            outcome.userMessage = info;
+        } else if (status == kCipherDecompressionError) {
+            outcome.userMessage = kMsgDecryptionError;
+        } else if (status == kCipherExceptionInDecrypt) {
+            outcome.userMessage = kMsgPrivateKeyNotLoaded;
+        } else if (StartsWith(status, kCipherOk) && SplitCleartext(clear, outcome.subject, outcome.body)) {
+            // Only a last call that went through ("Ok", possibly with a note
+            // such as " No data") vouches for a complete text.
+            outcome.hasSubject = !outcome.subject.empty();
+            outcome.ok = true;
+        }
+        Wipe(clear);
+        return outcome;
+    } catch (...) {
+        DecryptOutcome failed;
+        failed.foundBlock = outcome.foundBlock;
+        failed.userMessage = kMsgDecryptionError;
+        return failed;
+    }
+}
+
+}  // namespace kalmo

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+#include "app/road/Commands.h"
+#include "armour/MimeTokenTable.h"
+
+namespace kalmo {
+namespace {
+
+using test::LoadKeys;
+using test::SeedForTest;
+
+// Alice holds her private key; Bob and the domain key are public only, so a
+// message to them cannot be read here.
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadKeys(chain, {"alice@example.com#.privrsa", "alice@example.com#.pubrsa", "bob@example.org#.pubrsa",
+                         "@example.com#.pubrsa", "carol@example.net#.pubrsa"});
+        SeedForTest(global);
+    }
+
+    EncryptOutcome Encrypt(std::vector<std::string> to, std::string subject, std::string text) {
+        return EncryptText(chain, global, EncryptRequest{std::move(to), std::move(subject), std::move(text), {1, 2, 3}});
+    }
+
+    Keychain chain;
+    CIsaac global;
+};
+
+std::string Prose(std::size_t n, std::uint32_t seed = 5) {
+    static const char* words[] = {"the", "armour", "of", "a", "message", "travels", "through", "mail", "and",
+                                  "chat,", "while", "keys", "stay", "home.", "Seven", "quiet", "owls\r\n"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % std::size(words)];
+        s += ' ';
+    }
+    s.resize(n);
+    return s;
+}
+
+// ---- encrypt then decrypt --------------------------------------------------
+
+struct RoundTripRow {
+    const char* name;
+    std::string subject;
+    std::string text;
+    std::string expectedSubject;
+};
+
+class RoadRoundTrip : public Road, public ::testing::WithParamInterface<RoundTripRow> {};
+
+TEST_P(RoadRoundTrip, DecryptGivesSubjectAndTextBack) {
+    const RoundTripRow& row = GetParam();
+    const EncryptOutcome enc = Encrypt({"alice@example.com"}, row.subject, row.text);
+    ASSERT_TRUE(enc.ok) << enc.userMessage;
+    EXPECT_TRUE(enc.userMessage.empty());
+
+    const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
+    ASSERT_TRUE(dec.ok) << dec.status << " / " << dec.userMessage;
+    EXPECT_TRUE(dec.foundBlock);
+    EXPECT_EQ(dec.subject, row.expectedSubject);
+    EXPECT_EQ(dec.hasSubject, !row.expectedSubject.empty());
+    EXPECT_EQ(dec.body, row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RoadRoundTrip,
+    ::testing::Values(
+        RoundTripRow{"WithSubject", "Lunch", "See you at noon.\r\nA.", "Lunch"},
+        RoundTripRow{"SubjectTrimmed", " \t Lunch plans \r\n", "x", "Lunch plans"},
+        RoundTripRow{"NoSubject", "", "Just text", ""},
+        RoundTripRow{"BlankText", "s", "  \r\n\r\n ", "s"},
+        RoundTripRow{"Utf8", "Grüße – 東京", "Ça va? Ωμέγα 🙂\r\nżółć", "Grüße – 東京"},
+        RoundTripRow{"OneMiB", "big", Prose(1 << 20), "big"},
+        RoundTripRow{"ControlBytes", "t", std::string("\x01\x7f\xff\x0a\x0d\x09 tokens: text/plain; 7bit"), "t"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Road, ArmourLayout) {
+    const EncryptOutcome a = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
+    ASSERT_TRUE(a.ok);
+    const std::string& block = a.armour;
+    ASSERT_EQ(block.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
+    ASSERT_GE(block.size(), 20u);
+    EXPECT_EQ(block.substr(block.size() - 20), "\r\n--End Kalmo Mail--");
+
+    // Full 76-character lines, each ended by CR LF; "=" only in the last line.
+    const std::string body = block.substr(21, block.size() - 21 - 20);
+    std::size_t at = 0;
+    std::vector<std::string> lines;
+    while (at < body.size()) {
+        const std::size_t crlf = body.find("\r\n", at);
+        if (crlf == std::string::npos) {
+            lines.push_back(body.substr(at));
+            break;
+        }
+        lines.push_back(body.substr(at, crlf - at));
+        at = crlf + 2;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].size(), 76u) << "line " << i;
+        EXPECT_EQ(lines[i].find('='), std::string::npos);
+        EXPECT_EQ(lines[i].find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(lines.back().size() % 4, 0u);
+    EXPECT_LE(lines.back().size(), 76u);
+
+    const EncryptOutcome b = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
+    ASSERT_TRUE(b.ok);
+    EXPECT_NE(a.armour, b.armour);
+}
+
+// The chunk borders of the road: a cleartext of exactly one chunk, one byte
+// over, and neighbours.
+class RoadChunkBorder : public Road, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(RoadChunkBorder, CleartextOfExactLengthRoundTrips) {
+    const std::string header = BuildCleartext("", "subj", "");
+    const std::string clear = header + Prose(GetParam() - header.size(), static_cast<std::uint32_t>(GetParam()));
+    ASSERT_EQ(clear.size(), GetParam());
+    const EncryptOutcome enc = EncryptCleartext(chain, global, {"alice@example.com"}, clear, {});
+    ASSERT_TRUE(enc.ok) << enc.userMessage;
+    const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
+    ASSERT_TRUE(dec.ok) << dec.status;
+    EXPECT_EQ(dec.subject, "subj");
+    EXPECT_EQ(header + dec.body, clear);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoadChunkBorder, ::testing::Values(4095, 4096, 4097, 8192, 8193, 12289));
+
+TEST(RoadCleartext, LayoutAndFiller) {
+    const std::string clear = BuildCleartext("FILL", "  Hi \t", "body\r\nmore");
+    EXPECT_EQ(clear, std::string("FILL\n\x20\x01\x20\x07\x10\x22\n\x20\x08\nHi\nbody\r\nmore"));
+
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        const std::string filler = MakeFiller(seed);
+        EXPECT_LE(filler.size(), 511u);
+        EXPECT_EQ(filler.find('\0'), std::string::npos);
+        EXPECT_EQ(filler.find('\n'), std::string::npos);
+    }
+}
+
+// ---- what the user is told on encrypt --------------------------------------
+
+TEST_F(Road, EncryptRefusals) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> to;
+        std::string subject;
+        std::string text;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"EmptyText", {"alice@example.com"}, "s", "", kMsgEnterMessage},
+        {"SubjectWithLineBreak", {"alice@example.com"}, "one\ntwo", "text", kMsgSubjectLineBreak},
+        {"SubjectWithCr", {"alice@example.com"}, "one\rtwo", "text", kMsgSubjectLineBreak},
+        {"NobodyHasAKey", {"nobody@nowhere.invalid"}, "s", "text", kMsgErrorInitializing},
+        {"NoAddresses", {}, "s", "text", ""},
+    };
+    for (const Row& row : rows) {
+        const EncryptOutcome out = Encrypt(row.to, row.subject, row.text);
+        EXPECT_FALSE(out.ok) << row.name;
+        EXPECT_EQ(out.userMessage, row.message) << row.name;
+        EXPECT_TRUE(out.armour.empty()) << row.name;
+    }
+
+    Keychain privateOnly;
+    LoadKeys(privateOnly, {"carol@example.net#.privrsa"});
+    const EncryptOutcome none =
+        EncryptText(privateOnly, global, EncryptRequest{{"carol@example.net"}, "", "text", {}});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.userMessage, kMsgNoPublicKeys);
+}
+
+// The user's timing is mixed into the generator after the message's keys are
+// drawn: it changes later output, and no ticks change nothing.
+TEST(RoadStir, TicksStirTheGlobalGenerator) {
+    Keychain chain;
+    LoadKeys(chain, {"carol@example.net#.pubrsa"});
+    CIsaac a, b, c;
+    SeedForTest(a);
+    SeedForTest(b);
+    SeedForTest(c);
+    ASSERT_TRUE(EncryptText(chain, a, {{"carol@example.net"}, "", "x", {}}).ok);
+    ASSERT_TRUE(EncryptText(chain, b, {{"carol@example.net"}, "", "x", {}}).ok);
+    ASSERT_TRUE(EncryptText(chain, c, {{"carol@example.net"}, "", "x", {100, 200}}).ok);
+    auto state = [](const CIsaac& g) {
+        return std::vector<std::uint32_t>(std::begin(g.m_results), std::end(g.m_results));
+    };
+    EXPECT_EQ(state(a), state(b));
+    EXPECT_NE(state(a), state(c));
+}
+
+// ---- pasted text on decrypt -------------------------------------------------
+
+std::string Rewrap(const std::string& block, std::size_t width, const char* eol, const char* prefix = "") {
+    const std::string begin = "--Begin Kalmo 1.1--", end = "--End Kalmo Mail--";
+    std::string flat;
+    for (char c : block.substr(begin.size(), block.size() - begin.size() - end.size())) {
+        if (c != '\r' && c != '\n') flat += c;
+    }
+    std::string out = prefix + begin + eol;
+    for (std::size_t i = 0; i < flat.size(); i += width) out += prefix + flat.substr(i, width) + eol;
+    return out + prefix + end;
+}
+
+TEST_F(Road, PastedTextVariants) {
+    const EncryptOutcome first = Encrypt({"alice@example.com"}, "First", Prose(6000, 1));
+    const EncryptOutcome second = Encrypt({"alice@example.com"}, "Second", "other");
+    ASSERT_TRUE(first.ok && second.ok);
+    const std::string mail = "From: Bob <bob@example.org>\r\nSubject: hi\r\n\r\nHello,\r\n\r\n";
+    const std::string sig = "\r\n-- \r\nBob\r\n";
+
+    struct Row {
+        const char* name;
+        std::string pasted;
+        bool ok;
+        bool foundBlock;
+    };
+    const Row rows[] = {
+        {"InsideMail", mail + first.armour + sig, true, true},
+        {"Rewrapped64Lf", Rewrap(first.armour, 64, "\n"), true, true},
+        {"Rewrapped200CrLf", Rewrap(first.armour, 200, "\r\n"), true, true},
+        {"FirstOfTwoWins", first.armour + "\r\n" + second.armour, true, true},
+        {"Quoted", Rewrap(first.armour, 76, "\n", "> "), false, true},
+        {"NoBlankAfterMarker", "--Begin Kalmo1.1--" + first.armour.substr(19), false, false},
+        {"NoEndLine", first.armour.substr(0, first.armour.size() - 18), false, false},
+    };
+    for (const Row& row : rows) {
+        const DecryptOutcome dec = DecryptText(chain, global, row.pasted);
+        EXPECT_EQ(dec.ok, row.ok) << row.name << ": " << dec.status;
+        EXPECT_EQ(dec.foundBlock, row.foundBlock) << row.name;
+        if (row.ok) {
+            EXPECT_EQ(dec.subject, "First") << row.name;
+            EXPECT_EQ(dec.body, Prose(6000, 1)) << row.name;
+        }
+        if (!row.foundBlock) {
+            EXPECT_TRUE(dec.userMessage.empty()) << row.name;
+        }
+    }
+}
+
+TEST_F(Road, DamagedCharacterIsADecryptionError) {
+    const EncryptOutcome enc = Encrypt({"alice@example.com"}, "s", Prose(20000));
+    ASSERT_TRUE(enc.ok);
+    // Well past the preamble (one 256-byte entry is ~350 characters).
+    for (std::size_t pos : {std::size_t{2000}, enc.armour.size() / 2, enc.armour.size() - 60}) {
+        std::string damaged = enc.armour;
+        char& c = damaged[pos];
+        if (c == '\r' || c == '\n' || c == '=') continue;
+        c = (c == 'A') ? 'B' : 'A';
+        const DecryptOutcome dec = DecryptText(chain, global, damaged);
+        EXPECT_FALSE(dec.ok) << pos;
+        EXPECT_EQ(dec.userMessage, kMsgDecryptionError) << pos << ": " << dec.status;
+    }
+}
+
+// A message for keys we do not hold: the engine's report names every
+// address, also when the armour runs over several chunks.
+TEST_F(Road, MessageForOthersShowsTheEnginesReport) {
+    for (std::size_t size : {std::size_t{10}, std::size_t{50000}}) {
+        const EncryptOutcome enc = Encrypt({"bob@example.org", "carol@example.net"}, "s", Prose(size));
+        ASSERT_TRUE(enc.ok);
+        const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
+        EXPECT_FALSE(dec.ok);
+        EXPECT_EQ(dec.status, "KalmoCipher: No Key");
+        EXPECT_EQ(dec.userMessage.rfind("This message was encrypted to: ", 0), 0u) << dec.userMessage;
+        EXPECT_NE(dec.userMessage.find("bob@example.org ...no key"), std::string::npos) << dec.userMessage;
+        EXPECT_NE(dec.userMessage.find("carol@example.net ...no key"), std::string::npos) << dec.userMessage;
+        EXPECT_TRUE(dec.body.empty());
+    }
+}
+
+TEST_F(Road, NothingToDecryptShowsNothing) {
+    for (const std::string pasted : {"", "plain words", "--Begin Kalmo 1.1--\r\n\r\n--End Kalmo Mail--",
+                                     "--Begin Kalmo 1.1--\r\nnot base64 at all\r\n--End Kalmo Mail--"}) {
+        const DecryptOutcome dec = DecryptText(chain, global, pasted);
+        EXPECT_FALSE(dec.ok) << pasted;
+        EXPECT_TRUE(dec.userMessage.empty()) << pasted << ": " << dec.userMessage;
+    }
+}
+
+}  // namespace
+}  // namespace kalmo
