@@ -1,0 +1,19 @@
+// The application object: shows the main window modally and ends the run
+// when it closes.
+#pragma once
+
+namespace kalmo {
+
+class CKalmoClipBoardApp {
+public:
+    CKalmoClipBoardApp();
+    ~CKalmoClipBoardApp();
+    CKalmoClipBoardApp(const CKalmoClipBoardApp&) = delete;
+    CKalmoClipBoardApp& operator=(const CKalmoClipBoardApp&) = delete;
+
+    // Runs the main window until it is closed. Needs a QApplication. Returns
+    // false: there is no message loop of the application's own to run after.
+    bool InitInstance();
+};
+
+}  // namespace kalmo

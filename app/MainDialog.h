@@ -1,0 +1,182 @@
+// The main window: the text being worked on (a large text box and a subject
+// line), the row of seven picture buttons that run the commands, the status
+// of the loaded keys, and everything that lives for the whole run: the
+// keychain, the global generator, the address lists and the user timing
+// that stirs the generator.
+//
+// Timer 4 drives the window: its first tick (10 ms after construction)
+// re-arms it at one second, its second tick loads the key files beside the
+// program, and every tick refreshes which of Copy, Paste, Encrypt and
+// Decrypt can be pressed. Closing the window, however it is closed, writes
+// the generator's state to the seed file.
+//
+// Enter in the subject box moves the focus to the text box; only Escape and
+// the close box end the window, so a half-typed message is never lost.
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClipboardText.h"
+#include "keys/Keychain.h"
+#include "platform/Alert.h"
+#include "random/CIsaac.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTemporaryDir;
+
+namespace kalmo {
+
+class AnimatedPicture;
+class CHoverButton;
+class PicturePanel;
+
+class MainDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The window's controls, by their historical identifiers.
+    enum ControlId {
+        IDC_TEXT = 1000,
+        IDC_PANEL = 1002,
+        IDC_ANIMATION = 1003,
+        IDC_STATUS = 1004,
+        IDC_SUBJECT = 1005,
+        IDC_FRAME = 1007,
+        IDC_DECRYPT = 1040,
+        IDC_PASTE = 1041,
+        IDC_HELP = 1043,
+        IDC_SHOWKEYS = 1044,
+        IDC_ENCRYPT = 1066,
+        IDC_QUICKWIPE = 1067,
+        IDC_COPY = 1068,
+    };
+
+    static constexpr int kStartupTickMs = 10;
+    static constexpr int kTickMs = 1000;
+    static constexpr int kMinimumWidth = 545;
+    static constexpr int kMinimumHeight = 470;
+    // How much of the text the once-a-second refresh looks at for a block.
+    static constexpr int kBlockHintSpan = 2599;
+
+    // programDirectory is where key files and the seed file are looked for,
+    // ending in "/"; empty means the directory of the running executable.
+    explicit MainDialog(QWidget* parent = nullptr, std::string programDirectory = {});
+    ~MainDialog() override;
+
+    // ---- commands, as the buttons and the surface menu run them ----
+    void OnPaste();
+    void OnCopy();
+    void OnQuickWipe();
+    void OnShowKeys();
+    void OnEncrypt();
+    void OnDecrypt();
+    void OnHelp();
+    void OnAbout();
+
+    // What one tick of timer 4 does; the timer calls it, and a test may call
+    // it to deliver a tick at a moment of its choosing.
+    void OnTimer();
+
+    // Loads every key file of the program directory, private ones first, and
+    // fills the two address lists. Called once, by the second tick.
+    void DiscoverKeys();
+
+    // Enables Copy, Paste, Encrypt and Decrypt to match the text box and the
+    // clipboard (Paste only while the window is active).
+    void RefreshCommandStates();
+
+    // ---- state, for the commands and for tests ----
+    QPlainTextEdit* TextBox() const { return textBox; }
+    QLineEdit* SubjectBox() const { return subjectBox; }
+    QLabel* StatusText() const { return statusText; }
+    CHoverButton* Button(int id) const;
+    // Any control by identifier (nullptr for an unknown one).
+    QWidget* Control(int id) const;
+    QMenu* SurfaceMenu() const { return surfaceMenu; }
+
+    const std::vector<std::string>& PrivateKeyAddresses() const { return privateKeyAddresses; }
+    const std::vector<std::string>& PublicKeyAddresses() const { return publicKeyAddresses; }
+    const std::vector<std::uint32_t>& Ticks() const { return m_ticks; }
+    bool IsActiveFlag() const noexcept { return m_active; }
+    bool DiscoveryStarted() const noexcept { return m_discoveryStarted; }
+    const std::string& ProgramDirectory() const { return m_programDirectory; }
+    Keychain& GetKeychain() { return keychain; }
+    CIsaac& Generator() { return generator; }
+
+    // The help page as a local file the browser can open: the installed copy
+    // when there is one, else the compiled-in page written to a private
+    // temporary directory. Empty when neither can be had.
+    QString HelpPagePath();
+
+    // Ends the window (Escape, the close box, or a caller) and writes the
+    // seed file.
+    void done(int result) override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void OnInitDialog();
+    void LayOut(int width, int height);
+    void RecordTick();
+    bool IsOverInputControl(const QPoint& pos) const;
+    void ShowMessage(const std::string& text);
+    void SaveGeneratorState();
+
+    // ---- controls, in the order they are bound ----
+    CHoverButton* showKeysButton = nullptr;  // 1044
+    QGroupBox* frame = nullptr;              // 1007
+    QLineEdit* subjectBox = nullptr;         // 1005
+    QLabel* statusText = nullptr;            // 1004
+    AnimatedPicture* animation = nullptr;    // 1003
+    PicturePanel* picturePanel = nullptr;    // 1002
+    CHoverButton* pasteButton = nullptr;     // 1041
+    CHoverButton* copyButton = nullptr;      // 1068
+    CHoverButton* decryptButton = nullptr;   // 1040
+    CHoverButton* encryptButton = nullptr;   // 1066
+    QPlainTextEdit* textBox = nullptr;       // 1000
+    CHoverButton* helpButton = nullptr;      // 1043
+    CHoverButton* quickWipeButton = nullptr; // 1067
+    QLabel* subjectLabel = nullptr;
+    QMenu* surfaceMenu = nullptr;
+
+    bool m_active = false;
+    std::vector<std::string> privateKeyAddresses;
+    std::vector<std::string> publicKeyAddresses;
+    std::vector<std::uint32_t> m_ticks;
+    // The keychain comes first: the generator's seed file is read after the
+    // key library is prepared, as at every start.
+    Keychain keychain;
+    CIsaac generator;
+    ClipboardText clipboard;
+
+    std::string m_programDirectory;
+    QBasicTimer m_timer;
+    bool m_startupTickPending = true;
+    bool m_discoveryStarted = false;
+    // The client size at the first size event; the layout grows from it.
+    int m_referenceWidth = 0;
+    int m_referenceHeight = 0;
+    bool m_stateSaved = false;
+    AlertHandler m_previousAlertHandler;
+    std::unique_ptr<QTemporaryDir> m_helpDir;
+};
+
+}  // namespace kalmo
