@@ -1,0 +1,223 @@
+#include "cipher/ParallelDeflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace kalmo {
+
+namespace {
+
+// What zlib writes for window bits 9 and level 1: CINFO 1, CM 8, FLEVEL 0,
+// no dictionary, and the check bits that make the pair a multiple of 31.
+constexpr unsigned char kZlibHeader[2] = {0x18, 0x19};
+static_assert(((kZlibHeader[0] << 8) | kZlibHeader[1]) % 31 == 0);
+
+constexpr const char* kInitFailed = "ParallelDeflate: deflateInit2 failed";
+constexpr const char* kDeflateFailed = "ParallelDeflate: deflate failed";
+constexpr const char* kOutOfMemory = "ParallelDeflate: out of memory";
+constexpr const char* kAfterLast = "ParallelDeflate: piece after the last";
+constexpr const char* kSpent = "ParallelDeflate: an earlier piece failed";
+
+}  // namespace
+
+struct ParallelDeflate::Job {
+    std::string input;        // dictionary, then the piece
+    std::size_t dictBytes = 0;
+    std::size_t pieceBytes = 0;
+    bool last = false;
+
+    std::string output;       // raw deflate data of the piece
+    std::uint32_t adler = 1;  // of the piece alone
+    bool done = false;        // set under the mutex
+    const char* error = nullptr;
+};
+
+struct ParallelDeflate::Stream {
+    z_stream z{};
+    bool ready = false;
+
+    Stream() {
+        // Negative window bits: raw deflate, the zlib wrapper is written once
+        // for the whole text.
+        ready = deflateInit2(&z, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Stream() {
+        if (ready) deflateEnd(&z);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+};
+
+void ParallelDeflate::Compress(Job& job, Stream& stream) {
+    try {
+        if (!stream.ready) {
+            job.error = kInitFailed;
+            return;
+        }
+        z_stream& z = stream.z;
+        const auto* in = reinterpret_cast<const Bytef*>(job.input.data());
+        const std::size_t pieceBytes = job.pieceBytes;
+        if (deflateReset(&z) != Z_OK ||
+            (job.dictBytes != 0 &&
+             deflateSetDictionary(&z, in, static_cast<uInt>(job.dictBytes)) != Z_OK)) {
+            job.error = kDeflateFailed;
+            return;
+        }
+        job.adler = static_cast<std::uint32_t>(adler32(1, in + job.dictBytes, static_cast<uInt>(pieceBytes)));
+
+        // deflateBound leaves out the sync flush's empty stored block.
+        job.output.resize(deflateBound(&z, static_cast<uLong>(pieceBytes)) + 16);
+        z.next_in = const_cast<Bytef*>(in + job.dictBytes);
+        z.avail_in = static_cast<uInt>(pieceBytes);
+        std::size_t produced = 0;
+        const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
+            z.avail_out = static_cast<uInt>(job.output.size() - produced);
+            const int rc = deflate(&z, flush);
+            produced = job.output.size() - z.avail_out;
+            if (rc == Z_STREAM_END) break;
+            // Room left over means a sync flush is complete; Z_FINISH only
+            // ever stops early for want of room.
+            if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.avail_out != 0 && job.last)) {
+                job.error = kDeflateFailed;
+                return;
+            }
+            if (z.avail_out != 0) break;
+            job.output.resize(job.output.size() * 2);
+        }
+        job.output.resize(produced);
+        // The text is no longer needed; free it before the job waits its turn.
+        std::string().swap(job.input);
+    } catch (const std::bad_alloc&) {
+        job.error = kOutOfMemory;
+    } catch (...) {
+        job.error = kDeflateFailed;
+    }
+}
+
+ParallelDeflate::ParallelDeflate(unsigned workers, std::size_t maxInFlightPieces) {
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    try {
+        threads.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) threads.emplace_back(&ParallelDeflate::WorkerLoop, this);
+    } catch (...) {
+        // Whatever started serves; with none, the driver compresses itself.
+    }
+    maxInFlight = maxInFlightPieces != 0 ? maxInFlightPieces : 2 * std::max<std::size_t>(1, threads.size());
+}
+
+ParallelDeflate::~ParallelDeflate() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    workReady.notify_all();
+    for (auto& t : threads) t.join();
+}
+
+void ParallelDeflate::WorkerLoop() {
+    Stream stream;
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            workReady.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            job = queue.front();
+            queue.pop_front();
+        }
+        Compress(*job, stream);
+        {
+            std::lock_guard lock(mutex);
+            job->done = true;
+        }
+        jobDone.notify_all();
+    }
+}
+
+bool ParallelDeflate::Collect(bool wait, std::string& out, std::string& error) {
+    while (!inFlight.empty()) {
+        Job& front = *inFlight.front();
+        {
+            std::unique_lock lock(mutex);
+            if (wait)
+                jobDone.wait(lock, [&] { return front.done; });
+            else if (!front.done)
+                return true;
+        }
+        wait = false;
+        if (front.error != nullptr) {
+            failed = true;
+            error = front.error;
+            return false;
+        }
+        out += front.output;
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, front.adler, static_cast<z_off_t>(front.pieceBytes)));
+        inFlight.pop_front();
+    }
+    return true;
+}
+
+bool ParallelDeflate::Add(std::string_view piece, bool last, std::string& out, std::string& error) {
+    if (failed) {
+        error = kSpent;
+        return false;
+    }
+    if (finished) {
+        error = kAfterLast;
+        return false;
+    }
+    try {
+        if (!headerWritten) {
+            out.append(reinterpret_cast<const char*>(kZlibHeader), sizeof kZlibHeader);
+            headerWritten = true;
+        }
+        auto job = std::make_unique<Job>();
+        job->input.reserve(tail.size() + piece.size());
+        job->input = tail;
+        job->input += piece;
+        job->dictBytes = tail.size();
+        job->pieceBytes = piece.size();
+        job->last = last;
+        const std::size_t keep = std::min(kDictionaryBytes, job->input.size());
+        tail.assign(job->input, job->input.size() - keep, keep);
+
+        if (threads.empty()) {
+            if (!ownStream) ownStream = std::make_unique<Stream>();
+            Compress(*job, *ownStream);
+            job->done = true;
+            inFlight.push_back(std::move(job));
+        } else {
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back(job.get());
+            }
+            inFlight.push_back(std::move(job));
+            workReady.notify_one();
+        }
+
+        if (!Collect(false, out, error)) return false;
+        while (inFlight.size() >= maxInFlight || (last && !inFlight.empty()))
+            if (!Collect(true, out, error)) return false;
+        if (last) {
+            for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
+            finished = true;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        error = kOutOfMemory;
+        return false;
+    } catch (...) {
+        failed = true;
+        error = kDeflateFailed;
+        return false;
+    }
+}
+
+}  // namespace kalmo

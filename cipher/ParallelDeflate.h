@@ -1,0 +1,85 @@
+// A zlib compressor for the message body that spreads the work over several
+// threads and still writes one valid zlib stream with the message format's
+// parameters: level 1, window bits 9, memory level 9, default strategy.
+//
+// Every piece but the last ends in a sync flush, so each piece can be
+// compressed on its own as raw deflate data, primed with the last 512 bytes
+// of text before it as its dictionary (the whole window a reader keeps).
+// The output is the 2-byte zlib header 0x18 0x19, the pieces' raw data in
+// order, and the big-endian Adler-32 of the whole text (combined from the
+// pieces'). Its bytes differ from those of one sequential deflate stream, but
+// every inflate with window bits 9 reads the same text from it.
+//
+// Pieces go in, in order, through Add; compressed bytes come out in the same
+// order, as soon as the pieces before them are done. At most a bounded number
+// of pieces are in flight, so memory stays flat however long the text.
+//
+// One thread drives an object; the workers are its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace kalmo {
+
+class ParallelDeflate {
+public:
+    static constexpr int kLevel = 1;
+    static constexpr int kWindowBits = 9;
+    static constexpr int kMemLevel = 9;
+    static constexpr std::size_t kDictionaryBytes = 512;
+
+    // workers 0: one per hardware thread. maxInFlight 0: twice the workers.
+    // When no thread can be started, pieces are compressed in the caller.
+    explicit ParallelDeflate(unsigned workers = 0, std::size_t maxInFlight = 0);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
+
+    // Queues the next piece (copied) and appends to out whatever compressed
+    // bytes are ready, in order. A last piece (which may be empty) finishes
+    // the stream: the call waits for every piece and appends all that
+    // remains, trailer included. False, with a reason, when zlib fails or a
+    // piece comes after the last; the object is then spent.
+    [[nodiscard]] bool Add(std::string_view piece, bool last, std::string& out, std::string& error);
+
+    // The number of workers actually running (0: compressing in the caller).
+    unsigned Workers() const { return static_cast<unsigned>(threads.size()); }
+
+private:
+    struct Job;
+    struct Stream;  // one raw deflate stream, reset for each piece
+
+    void WorkerLoop();
+    static void Compress(Job& job, Stream& stream);
+    // Appends the output of finished jobs at the front; with wait, waits for
+    // the front job first.
+    bool Collect(bool wait, std::string& out, std::string& error);
+
+    std::vector<std::thread> threads;
+    std::size_t maxInFlight;
+
+    std::mutex mutex;
+    std::condition_variable workReady;   // a job was queued, or stopping
+    std::condition_variable jobDone;     // some job finished
+    std::deque<Job*> queue;              // waiting for a worker
+    bool stopping = false;
+
+    std::deque<std::unique_ptr<Job>> inFlight;  // in text order; only the driver touches it
+    std::unique_ptr<Stream> ownStream;           // when there are no workers
+    std::string tail;                            // the last kDictionaryBytes of text so far
+    std::uint32_t adler = 1;  // Adler-32 of the empty text
+    bool headerWritten = false;
+    bool finished = false;
+    bool failed = false;
+};
+
+}  // namespace kalmo

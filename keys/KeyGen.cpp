@@ -1,0 +1,314 @@
+#include "keys/KeyGen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/encoder.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace kalmo {
+
+namespace {
+
+// "email: " + address + LF must fit the keychain's line buffer, and
+// address + "#.privrsa" must fit a file name.
+constexpr std::size_t kMaxAddressBytes = 246;
+constexpr std::size_t kMaxOwnerBytes = kMaxHeaderLineBytes - 8;  // "owner: " + LF
+constexpr std::size_t kKeyIdBytes = 16;
+constexpr int kSaltBytes = 16;
+// A cap against a wild calibration (a clock jump): an unlock of minutes is
+// as useless as a weak one.
+constexpr unsigned kMaxPbkdf2Iterations = 100000000;
+constexpr unsigned kIterationStep = 10000;
+
+struct PkeyFree { void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); } };
+struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); } };
+struct EncoderCtxFree { void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); } };
+struct BioFree { void operator()(BIO* p) const noexcept { BIO_free(p); } };
+struct AlgorFree { void operator()(X509_ALGOR* p) const noexcept { X509_ALGOR_free(p); } };
+struct SigFree { void operator()(X509_SIG* p) const noexcept { X509_SIG_free(p); } };
+struct P8InfoFree { void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); } };
+
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+bool IsAddressByte(unsigned char c) {
+    if (c < 0x21 || c > 0x7E) return false;
+    return std::strchr("/\\#[]", c) == nullptr;
+}
+
+std::string TrimBlanks(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+std::string OwnerOf(const KeyGenOptions& options) {
+    const std::string owner = TrimBlanks(options.owner);
+    return owner.empty() ? options.address : owner;
+}
+
+std::string Hex(const unsigned char* p, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+// What an encoder writes for the key, e.g. "PEM"/"DER" of the PKCS #1
+// ("type-specific") public key.
+bool EncodePublic(EVP_PKEY* key, const char* format, std::string& out) {
+    std::unique_ptr<OSSL_ENCODER_CTX, EncoderCtxFree> ctx(OSSL_ENCODER_CTX_new_for_pkey(
+        key, EVP_PKEY_PUBLIC_KEY, format, "type-specific", nullptr));
+    if (!ctx || OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) == 0) return false;
+    unsigned char* data = nullptr;
+    size_t len = 0;
+    if (OSSL_ENCODER_to_data(ctx.get(), &data, &len) != 1 || data == nullptr) return false;
+    out.assign(reinterpret_cast<const char*>(data), len);
+    OPENSSL_free(data);
+    return true;
+}
+
+bool KeyIdOf(EVP_PKEY* key, std::string& keyid) {
+    std::string der;
+    if (!EncodePublic(key, "DER", der)) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1 ||
+        len < kKeyIdBytes)
+        return false;
+    keyid = Hex(digest, kKeyIdBytes);
+    return true;
+}
+
+Pkey GenerateRsa(int bits) {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1)
+        return nullptr;
+    EVP_PKEY* key = nullptr;
+    if (EVP_PKEY_generate(ctx.get(), &key) != 1) return nullptr;
+    return Pkey(key);
+}
+
+// The PKCS #8 EncryptedPrivateKeyInfo in PEM. Built by hand rather than by
+// the encoder because the encoder fixes its own (low) iteration count.
+bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterations,
+                   std::string& out) {
+    if (iterations > static_cast<unsigned>(std::numeric_limits<int>::max())) return false;
+    std::unique_ptr<X509_ALGOR, AlgorFree> pbe(PKCS5_pbe2_set_iv_ex(
+        EVP_aes_256_cbc(), static_cast<int>(iterations), nullptr, kSaltBytes, nullptr,
+        NID_hmacWithSHA256, nullptr));
+    if (!pbe) return false;
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8InfoFree> info(EVP_PKEY2PKCS8(key));
+    if (!info) return false;
+    // On success the X509_SIG takes the algorithm over.
+    std::unique_ptr<X509_SIG, SigFree> sealed(PKCS8_set0_pbe(
+        passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe.get()));
+    if (!sealed) return false;
+    pbe.release();
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_PKCS8(bio.get(), sealed.get()) != 1) return false;
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &data);
+    if (len <= 0 || data == nullptr) return false;
+    out.assign(data, static_cast<std::size_t>(len));
+    return true;
+}
+
+std::string HeaderLines(const std::string& keyid, const std::string& owner,
+                        const std::string& address) {
+    return "keyid: " + keyid + "\nowner: " + owner + "\nemail: " + address + "\n";
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Opens a new file only: O_EXCL makes creation and the existence test one
+// step, so a file that appears meanwhile is never truncated.
+int CreateExclusive(const std::string& path, mode_t mode, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        error = std::string(errno == EEXIST ? kKeyFileExists : kKeyWriteFailed) + ": " + path +
+                (errno == EEXIST ? "" : std::string(" (") + std::strerror(errno) + ")");
+        return -1;
+    }
+    // umask may only have narrowed the mode; make the private file's exact.
+    ::fchmod(fd, mode);
+    return fd;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string KeyFilePath(const std::string& dir, const std::string& address, bool isPrivate) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + address + (isPrivate ? kPrivateKeySuffix : kPublicKeySuffix);
+}
+
+bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std::string& error) {
+    const std::string& a = options.address;
+    const auto at = a.find('@');
+    const bool addressOk = !a.empty() && a.size() <= kMaxAddressBytes &&
+                           std::all_of(a.begin(), a.end(),
+                                       [](char c) { return IsAddressByte(static_cast<unsigned char>(c)); }) &&
+                           at != std::string::npos && a.find('@', at + 1) == std::string::npos &&
+                           at + 1 < a.size();
+    if (!addressOk) {
+        error = std::string(kBadAddress) + ": \"" + a + "\"";
+        return false;
+    }
+    const std::string owner = OwnerOf(options);
+    const bool ownerOk = owner.size() <= kMaxOwnerBytes &&
+                         std::none_of(owner.begin(), owner.end(), [](char c) {
+                             const auto u = static_cast<unsigned char>(c);
+                             return u < 0x20 || u == 0x7F;
+                         });
+    if (!ownerOk) {
+        error = kBadOwner;
+        return false;
+    }
+    if (options.bits < kMinKeyBits || options.bits > kMaxKeyBits) {
+        error = kBadKeyBits;
+        return false;
+    }
+    if (checkPassphrase) {
+        if (options.passphrase.empty()) {
+            error = kEmptyPassphrase;
+            return false;
+        }
+        if (options.passphrase.size() > kMaxPassphraseBytes ||
+            options.passphrase.find('\0') != std::string::npos) {
+            error = kBadPassphrase;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckKeyFilesAbsent(const KeyGenOptions& options, std::string& error) {
+    for (const bool isPrivate : {true, false}) {
+        const std::string path = KeyFilePath(options.keyDir, options.address, isPrivate);
+        if (PathExists(path)) {
+            error = std::string(kKeyFileExists) + ": " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned CalibratePbkdf2Iterations(double seconds) {
+    constexpr int kProbe = 20000;
+    static const char probePass[] = "calibration";
+    unsigned char salt[kSaltBytes] = {};
+    unsigned char out[32];
+    // The fastest of a few probes: other load on the machine only ever makes
+    // a probe slower, and an attacker's machine is not loaded by it.
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (PKCS5_PBKDF2_HMAC(probePass, sizeof probePass - 1, salt, sizeof salt, kProbe,
+                              EVP_sha256(), sizeof out, out) != 1)
+            return kMinPbkdf2Iterations;
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (i == 0 || t < best) best = t;
+    }
+    if (best <= 0) return kMinPbkdf2Iterations;
+    const double wanted = std::ceil(seconds / best * kProbe / kIterationStep) * kIterationStep;
+    if (!(wanted < kMaxPbkdf2Iterations)) return kMaxPbkdf2Iterations;
+    return std::max(kMinPbkdf2Iterations, static_cast<unsigned>(wanted));
+}
+
+bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::string& error) {
+    try {
+        result = KeyGenResult{};
+        if (!CheckKeyGenOptions(options, true, error) || !CheckKeyFilesAbsent(options, error))
+            return false;
+
+        Pkey key = GenerateRsa(options.bits);
+        if (!key) {
+            error = kKeyGenFailed;
+            return false;
+        }
+        std::string keyid, publicPem, privatePem;
+        if (!KeyIdOf(key.get(), keyid) || !EncodePublic(key.get(), "PEM", publicPem)) {
+            error = kKeyEncodeFailed;
+            return false;
+        }
+        const unsigned iterations =
+            options.pbkdf2Iterations != 0 ? options.pbkdf2Iterations : CalibratePbkdf2Iterations();
+        if (!EncodePrivate(key.get(), options.passphrase, iterations, privatePem)) {
+            error = kKeyEncodeFailed;
+            return false;
+        }
+
+        const std::string header = HeaderLines(keyid, OwnerOf(options), options.address);
+        const std::string privatePath = KeyFilePath(options.keyDir, options.address, true);
+        const std::string publicPath = KeyFilePath(options.keyDir, options.address, false);
+
+        // The private file first: a pair whose public half exists without
+        // its private half would look like somebody else's key.
+        const int privFd = CreateExclusive(privatePath, 0600, error);
+        if (privFd < 0) return false;
+        const int pubFd = CreateExclusive(publicPath, 0644, error);
+        if (pubFd < 0) {
+            ::close(privFd);
+            ::unlink(privatePath.c_str());
+            return false;
+        }
+        const bool privOk = WriteAll(privFd, header + privatePem);
+        const bool pubOk = WriteAll(pubFd, header + publicPem);
+        const bool privClosed = ::close(privFd) == 0;
+        const bool pubClosed = ::close(pubFd) == 0;
+        if (!privOk || !pubOk || !privClosed || !pubClosed) {
+            ::unlink(privatePath.c_str());
+            ::unlink(publicPath.c_str());
+            error = std::string(kKeyWriteFailed) + ": " + (privOk && privClosed ? publicPath : privatePath);
+            return false;
+        }
+        result.keyid = keyid;
+        result.publicPath = publicPath;
+        result.privatePath = privatePath;
+        result.pbkdf2Iterations = iterations;
+        return true;
+    } catch (...) {
+        error = kKeyGenFailed;
+        return false;
+    }
+}
+
+}  // namespace kalmo
