@@ -16,7 +16,6 @@
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
-#include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -183,10 +182,6 @@ struct BioDeleter {
 };
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
-struct DecoderDeleter {
-    void operator()(OSSL_DECODER_CTX* c) const noexcept { OSSL_DECODER_CTX_free(c); }
-};
-
 BioPtr MemoryBio(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
     return BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
@@ -211,22 +206,24 @@ int GivePassphrase(char* buf, int size, int, void* u) {
     return static_cast<int>(n);
 }
 
-// Only the PKCS #1 "RSA PUBLIC KEY" block; a SubjectPublicKeyInfo block is
-// another structure and finds no decoder here.
+// Only the PKCS #1 "RSA PUBLIC KEY" block. The decoder framework would also
+// take a SubjectPublicKeyInfo block, so the label is held to here and the DER
+// read strictly as RSAPublicKey; blocks with other labels are skipped.
 EvpPkeyPtr ReadPublicKey(std::string_view pem) {
     BioPtr bio = MemoryBio(pem);
     if (!bio) return nullptr;
-    EVP_PKEY* raw = nullptr;
-    std::unique_ptr<OSSL_DECODER_CTX, DecoderDeleter> decoder(OSSL_DECODER_CTX_new_for_pkey(
-        &raw, "PEM", "type-specific", "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
-    if (!decoder || OSSL_DECODER_CTX_get_num_decoders(decoder.get()) == 0) return nullptr;
-    if (OSSL_DECODER_CTX_set_pem_password_cb(decoder.get(), NoPassphrase, nullptr) != 1) return nullptr;
-    if (OSSL_DECODER_from_bio(decoder.get(), bio.get()) != 1) {
-        EVP_PKEY_free(raw);
+    unsigned char* der = nullptr;
+    long derLength = 0;
+    char* label = nullptr;
+    if (PEM_bytes_read_bio(&der, &derLength, &label, PEM_STRING_RSA_PUBLIC, bio.get(), NoPassphrase, nullptr) != 1) {
         return nullptr;
     }
-    EvpPkeyPtr key(raw);
-    if (!key || EVP_PKEY_is_a(key.get(), "RSA") != 1) return nullptr;
+    const unsigned char* cursor = der;
+    EvpPkeyPtr key(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &cursor, derLength));
+    const bool whole = cursor == der + derLength;
+    OPENSSL_free(der);
+    OPENSSL_free(label);
+    if (!key || !whole || EVP_PKEY_is_a(key.get(), "RSA") != 1) return nullptr;
     return key;
 }
 
