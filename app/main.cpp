@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include "app/AppTexts.h"
+#include "app/CKalmoClipBoardApp.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(kalmo);
+    QApplication::setApplicationName(QString::fromLatin1(kalmo::kAppTitle));
+    QApplication::setDesktopFileName(QStringLiteral("kalmoclipboard"));
+
+    kalmo::CKalmoClipBoardApp app;
+    (void)app.InitInstance();
+    return 0;
+}
