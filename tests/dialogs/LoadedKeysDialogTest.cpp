@@ -1,0 +1,105 @@
+#include "dialogs/LoadedKeysDialog.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "ModalDriver.h"
+
+namespace kalmo {
+namespace {
+
+using Addresses = std::vector<std::string>;
+
+Addresses Rows(QTreeWidget* list) {
+    Addresses rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return rows;
+}
+
+struct ListCase {
+    const char* name;
+    Addresses privateKeys;
+    Addresses publicKeys;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadedKeysLists : public ::testing::TestWithParam<ListCase> {};
+
+// Rows stay in load order (never sorted), an address with two key files is
+// listed twice, and an empty list still shows its column header.
+TEST_P(LoadedKeysLists, ShowsBothListsInLoadOrder) {
+    const ListCase& c = GetParam();
+    LoadedKeysDialog dialog(c.privateKeys, c.publicKeys);
+    dialog.show();
+    auto* privateList = dialog.findChild<QTreeWidget*>("privateKeys");
+    auto* publicList = dialog.findChild<QTreeWidget*>("publicKeys");
+    ASSERT_TRUE(privateList && publicList);
+
+    EXPECT_EQ(Rows(privateList), c.privateKeys);
+    EXPECT_EQ(Rows(publicList), c.publicKeys);
+    for (QTreeWidget* list : {privateList, publicList}) {
+        EXPECT_EQ(list->columnCount(), 1);
+        EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Email Address");
+        EXPECT_EQ(list->columnWidth(0), 250);
+        EXPECT_FALSE(list->isHeaderHidden());
+        EXPECT_TRUE(list->header()->isVisible());
+        EXPECT_FALSE(list->rootIsDecorated());
+        EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+    EXPECT_EQ(publicList->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadedKeysLists,
+    ::testing::Values(
+        ListCase{"Mixed",
+                 {"zed@example.com", "alice@example.com"},
+                 {"carol@example.net", "@example.com", "bob@example.org"}},
+        ListCase{"AddressLoadedTwice", {"alice@example.com", "alice@example.com"}, {"bob@example.org", "Bob@example.org", "bob@example.org"}},
+        ListCase{"OnlyPublicKeys", {}, {"carol@example.net"}},
+        ListCase{"NoKeys", {}, {}}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+TEST(LoadedKeysDialog, HasItsCaptionAndLabelsButNoButtons) {
+    LoadedKeysDialog dialog({"a@example.com"}, {"b@example.com"});
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Loaded Keys");
+    std::vector<std::string> labels;
+    for (auto* label : dialog.findChildren<QLabel*>())
+        labels.push_back(label->text().toStdString());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Private Keys"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Public Keys"), labels.end());
+    EXPECT_TRUE(dialog.findChildren<QAbstractButton*>().isEmpty());
+}
+
+// The caller's lists are copied: what it changes afterwards does not show.
+TEST(LoadedKeysDialog, ShowsTheListsAsTheyWereWhenOpened) {
+    Addresses privateKeys{"a@example.com"};
+    Addresses publicKeys{"b@example.com"};
+    LoadedKeysDialog dialog(privateKeys, publicKeys);
+    privateKeys.push_back("late@example.com");
+    publicKeys.clear();
+    EXPECT_EQ(Rows(dialog.findChild<QTreeWidget*>("privateKeys")), Addresses{"a@example.com"});
+    EXPECT_EQ(Rows(dialog.findChild<QTreeWidget*>("publicKeys")), Addresses{"b@example.com"});
+}
+
+TEST(LoadedKeysDialog, EscapeAndTheCloseBoxCloseIt) {
+    for (bool escape : {true, false}) {
+        test::RunModal([] { LoadedKeysDialog::Show(nullptr, {"a@example.com"}, {"b@example.com"}); },
+                       [escape](QDialog* d) {
+                           EXPECT_EQ(d->windowTitle().toStdString(), "Loaded Keys");
+                           if (escape)
+                               QTest::keyClick(d->findChild<QTreeWidget*>("publicKeys"), Qt::Key_Escape);
+                           else
+                               d->close();
+                       });
+    }
+}
+
+}  // namespace
+}  // namespace kalmo

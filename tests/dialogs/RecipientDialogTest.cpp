@@ -1,0 +1,140 @@
+#include "dialogs/RecipientDialog.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "ModalDriver.h"
+
+namespace kalmo {
+namespace {
+
+using Addresses = std::vector<std::string>;
+
+struct Parts {
+    QListWidget* list;
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+
+Parts Find(QDialog* d) {
+    Parts p{d->findChild<QListWidget*>("addressList"), d->findChild<QPushButton*>("ok"),
+            d->findChild<QPushButton*>("cancel")};
+    EXPECT_TRUE(p.list && p.ok && p.cancel);
+    return p;
+}
+
+Addresses Shown(QListWidget* list) {
+    Addresses rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(list->item(i)->text().toStdString());
+    return rows;
+}
+
+// A user's click on the row that shows text (the first such row).
+void ClickRow(QListWidget* list, const char* text) {
+    const auto found = list->findItems(QString::fromLatin1(text), Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text;
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+}
+
+std::optional<Addresses> ChooseDriven(const Addresses& candidates,
+                                      const std::function<void(QDialog*, const Parts&)>& drive) {
+    std::optional<Addresses> result = Addresses{"not asked"};
+    test::RunModal([&] { result = RecipientDialog::Choose(nullptr, candidates); },
+                   [&](QDialog* d) { drive(d, Find(d)); });
+    return result;
+}
+
+// Candidates arrive in load order; the list shows them sorted without regard
+// to case, keeps duplicates, and the choice comes back in list order.
+TEST(RecipientDialog, ShowsSortedAndReturnsTheChoiceInListOrder) {
+    const Addresses candidates{"zed@example.com",   "Bob@example.org",   "alice@example.com", "bob@example.net",
+                               "carol@example.net", "alice@example.com", "bob@example.org"};
+    auto result = ChooseDriven(candidates, [](QDialog* d, const Parts& p) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Select recipient(s)...");
+        EXPECT_EQ(Shown(p.list), (Addresses{"alice@example.com", "alice@example.com", "bob@example.net",
+                                            "Bob@example.org", "bob@example.org", "carol@example.net",
+                                            "zed@example.com"}));
+        EXPECT_EQ(p.list->selectionMode(), QAbstractItemView::MultiSelection);
+        EXPECT_FALSE(p.ok->isEnabled());
+        EXPECT_TRUE(p.ok->isDefault());
+
+        ClickRow(p.list, "zed@example.com");
+        ClickRow(p.list, "carol@example.net");
+        ClickRow(p.list, "Bob@example.org");
+        EXPECT_TRUE(p.ok->isEnabled());
+        p.ok->click();
+    });
+    EXPECT_EQ(result, (Addresses{"Bob@example.org", "carol@example.net", "zed@example.com"}));
+}
+
+TEST(RecipientDialog, DeselectingEverythingDisablesOkAgain) {
+    auto result = ChooseDriven({"a@example.com", "b@example.com"}, [](QDialog*, const Parts& p) {
+        ClickRow(p.list, "a@example.com");
+        ClickRow(p.list, "b@example.com");
+        EXPECT_TRUE(p.ok->isEnabled());
+        ClickRow(p.list, "a@example.com");
+        EXPECT_TRUE(p.ok->isEnabled());
+        ClickRow(p.list, "b@example.com");
+        EXPECT_FALSE(p.ok->isEnabled());
+        p.cancel->click();
+    });
+    EXPECT_EQ(result, std::nullopt);
+}
+
+// Neither Enter nor a programmatic accept closes the dialog on an empty
+// selection; only then does Enter accept.
+TEST(RecipientDialog, NothingSelectedKeepsItOpen) {
+    auto result = ChooseDriven({"a@example.com", "b@example.com"}, [](QDialog* d, const Parts& p) {
+        QTest::keyClick(p.list, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(d->isVisible());
+        d->accept();
+        QApplication::processEvents();
+        EXPECT_TRUE(d->isVisible());
+
+        ClickRow(p.list, "b@example.com");
+        QTest::keyClick(p.list, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, (Addresses{"b@example.com"}));
+}
+
+TEST(RecipientDialog, CancelLeavesTheCandidates) {
+    const Addresses candidates{"zed@example.com", "alice@example.com"};
+    RecipientDialog dialog(candidates);
+    test::RunModal([&] { EXPECT_EQ(dialog.exec(), QDialog::Rejected); },
+                   [](QDialog* d) {
+                       Parts p = Find(d);
+                       ClickRow(p.list, "alice@example.com");
+                       QTest::keyClick(p.list, Qt::Key_Escape);
+                   });
+    EXPECT_EQ(dialog.Addresses(), candidates);
+}
+
+TEST(RecipientDialog, ReturnsAtMost260InListOrder) {
+    Addresses candidates;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "r%03d@example.com", i);
+        candidates.push_back(name);
+    }
+    Addresses sorted = candidates;
+    std::shuffle(candidates.begin(), candidates.end(), std::mt19937(7));
+
+    auto result = ChooseDriven(candidates, [](QDialog*, const Parts& p) {
+        p.list->selectAll();
+        EXPECT_TRUE(p.ok->isEnabled());
+        p.ok->click();
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, Addresses(sorted.begin(), sorted.begin() + kMaxRecipients));
+}
+
+}  // namespace
+}  // namespace kalmo
