@@ -1,0 +1,66 @@
+// What the `kalmo` command line prints of its own. The commands' user texts
+// (app/road/Commands.h) go to standard error as they are.
+#pragma once
+
+namespace kalmo::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+inline constexpr const char* kUsage =
+    "usage: kalmo COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  encrypt   encrypt a text to one or more recipients and write the armoured block\n"
+    "  decrypt   find the first armoured block in a text and write the message text\n"
+    "  keys      list the keys that load from the key directory\n"
+    "  keygen    make a key pair (kalmo keygen --help)\n"
+    "\n"
+    "kalmo encrypt [--keydir DIR] -r ADDRESS [-r ADDRESS]... [-s SUBJECT] [-i INFILE] [-o OUTFILE]\n"
+    "  -r, --recipient ADDRESS   a recipient; repeat for more. Needs a public key of its own\n"
+    "                            or of its domain (\"@domain\") in the key directory\n"
+    "  -s, --subject SUBJECT     the subject line, encrypted with the text; one line only\n"
+    "  -i, --input INFILE        read the text from INFILE (default: standard input)\n"
+    "  -o, --output OUTFILE      write the block to OUTFILE (default: standard output)\n"
+    "\n"
+    "kalmo decrypt [--keydir DIR] [--passphrase-file FILE] [--subject-out FILE] [-i INFILE] [-o OUTFILE]\n"
+    "  -i, --input INFILE        read the pasted text from INFILE (default: standard input)\n"
+    "  -o, --output OUTFILE      write the message text to OUTFILE (default: standard output)\n"
+    "      --subject-out FILE    write the message's subject to FILE\n"
+    "\n"
+    "kalmo keys [--keydir DIR] [--passphrase-file FILE]\n"
+    "  prints one line per loaded key, private keys first: ADDRESS, a tab, \"private\" or \"public\"\n"
+    "\n"
+    "Options of every command:\n"
+    "      --keydir DIR           where the key files (\"ADDRESS#.pubrsa\", \"ADDRESS#.privrsa\")\n"
+    "                             are read (default: the directory of this program)\n"
+    "      --passphrase-file FILE unlock private keys with the first line of FILE (default:\n"
+    "                             ask on the terminal, without echo, for each private key)\n"
+    "  -h, --help                 show this text\n"
+    "\n"
+    "The random generator's seed file \"zuviruriv.rnd\" beside this program is read at the\n"
+    "start of encrypt and decrypt and rewritten at their end.\n"
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 usage error.\n";
+
+inline constexpr const char* kUsageHint = "Try 'kalmo --help' for the commands and their options.\n";
+inline constexpr const char* kPrefix = "kalmo: ";
+inline constexpr const char* kKeygenUnavailable = "keygen is not available in this build";
+inline constexpr const char* kNoCommand = "no command given";
+inline constexpr const char* kUnknownCommand = "unknown command: ";
+inline constexpr const char* kUnknownOption = "unknown option: ";
+inline constexpr const char* kMissingValue = "option needs a value: ";
+inline constexpr const char* kUnexpectedArgument = "unexpected argument: ";
+inline constexpr const char* kNoRecipient = "encrypt needs at least one recipient (-r ADDRESS)";
+inline constexpr const char* kSubjectLineBreak = "the subject must be a single line";
+inline constexpr const char* kCannotRead = "cannot read ";
+inline constexpr const char* kCannotWrite = "cannot write ";
+inline constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
+inline constexpr const char* kNoPublicKeyFor = "no public key for ";
+inline constexpr const char* kSeedFailed = "the random generator could not be seeded";
+inline constexpr const char* kNoBlock = "no armoured block found";
+inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
+inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
+inline constexpr const char* kStandardStream = "-";
+
+}  // namespace kalmo::cli
