@@ -8,6 +8,9 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The pictures and the help page live in a static library, so nothing
+    // registers them unless the program asks for it.
+    Q_INIT_RESOURCE(kalmo);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
