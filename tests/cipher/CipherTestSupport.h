@@ -1,0 +1,160 @@
+// Fixtures for the cipher engine tests: keychains loaded from the committed
+// key files with scripted passphrases, a reproducible shared generator, and
+// helpers that run a whole message through an engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cipher/CipherTexts.h"
+#include "cipher/KalmoCipher.h"
+#include "cipher/RecipientList.h"
+#include "keys/Keychain.h"
+#include "random/CIsaac.h"
+#include "support/TestPaths.h"
+
+namespace kalmo::test {
+
+// The passphrase a fixture key file was made with; "" for unencrypted keys
+// (the keychain asks for every private key, encrypted or not).
+inline std::string FixturePassphrase(const std::string& keyText)
+{
+    if (keyText.find("alice@example.com") != std::string::npos)
+        return "alice secret";
+    if (keyText.find("bob@example.org") != std::string::npos)
+        return "bob secret";
+    return "";
+}
+
+// A keychain holding the named fixture files ("carol@example.net#.privrsa",
+// ...), in the order given. Fails the test when a file does not load.
+inline std::unique_ptr<Keychain> LoadFixtureKeys(const std::vector<std::string>& fileNames)
+{
+    auto chain = std::make_unique<Keychain>();
+    chain->SetPassphrasePrompt([](const std::string& keyText) -> std::optional<std::string> {
+        return FixturePassphrase(keyText);
+    });
+    for (const std::string& name : fileNames)
+        EXPECT_TRUE(chain->LoadKeyFile(name, KeyDir() + name)) << name;
+    return chain;
+}
+
+// A shared generator whose words are fixed by seedByte.
+inline std::unique_ptr<CIsaac> SeededGenerator(std::uint8_t seedByte = 7)
+{
+    auto gen = std::make_unique<CIsaac>();
+    std::uint8_t seed[8];
+    for (int i = 0; i < 8; ++i)
+        seed[i] = static_cast<std::uint8_t>(seedByte + 31 * i);
+    EXPECT_TRUE(gen->InitSession(seed, 8));
+    return gen;
+}
+
+inline RecipientList Recipients(const std::vector<std::string>& addresses)
+{
+    RecipientList list;
+    for (const std::string& a : addresses)
+        list.Add(a);
+    return list;
+}
+
+// Encrypts text in pieces of at most piece bytes, the last flagged final,
+// and returns the whole binary message. Fails the test on any false result.
+inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& recipients, std::string_view text,
+                                  std::size_t piece = KalmoCipher::kMaxPiece, std::string* info = nullptr)
+{
+    std::string error, localInfo;
+    EXPECT_TRUE(cipher.StartEncrypt(recipients, error, info ? *info : localInfo)) << error;
+    std::string message, out;
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(piece, text.size() - at);
+        const bool final = at + n == text.size();
+        EXPECT_TRUE(cipher.Encrypt(text.substr(at, n), out, final, error)) << error;
+        message += out;
+        at += n;
+        if (final)
+            break;
+    } while (true);
+    return message;
+}
+
+// What one Decrypt call gave.
+struct DecryptCall {
+    std::string text;
+    std::string error;
+    std::string info;
+};
+
+// Feeds the message to Decrypt in runs cut at the given offsets (ascending,
+// inside the message), the last run flagged final.
+inline std::vector<DecryptCall> DecryptInRuns(KalmoCipher& cipher, std::string_view message,
+                                              const std::vector<std::size_t>& cuts)
+{
+    std::string error;
+    EXPECT_TRUE(cipher.StartDecrypt(error)) << error;
+    std::vector<DecryptCall> calls;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : message.size();
+        DecryptCall call;
+        call.text = cipher.Decrypt(message.substr(from, to - from), i == cuts.size(), call.error, call.info);
+        calls.push_back(std::move(call));
+        from = to;
+    }
+    return calls;
+}
+
+inline std::string JoinedText(const std::vector<DecryptCall>& calls)
+{
+    std::string text;
+    for (const DecryptCall& c : calls)
+        text += c.text;
+    return text;
+}
+
+// One preamble entry as written: "[" length ":" name "]" payload.
+struct Entry {
+    std::string name;
+    std::string payload;
+    std::string Bytes() const { return "[" + std::to_string(payload.size()) + ":" + name + "]" + payload; }
+};
+
+// A message taken apart into its preamble entries and its body (after the
+// terminator). Only for well-formed messages of this engine.
+struct ParsedMessage {
+    std::vector<Entry> entries;
+    std::string body;
+
+    std::string Bytes() const
+    {
+        std::string b;
+        for (const Entry& e : entries)
+            b += e.Bytes();
+        return b + "\n" + body;
+    }
+};
+
+inline ParsedMessage ParseMessage(const std::string& message)
+{
+    ParsedMessage parsed;
+    std::size_t at = 0;
+    while (at < message.size() && message[at] == '[') {
+        const std::size_t close = message.find(']', at);
+        const std::size_t colon = message.find(':', at);
+        const std::size_t length = std::stoul(message.substr(at + 1, colon - at - 1));
+        parsed.entries.push_back({message.substr(colon + 1, close - colon - 1), message.substr(close + 1, length)});
+        at = close + 1 + length;
+    }
+    EXPECT_LT(at, message.size());
+    EXPECT_EQ(message[at], '\n');
+    parsed.body = message.substr(at + 1);
+    return parsed;
+}
+
+}  // namespace kalmo::test

@@ -1,0 +1,359 @@
+// The decrypting state machine: bytes cut anywhere, the per-call status and
+// info texts, refused entries, pass-through without a key, and damaged or
+// truncated bodies.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <regex>
+
+#include "CipherTestSupport.h"
+
+namespace kalmo {
+namespace {
+
+using test::DecryptCall;
+using test::DecryptInRuns;
+using test::Entry;
+using test::JoinedText;
+using test::ParsedMessage;
+using test::ParseMessage;
+using test::Recipients;
+
+constexpr const char* kCarol = "carol@example.net";
+
+class Decrypting : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa", "bob@example.org#.pubrsa"}).release();
+        carolKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"}).release();
+        bobKeys = test::LoadFixtureKeys({"bob@example.org#.privrsa"}).release();
+        auto gen = test::SeededGenerator(3);
+        KalmoCipher writer;
+        writer.SetGenerator(gen.get());
+        writer.SetKeychain(publicKeys);
+        text = new std::string();
+        for (int i = 0; i < 400; ++i)
+            *text += "Message line " + std::to_string(i * 37 % 101) + ", with some words.\r\n";
+        toCarol = new std::string(test::EncryptMessage(writer, Recipients({kCarol}), *text, 1000));
+        toBobAndCarol = new std::string(test::EncryptMessage(writer, Recipients({"bob@example.org", kCarol}), *text));
+    }
+    static void TearDownTestSuite()
+    {
+        for (Keychain* k : {publicKeys, carolKeys, bobKeys})
+            delete k;
+        delete text;
+        delete toCarol;
+        delete toBobAndCarol;
+    }
+
+    std::vector<DecryptCall> Run(const std::string& message, const std::vector<std::size_t>& cuts,
+                                 Keychain* keys = carolKeys)
+    {
+        reader.SetKeychain(keys);
+        return DecryptInRuns(reader, message, cuts);
+    }
+
+    static Keychain* publicKeys;
+    static Keychain* carolKeys;
+    static Keychain* bobKeys;
+    static std::string* text;
+    static std::string* toCarol;
+    static std::string* toBobAndCarol;
+    KalmoCipher reader;
+};
+Keychain* Decrypting::publicKeys = nullptr;
+Keychain* Decrypting::carolKeys = nullptr;
+Keychain* Decrypting::bobKeys = nullptr;
+std::string* Decrypting::text = nullptr;
+std::string* Decrypting::toCarol = nullptr;
+std::string* Decrypting::toBobAndCarol = nullptr;
+
+std::vector<std::size_t> Every(std::size_t step, std::size_t size)
+{
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step; at < size; at += step)
+        cuts.push_back(at);
+    return cuts;
+}
+
+// "\r\nDecrypted in N.NN seconds" may follow "session key ok".
+const std::string kTiming = "(\r\nDecrypted in [0-9]+\\.[0-9]{2} seconds)?";
+
+// ---- cutting the bytes anywhere ----
+
+TEST_F(Decrypting, WholeMessageInOneCall)
+{
+    const auto calls = Run(*toCarol, {});
+    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_TRUE(std::regex_match(calls[0].info,
+                                 std::regex("This message was encrypted to: \r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
+        << calls[0].info;
+}
+
+TEST_F(Decrypting, ByteByByteWithWaitingTexts)
+{
+    const std::string& m = *toCarol;
+    const std::size_t close = m.find(']');
+    const std::size_t lastPayload = close + 256;
+    const std::size_t terminator = lastPayload + 1;
+    ASSERT_EQ(m[terminator], '\n');
+
+    const auto calls = Run(m, Every(1, m.size()));
+    ASSERT_EQ(calls.size(), m.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const DecryptCall& c = calls[i];
+        SCOPED_TRACE("byte " + std::to_string(i));
+        if (i < close) {
+            EXPECT_EQ(c.error, "Ok Waiting for preamble");
+            EXPECT_EQ(c.info, kCipherInfoEncryptedTo);
+        } else if (i < lastPayload) {
+            EXPECT_EQ(c.error, kCipherWaitingForPreamble);
+            EXPECT_EQ(c.info, "This message was encrypted to: \r\ncarol@example.net ...");
+        } else {
+            EXPECT_EQ(c.error, kCipherOk);
+        }
+        if (i == lastPayload) {
+            EXPECT_TRUE(std::regex_match(
+                c.info, std::regex("This message was encrypted to: \r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)));
+        }
+        if (i == terminator) {
+            EXPECT_EQ(c.info, kCipherInfoEncryptedTo);
+        }
+        if (i > terminator) {
+            EXPECT_EQ(c.info, "");
+        }
+        // Text only ever comes with a whole body block.
+        if (i <= terminator || (i - terminator) % 16 != 0) {
+            EXPECT_EQ(c.text, "");
+        }
+    }
+    EXPECT_EQ(JoinedText(calls), *text);
+}
+
+TEST_F(Decrypting, CutAtEveryPositionOfThePreamble)
+{
+    const std::size_t preamble = toCarol->find(']') + 256 + 2;
+    for (std::size_t cut = 0; cut <= preamble + 1; ++cut) {
+        const auto calls = Run(*toCarol, {cut});
+        EXPECT_EQ(calls[1].error, kCipherOk) << "cut " << cut;
+        EXPECT_EQ(JoinedText(calls), *text) << "cut " << cut;
+    }
+}
+
+TEST_F(Decrypting, RunsOfManySizesGiveTheSameText)
+{
+    for (std::size_t run : {3u, 15u, 16u, 17u, 100u, 3072u}) {
+        const auto calls = Run(*toCarol, Every(run, toCarol->size()));
+        EXPECT_EQ(calls.back().error, kCipherOk) << run;
+        EXPECT_EQ(JoinedText(calls), *text) << run;
+    }
+}
+
+TEST_F(Decrypting, RunEndingAfterAnEntryKeepsThePreambleOpen)
+{
+    const std::size_t entryEnd = toCarol->find(']') + 257;
+    const auto calls = Run(*toCarol, {entryEnd, entryEnd + 1});
+    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].text, "");
+    EXPECT_EQ(calls[1].error, kCipherOk);  // the terminator alone
+    EXPECT_EQ(calls[1].text, "");
+    EXPECT_EQ(calls[2].text, *text);
+}
+
+TEST_F(Decrypting, NothingPending)
+{
+    // The whole message in a non-final call, then an empty final one.
+    const auto calls = Run(*toCarol, {toCarol->size()});
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_EQ(calls[1].error, "Ok No data");
+    EXPECT_EQ(calls[1].text, "");
+}
+
+// ---- which entry is ours ----
+
+TEST_F(Decrypting, EntriesReportedPerRecipient)
+{
+    // The first entry (bob) has no key here, the second (carol) does.
+    auto calls = Run(*toBobAndCarol, {});
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_TRUE(std::regex_match(calls[0].info,
+                                 std::regex("This message was encrypted to: \r\nbob@example\\.org \\.\\.\\.no key"
+                                            "\r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
+        << calls[0].info;
+
+    // With bob's key the first one serves and the second is passed over.
+    calls = Run(*toBobAndCarol, {}, bobKeys);
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_TRUE(std::regex_match(calls[0].info,
+                                 std::regex("This message was encrypted to: \r\nbob@example\\.org \\.\\.\\.session key ok" +
+                                            kTiming + "\r\ncarol@example\\.net \\.\\.\\.ignored")))
+        << calls[0].info;
+}
+
+TEST_F(Decrypting, VendorOptionsAreSkipped)
+{
+    const ParsedMessage parsed = ParseMessage(*toCarol);
+    const Entry vendor{"ex:tra", "abcde"};  // a ":" in the name stays part of it
+
+    // After our entry: the info text is replaced.
+    ParsedMessage after = parsed;
+    after.entries.push_back(vendor);
+    auto calls = Run(after.Bytes(), {});
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_EQ(calls[0].info, kCipherInfoVendorOption);
+
+    // Before it: later entries append to the replaced text.
+    ParsedMessage before = parsed;
+    before.entries.insert(before.entries.begin(), vendor);
+    calls = Run(before.Bytes(), {});
+    EXPECT_EQ(calls[0].text, *text);
+    EXPECT_TRUE(std::regex_match(
+        calls[0].info, std::regex("Ignoring unkown vendor option\r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
+        << calls[0].info;
+}
+
+TEST_F(Decrypting, NoKeyPassesTheBytesThrough)
+{
+    Keychain none;
+    const std::size_t bodyStart = toCarol->find(']') + 258;
+    const auto calls = Run(*toCarol, {bodyStart + 20}, &none);
+    EXPECT_EQ(calls[0].error, kCipherNoKey);
+    EXPECT_EQ(calls[0].info, "This message was encrypted to: \r\ncarol@example.net ...no key");
+    // The raw entry, without the terminator, then the body bytes so far.
+    EXPECT_EQ(calls[0].text, toCarol->substr(0, bodyStart - 1) + toCarol->substr(bodyStart, 20));
+    EXPECT_EQ(calls[1].error, kCipherOk);
+    EXPECT_EQ(calls[1].text, toCarol->substr(bodyStart + 20));
+}
+
+// ---- refused entries ----
+
+struct BadEntryCase {
+    const char* name;
+    std::string head;         // bytes placed before the message's own entries
+    const char* error;        // the first call's error text
+    bool consumed;            // a second call gets past it
+};
+
+class BadEntry : public Decrypting, public testing::WithParamInterface<BadEntryCase> {};
+
+TEST_P(BadEntry, StopsWithItsText)
+{
+    const BadEntryCase& c = GetParam();
+    const std::string message = c.head + *toCarol;
+    // First the bad entry alone, non-final; then the rest.
+    const auto calls = Run(message, {c.head.size(), c.head.size()});
+    EXPECT_EQ(calls[0].error, c.error);
+    EXPECT_EQ(calls[0].text, "");
+    if (c.consumed) {
+        EXPECT_EQ(calls[2].error, kCipherOk);
+        EXPECT_EQ(JoinedText(calls), *text);
+    } else {
+        EXPECT_EQ(calls[1].error, c.error);
+        EXPECT_EQ(calls[2].error, c.error);
+        EXPECT_EQ(JoinedText(calls), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadEntry,
+    testing::Values(BadEntryCase{"NoColon", "[256carol@example.net]", kCipherPreambleCorrupt, false},
+                    BadEntryCase{"NegativeLength", "[-5:x@y]abcde", kCipherBadRsaKeySize, false},
+                    // A length that is not our key's modulus length.
+                    BadEntryCase{"WrongLengthForKey", "[255:carol@example.net]" + std::string(255, 'k'),
+                                 kCipherBadRsaKeySize, true},
+                    BadEntryCase{"DamagedPayload", "[256:carol@example.net]" + std::string(256, 'k'),
+                                 kCipherBadSessionKey, true},
+                    // atoi reading: blanks and a sign, digits up to the first other character.
+                    BadEntryCase{"AtoiLength", "[ +3x:opt]abc", kCipherOk, true},
+                    BadEntryCase{"NoDigits", "[:opt]", kCipherOk, true}),
+    [](const testing::TestParamInfo<BadEntryCase>& info) { return std::string(info.param.name); });
+
+// ---- damaged and truncated bodies ----
+
+TEST_F(Decrypting, DamagedBodyIsADecompressionError)
+{
+    std::string damaged = *toCarol;
+    damaged[damaged.size() / 2] ^= 0x01;
+    const auto calls = Run(damaged, {});
+    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+    EXPECT_EQ(calls[0].text, "");
+}
+
+TEST_F(Decrypting, WrongBodyKeyIsADecompressionError)
+{
+    // Carol's entry from one message in front of another message's body.
+    ParsedMessage mixed = ParseMessage(*toCarol);
+    mixed.body = ParseMessage(*toBobAndCarol).body;
+    const auto calls = Run(mixed.Bytes(), {});
+    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+    EXPECT_EQ(calls[0].text, "");
+}
+
+struct CutShortCase {
+    const char* name;
+    std::size_t dropped;  // bytes taken off the end
+    bool emptyFinalCall;  // the rest arrives non-final, then an empty final call
+};
+
+class CutShort : public Decrypting, public testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShort, IsADecompressionErrorNotAShorterText)
+{
+    const std::string message = toCarol->substr(0, toCarol->size() - GetParam().dropped);
+    const auto calls = Run(message, GetParam().emptyFinalCall ? std::vector<std::size_t>{message.size()}
+                                                              : std::vector<std::size_t>{});
+    EXPECT_EQ(calls.back().error, kCipherDecompressionError);
+    EXPECT_EQ(calls.back().text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
+                         testing::Values(CutShortCase{"LastBlock", 16, false}, CutShortCase{"BlockAndAHalf", 24, false},
+                                         CutShortCase{"PartOfLastBlock", 5, false},
+                                         CutShortCase{"LastBlockThenEmptyFinal", 16, true},
+                                         CutShortCase{"PartialThenEmptyFinal", 5, true},
+                                         CutShortCase{"ManyBlocksThenEmptyFinal", 16 * 40, true}),
+                         [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Decrypting, CutInsideThePreambleWithKeyReady)
+{
+    // Final call ends before the terminator: the key is ready, the text is not there.
+    const std::size_t entryEnd = toCarol->find(']') + 257;
+    const auto calls = Run(toCarol->substr(0, entryEnd), {});
+    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+}
+
+TEST_F(Decrypting, TextEndsAtANulOfEachStep)
+{
+    auto gen = test::SeededGenerator(9);
+    KalmoCipher writer;
+    writer.SetGenerator(gen.get());
+    writer.SetKeychain(publicKeys);
+    const std::string message = test::EncryptMessage(writer, Recipients({kCarol}), std::string("ab\0cd", 5));
+    const auto calls = Run(message, {});
+    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].text, "ab");
+}
+
+// ---- calling order ----
+
+TEST(KalmoCipherDecryptOrder, NeedsKeychainAndStart)
+{
+    KalmoCipher cipher;
+    std::string error, info;
+    EXPECT_FALSE(cipher.StartDecrypt(error));
+    EXPECT_EQ(error, kCipherKeychainNotLoaded);
+    EXPECT_EQ(cipher.Decrypt("[1:a]b\n", true, error, info), "");
+    EXPECT_EQ(error, kCipherKeychainNotLoaded);
+
+    Keychain keys;
+    cipher.SetKeychain(&keys);
+    EXPECT_EQ(cipher.Decrypt("[1:a]b\n", true, error, info), "");
+    EXPECT_EQ(error, kCipherDecompressionError);
+    ASSERT_TRUE(cipher.StartDecrypt(error));
+    EXPECT_EQ(error, kCipherOk);
+}
+
+}  // namespace
+}  // namespace kalmo
