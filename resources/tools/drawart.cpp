@@ -114,21 +114,34 @@ void Sheets(QPainter& p, const Ink& ink) {
     for (qreal y : {16.0, 19.5, 23.0}) p.drawLine(QPointF(17, y), QPointF(25, y));
 }
 
+// A key lying along the x axis: ring with its hole, shaft, two teeth.
+struct KeyParts {
+    QPointF ring;
+    qreal ringRadius;
+    QRectF shaft, tooth1, tooth2;
+    QPointF hole;
+    qreal holeRadius;
+};
+
+QPainterPath KeyShape(const KeyParts& k) {
+    QPainterPath key;
+    key.addEllipse(k.ring, k.ringRadius, k.ringRadius);
+    key.addRect(k.shaft);
+    key.addRect(k.tooth1);
+    key.addRect(k.tooth2);
+    QPainterPath hole;
+    hole.addEllipse(k.hole, k.holeRadius, k.holeRadius);
+    return key.simplified().subtracted(hole);
+}
+
 void Key(QPainter& p, const Ink& ink) {
     p.save();
     p.translate(18, 18);
     p.rotate(45);
-    QPainterPath key;
-    key.addEllipse(QPointF(-8.5, 0), 6.5, 6.5);
-    key.addRect(QRectF(-3, -1.8, 15.5, 3.6));
-    key.addRect(QRectF(6.5, 1.5, 2.5, 4));
-    key.addRect(QRectF(10.5, 1.5, 2.5, 3));
-    key = key.simplified();
-    QPainterPath hole;
-    hole.addEllipse(QPointF(-10, 0), 2.2, 2.2);
     p.setPen(RoundPen(ink.dark, 1.0));
     p.setBrush(ink.accent);
-    p.drawPath(key.subtracted(hole));
+    p.drawPath(KeyShape({QPointF(-8.5, 0), 6.5, QRectF(-3, -1.8, 15.5, 3.6), QRectF(6.5, 1.5, 2.5, 4),
+                         QRectF(10.5, 1.5, 2.5, 3), QPointF(-10, 0), 2.2}));
     p.restore();
 }
 
@@ -369,20 +382,13 @@ QImage DialogEmblem() {
     p.save();
     p.translate(35, 56);
     p.rotate(-30);
-    QPainterPath key;
-    key.addEllipse(QPointF(-17, 0), 9, 9);
-    key.addRect(QRectF(-9, -2.6, 34, 5.2));
-    key.addRect(QRectF(16, 2, 3.5, 7));
-    key.addRect(QRectF(21.5, 2, 3.5, 5));
-    key = key.simplified();
-    QPainterPath hole;
-    hole.addEllipse(QPointF(-19, 0), 3.2, 3.2);
     QLinearGradient kg(-26, -9, 26, 9);
     kg.setColorAt(0, QColor(252, 228, 130));
     kg.setColorAt(1, kGoldDark);
     p.setPen(QPen(QColor(110, 80, 10), 1.2));
     p.setBrush(kg);
-    p.drawPath(key.subtracted(hole));
+    p.drawPath(KeyShape({QPointF(-17, 0), 9, QRectF(-9, -2.6, 34, 5.2), QRectF(16, 2, 3.5, 7),
+                         QRectF(21.5, 2, 3.5, 5), QPointF(-19, 0), 3.2}));
     p.restore();
     // shadow
     QRadialGradient shadow(QPointF(35, 84), 26);
