@@ -1,8 +1,8 @@
 #include "dialogs/DialogPictures.h"
 
-#include <QBitmap>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 
 namespace kalmo {
 
@@ -29,6 +29,15 @@ QPixmap LoadDialogEmblem(const QString& path) {
     if (image.hasAlphaChannel())
         return QPixmap::fromImage(image);
     return WithTransparentColour(image, image.pixel(0, 0));
+}
+
+QLabel* AddDialogEmblem(QWidget* parent, QRect where) {
+    auto* picture = new QLabel(parent);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setGeometry(where);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture->setPixmap(LoadDialogEmblem());
+    return picture;
 }
 
 QIcon LoadFirstRowImage(const QString& path) {

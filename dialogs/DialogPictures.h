@@ -5,7 +5,11 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
+
+class QLabel;
+class QWidget;
 
 namespace kalmo {
 
@@ -18,6 +22,10 @@ inline constexpr int kRowImageSize = 16;
 // alpha channel gets the colour of its top-left pixel made transparent, so
 // its background blends with the dialog's.
 QPixmap LoadDialogEmblem(const QString& path = QString::fromLatin1(kDialogEmblemPath));
+
+// A picture control at where, showing the dialog emblem at its own size from
+// the top-left corner (empty when the emblem is missing).
+QLabel* AddDialogEmblem(QWidget* parent, QRect where);
 
 // The first image of a strip of 16-pixel-wide row images, with white as the
 // transparent colour.

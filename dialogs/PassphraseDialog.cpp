@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "dialogs/DialogPictures.h"
 #include "platform/Platform.h"
@@ -46,11 +47,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent)
     setFixedSize(DluSize(221, 109));
     setModal(true);
 
-    picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("picture"));
-    picture->setGeometry(DluRect(7, 9, 47, 55));
-    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture->setPixmap(LoadDialogEmblem());
+    picture = AddDialogEmblem(this, DluRect(7, 9, 47, 55));
 
     auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), this);
     keyLabel->setGeometry(DluRect(71, 8, 75, 8));
@@ -72,7 +69,13 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent)
 
     hideTypingBox = new QCheckBox(QString::fromLatin1(kHideTypingLabel), this);
     hideTypingBox->setObjectName(QStringLiteral("hideTyping"));
-    hideTypingBox->setGeometry(DluRect(12, 85, 50, 10));
+    // The template measured the label in a smaller font than ours; the box
+    // may grow into the free space left of OK rather than clip its label.
+    const QRect boxPlace = DluRect(12, 85, 50, 10);
+    const int roomLeftOfOk = DluRect(71, 83, 50, 14).left() - boxPlace.left() - 2;
+    hideTypingBox->setGeometry(boxPlace.x(), boxPlace.y(),
+                               std::clamp(hideTypingBox->sizeHint().width(), boxPlace.width(), roomLeftOfOk),
+                               boxPlace.height());
     hideTypingBox->setChecked(true);
     hideTyping = true;
     connect(hideTypingBox, &QCheckBox::toggled, this, &PassphraseDialog::OnHideTypingToggled);

@@ -33,11 +33,7 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
     setFixedSize(DluSize(232, 117));
     setModal(true);
 
-    picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("picture"));
-    picture->setGeometry(DluRect(7, 7, 47, 55));
-    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture->setPixmap(LoadDialogEmblem());
+    picture = AddDialogEmblem(this, DluRect(7, 7, 47, 55));
 
     addressList = new QListWidget(this);
     addressList->setObjectName(QStringLiteral("addressList"));
