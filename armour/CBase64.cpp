@@ -41,8 +41,10 @@ inline char* PutGroup(char* w, std::uint32_t v) {
     return w + 4;
 }
 
+// Two memchr scans: string_view::find_first_of tests the set once per character.
 bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return std::memchr(text.data(), '\r', text.size()) != nullptr ||
+           std::memchr(text.data(), '\n', text.size()) != nullptr;
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ bool IsFinalDecryptStatus(const std::string& status) {
     return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt;
 }
 
-// Splits filler, content type, transfer encoding, subject and body. False when
-// the cleartext has fewer than four line ends.
-bool SplitCleartext(const std::string& clear, std::string& subject, std::string& body) {
+// Drops the filler, content type and transfer encoding lines and splits the
+// subject from the body; the body keeps clear's buffer, so a long text is not
+// copied once more. False when clear has fewer than four line ends.
+bool SplitCleartext(std::string& clear, std::string& subject, std::string& body) {
     std::size_t at = 0;
     for (int line = 0; line < 3; ++line) {
         const std::size_t lf = clear.find('\n', at);
@@ -45,7 +46,10 @@ bool SplitCleartext(const std::string& clear, std::string& subject, std::string&
     const std::size_t lf = clear.find('\n', at);
     if (lf == std::string::npos) return false;
     subject.assign(clear, at, lf - at);
-    body.assign(clear, lf + 1, std::string::npos);
+    SecureWipe(clear.data(), lf + 1);
+    clear.erase(0, lf + 1);
+    body = std::move(clear);
+    clear = std::string();
     return true;
 }
 
