@@ -1,17 +1,12 @@
 #include "cli/KeygenCommand.h"
 
+#include "cli/PassphraseSource.h"
 #include "keys/KeyGen.h"
 #include "platform/Platform.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,131 +21,48 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] [--keydir DIR] [--passphrase-file FILE]\n";
 constexpr const char* kPrefix = "kalmo keygen: ";
-constexpr const char* kNoTerminal =
-    "cannot ask for a passphrase without a terminal; use --passphrase-file";
+constexpr const char* kNoTerminal = "no passphrase given (without a terminal, use --passphrase-file)";
+constexpr const char* kRepeatSuffix = " (again)";
 constexpr const char* kPassphraseMismatch = "the two passphrases differ";
 constexpr const char* kPassphraseFileUnreadable = "cannot read the passphrase file";
 constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
 constexpr const char* kGenerating = "generating a %d-bit RSA key and calibrating its passphrase...\n";
 
-// Passphrase buffers are reserved up front and never moved, so no copy of
-// the text is left behind in a freed buffer; they are wiped however the
-// command leaves.
-struct Secret {
-    std::string& text;
-    explicit Secret(std::string& s) : text(s) { text.reserve(kMaxPassphraseBytes + 2); }
-    ~Secret() { SecureWipe(text.data(), text.size()); }
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-};
-
-// ---- Reading a passphrase without echo --------------------------------------
-
-// A signal while echo is off must not leave the user's terminal blind, so the
-// handler puts the saved mode back before the default action runs.
-int gTtyFd = -1;
-termios gSavedMode{};
-struct sigaction gOldInt{}, gOldTerm{}, gOldHup{};
-
-extern "C" void RestoreTtyAndReraise(int sig) {
-    if (gTtyFd >= 0) tcsetattr(gTtyFd, TCSAFLUSH, &gSavedMode);
-    signal(sig, SIG_DFL);
-    raise(sig);
+void Wipe(std::string& s) {
+    SecureWipe(s.data(), s.size());
+    s.clear();
 }
 
-class EchoOff {
-public:
-    explicit EchoOff(int fd) {
-        if (tcgetattr(fd, &gSavedMode) != 0) return;
-        gTtyFd = fd;
-        struct sigaction sa{};
-        sa.sa_handler = RestoreTtyAndReraise;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &gOldInt);
-        sigaction(SIGTERM, &sa, &gOldTerm);
-        sigaction(SIGHUP, &sa, &gOldHup);
-        termios quiet = gSavedMode;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ok = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (gTtyFd < 0) return;
-        tcsetattr(gTtyFd, TCSAFLUSH, &gSavedMode);
-        sigaction(SIGINT, &gOldInt, nullptr);
-        sigaction(SIGTERM, &gOldTerm, nullptr);
-        sigaction(SIGHUP, &gOldHup, nullptr);
-        gTtyFd = -1;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    bool ok = false;
-};
-
-// One line from fd without its LF (and a CR before it). False on end of file
-// before any LF when nothing was read, or on a read error. Bytes beyond
-// kMaxPassphraseBytes + 1 are dropped, which is enough for the length check
-// to refuse the line.
-bool ReadSecretLine(int fd, std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+// The passphrase file's first line, or the passphrase typed twice on the
+// terminal (the second ask under its own key text, so that the source counts
+// it apart). False with a reason when there is none.
+bool GetPassphrase(const std::string& passphraseFile, const std::string& address,
+                   std::string& passphrase, std::string& error) {
+    cli::PassphraseSource source;
+    if (!passphraseFile.empty()) {
+        if (!source.LoadFile(passphraseFile)) {
+            error = std::string(kPassphraseFileUnreadable) + ": " + passphraseFile;
             return false;
         }
-        if (n == 0) break;
-        any = true;
-        if (c == '\n') break;
-        if (line.size() <= kMaxPassphraseBytes) line += c;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
-
-bool AskPassphrase(const std::string& address, std::string& passphrase, std::string& error) {
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    std::optional<std::string> first = source.Ask(address);
+    if (!first) {
         error = kNoTerminal;
         return false;
     }
-    bool ok = false;
-    {
-        EchoOff quiet(fd);
-        if (!quiet.ok) {
-            error = kNoTerminal;
-        } else {
-            std::string againText;
-            Secret again(againText);
-            const std::string first = "Passphrase for " + address + ": ";
-            const std::string second = "Repeat the passphrase: ";
-            if (::write(fd, first.data(), first.size()) < 0 || !ReadSecretLine(fd, passphrase) ||
-                ::write(fd, second.data(), second.size()) < 0 || !ReadSecretLine(fd, again.text)) {
-                error = kNoTerminal;
-            } else if (passphrase != again.text) {
-                error = kPassphraseMismatch;
-            } else {
-                ok = true;
-            }
+    if (passphraseFile.empty()) {
+        std::optional<std::string> again = source.Ask(address + kRepeatSuffix);
+        const bool same = again && *again == *first;
+        if (again) Wipe(*again);
+        if (!same) {
+            Wipe(*first);
+            error = again ? kPassphraseMismatch : kNoTerminal;
+            return false;
         }
     }
-    ::close(fd);
-    return ok;
-}
-
-bool ReadPassphraseFile(const std::string& path, std::string& passphrase, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string(kPassphraseFileUnreadable) + ": " + path;
-        return false;
-    }
-    // An empty file reads as an empty passphrase, which the key checks refuse.
-    const bool ok = ReadSecretLine(fd, passphrase) || passphrase.empty();
-    ::close(fd);
-    if (!ok) error = std::string(kPassphraseFileUnreadable) + ": " + path;
-    return ok;
+    passphrase.assign(*first);
+    Wipe(*first);
+    return true;
 }
 
 // ---- Arguments ----------------------------------------------------------------
@@ -250,11 +162,12 @@ int RunKeygen(int argc, char** argv) {
         if (!CheckKeyFilesAbsent(args.options, error)) return Fail(error);
 
         std::string& passphrase = args.options.passphrase;
-        Secret wipePassphrase(passphrase);
-        const bool havePassphrase = args.passphraseFile.empty()
-                                        ? AskPassphrase(args.options.address, passphrase, error)
-                                        : ReadPassphraseFile(args.passphraseFile, passphrase, error);
-        if (!havePassphrase) return Fail(error);
+        passphrase.reserve(kMaxPassphraseBytes + 1);  // never reallocated, so never left behind
+        struct WipeOnExit {
+            std::string& s;
+            ~WipeOnExit() { Wipe(s); }
+        } wipe{passphrase};
+        if (!GetPassphrase(args.passphraseFile, args.options.address, passphrase, error)) return Fail(error);
         if (!CheckKeyGenOptions(args.options, true, error)) return Fail(error);
         std::fprintf(stderr, kGenerating, args.options.bits);
         KeyGenResult result;
