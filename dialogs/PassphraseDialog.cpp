@@ -24,9 +24,10 @@ constexpr int kFrontTimerMs = 1000;
 // field shares its text buffer with the copy text() returns, so writing
 // through that copy reaches the field's own characters (and the characters
 // the field records for undo while clearing are zeros by then).
+// Text that came from a literal lies in read-only memory and holds no secret.
 void WipeLineEdit(QLineEdit* field) {
-    const QString text = field->text();
-    if (!text.isEmpty())
+    QString text = field->text();
+    if (!text.isEmpty() && text.data_ptr().isMutable())
         SecureWipe(const_cast<QChar*>(text.constData()), sizeof(QChar) * static_cast<std::size_t>(text.size()));
     field->setText(QString());
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVariant>
 #include <algorithm>
 
 #include "dialogs/DialogPictures.h"
@@ -41,10 +42,18 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
     addressList->setSelectionMode(QAbstractItemView::MultiSelection);
     addressList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    std::vector<std::string> sorted = addresses;
-    std::stable_sort(sorted.begin(), sorted.end(), LessIgnoringCase);
-    for (const std::string& address : sorted)
-        addressList->addItem(QString::fromStdString(address));
+    // Each row remembers which candidate it shows, so that the choice hands
+    // back the caller's own bytes even where they are not valid UTF-8 and
+    // the shown text is only an approximation.
+    std::vector<std::size_t> order(addresses.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return LessIgnoringCase(addresses[a], addresses[b]); });
+    for (std::size_t i : order) {
+        auto* item = new QListWidgetItem(QString::fromStdString(addresses[i]), addressList);
+        item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));
+    }
     connect(addressList, &QListWidget::itemSelectionChanged, this, &RecipientDialog::OnSelectionChanged);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -81,9 +90,11 @@ void RecipientDialog::accept() {
     if (selected.size() > static_cast<qsizetype>(kMaxRecipients))
         selected.resize(static_cast<qsizetype>(kMaxRecipients));
 
-    addresses.clear();
+    std::vector<std::string> chosen;
+    chosen.reserve(static_cast<std::size_t>(selected.size()));
     for (const QModelIndex& index : selected)
-        addresses.push_back(addressList->item(index.row())->text().toStdString());
+        chosen.push_back(addresses[addressList->item(index.row())->data(Qt::UserRole).toULongLong()]);
+    addresses = std::move(chosen);
     QDialog::accept();
 }
 

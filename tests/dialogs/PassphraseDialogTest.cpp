@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    std::nullopt},
         ResultCase{"CloseBox", [](QDialog* d, const Parts&) { d->close(); }, std::nullopt},
+        // Text set from a literal (read-only storage) is returned and the
+        // wipe on close leaves it alone.
+        ResultCase{"TextFromLiteral",
+                   [](QDialog*, const Parts& p) {
+                       p.masked->setText(QStringLiteral("literal"));
+                       p.ok->click();
+                   },
+                   std::string("literal")},
         ResultCase{"OkWhileTypingInClear",
                    [](QDialog* d, const Parts& p) {
                        p.hideTyping->click();

@@ -105,6 +105,17 @@ TEST(RecipientDialog, NothingSelectedKeepsItOpen) {
     EXPECT_EQ(result, (Addresses{"b@example.com"}));
 }
 
+// Addresses are bytes from file names; the choice hands back exactly those,
+// also where they are not UTF-8 and the list can only show an approximation.
+TEST(RecipientDialog, ReturnsTheCandidateBytesUnchanged) {
+    const std::string latin1 = "caf\xE9@example.com";
+    auto result = ChooseDriven({"zed@example.com", latin1}, [](QDialog*, const Parts& p) {
+        p.list->item(0)->setSelected(true);
+        p.ok->click();
+    });
+    EXPECT_EQ(result, Addresses{latin1});
+}
+
 TEST(RecipientDialog, CancelLeavesTheCandidates) {
     const Addresses candidates{"zed@example.com", "alice@example.com"};
     RecipientDialog dialog(candidates);
