@@ -201,6 +201,12 @@ void MainDialog::CreateControls() {
     frame->lower();
     picturePanel->lower();
 
+    // Static controls let the mouse through to the surface beneath, so moves
+    // over them count as user timing and a right click there opens the
+    // surface menu.
+    for (QWidget* still : std::initializer_list<QWidget*>{statusText, frame, picturePanel, animation, subjectLabel})
+        still->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     QWidget* tabOrder[] = {textBox,         subjectBox, copyButton, pasteButton,   encryptButton,
                            decryptButton,   quickWipeButton, helpButton, showKeysButton};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -355,9 +361,7 @@ void MainDialog::mouseMoveEvent(QMouseEvent* event) {
     QDialog::mouseMoveEvent(event);
 }
 
-// Moves over the text controls of the surface (labels, the frame, the
-// pictures) reach the window as moves over its surface; the edit boxes and
-// the buttons keep theirs.
+// The edit boxes and the buttons keep the mouse to themselves.
 bool MainDialog::IsOverInputControl(const QPoint& pos) const {
     for (const QWidget* w = childAt(pos); w != nullptr && w != this; w = w->parentWidget()) {
         if (w == textBox || w == subjectBox || qobject_cast<const CHoverButton*>(w) != nullptr) return true;

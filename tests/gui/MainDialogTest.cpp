@@ -1,0 +1,239 @@
+// The main window itself: where its controls sit and how they follow the
+// window's size, user timing, the keyboard, the About box, the help page,
+// and the seed file written on closing.
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/AppTexts.h"
+#include "gui/GuiSupport.h"
+#include "gui/UrlCatcher.h"
+#include "widgets/CHoverButton.h"
+
+namespace kalmo {
+namespace {
+
+using test::ModalResponder;
+using test::ProgramDir;
+using test::WaitUntil;
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { window = std::make_unique<MainDialog>(nullptr, dir.Path()); }
+
+    void ShowActive() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
+    }
+
+    ProgramDir dir;
+    std::unique_ptr<MainDialog> window;
+};
+
+struct Placement {
+    int id;
+    QRect rect;
+};
+
+TEST_F(MainDialogTest, ControlsSitAtTheirTemplatePlacesAndFollowTheWindowSize) {
+    ShowActive();
+    // The template's dialog units in pixels (x 1.5, y 1.625).
+    const Placement atStart[] = {
+        {MainDialog::IDC_TEXT, {135, 117, 390, 315}},      {MainDialog::IDC_SUBJECT, {204, 80, 321, 24}},
+        {MainDialog::IDC_STATUS, {425, 23, 87, 26}},       {MainDialog::IDC_FRAME, {135, 5, 390, 54}},
+        {MainDialog::IDC_PANEL, {11, 11, 108, 421}},       {MainDialog::IDC_COPY, {147, 18, 36, 36}},
+        {MainDialog::IDC_PASTE, {186, 18, 36, 36}},
+        {MainDialog::IDC_ENCRYPT, {225, 18, 36, 36}},      {MainDialog::IDC_DECRYPT, {264, 18, 36, 36}},
+        {MainDialog::IDC_QUICKWIPE, {303, 18, 36, 36}},    {MainDialog::IDC_SHOWKEYS, {342, 18, 36, 36}},
+        {MainDialog::IDC_HELP, {381, 18, 36, 36}},
+    };
+    for (const auto& [id, rect] : atStart) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << id;
+    const QRect label = window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry();
+    EXPECT_EQ(label, QRect(135, 80, 53, 23));
+    const QPoint animationAt = window->Control(MainDialog::IDC_ANIMATION)->pos();
+    EXPECT_EQ(animationAt, QPoint(20, 34));
+
+    // The text box and the frame grow with the width, the text box and the
+    // panel with the height; the status follows the right edge; nothing else
+    // moves.
+    const QSize start = window->size();
+    window->resize(start + QSize(100, 50));
+    ASSERT_TRUE(WaitUntil([&] { return window->size() == start + QSize(100, 50); }));
+    const Placement grown[] = {
+        {MainDialog::IDC_TEXT, {135, 117, 490, 365}},      {MainDialog::IDC_SUBJECT, {204, 80, 421, 24}},
+        {MainDialog::IDC_STATUS, {525, 23, 87, 26}},       {MainDialog::IDC_FRAME, {135, 5, 490, 54}},
+        {MainDialog::IDC_PANEL, {11, 11, 108, 471}},       {MainDialog::IDC_COPY, {147, 18, 36, 36}},
+        {MainDialog::IDC_HELP, {381, 18, 36, 36}},
+    };
+    for (const auto& [id, rect] : grown) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << id;
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry(), label);
+    EXPECT_EQ(window->Control(MainDialog::IDC_ANIMATION)->pos(), animationAt);
+
+    // Shrinking back gives the template sizes again, whatever came between.
+    window->resize(start);
+    ASSERT_TRUE(WaitUntil([&] { return window->size() == start; }));
+    EXPECT_EQ(window->TextBox()->size(), QSize(390, 315));
+    EXPECT_EQ(window->StatusText()->x(), 425);
+}
+
+TEST_F(MainDialogTest, CannotBeMadeSmallerThanItsMinimum) {
+    EXPECT_EQ(window->minimumSize(), QSize(MainDialog::kMinimumWidth, MainDialog::kMinimumHeight));
+    ShowActive();
+    window->resize(300, 200);
+    test::RunEventsFor(50);
+    EXPECT_GE(window->width(), 545);
+    EXPECT_GE(window->height(), 470);
+}
+
+TEST_F(MainDialogTest, TemplateTextsTitleAndTabOrder) {
+    EXPECT_EQ(window->windowTitle(), QString::fromLatin1(kAppTitle));
+    EXPECT_EQ(window->StatusText()->text(), QString::fromLatin1(kStatusNoKeysLoaded));
+    EXPECT_FALSE(window->Button(MainDialog::IDC_SHOWKEYS)->isEnabled());
+    EXPECT_EQ(window->Button(MainDialog::IDC_HELP)->TooltipText(), QString::fromLatin1(kTipHelp));
+    EXPECT_EQ(window->Button(MainDialog::IDC_ENCRYPT)->TooltipText(), QString::fromLatin1(kTipEncrypt));
+
+    const int order[] = {MainDialog::IDC_TEXT,    MainDialog::IDC_SUBJECT, MainDialog::IDC_COPY,
+                         MainDialog::IDC_PASTE,   MainDialog::IDC_ENCRYPT, MainDialog::IDC_DECRYPT,
+                         MainDialog::IDC_QUICKWIPE, MainDialog::IDC_HELP,  MainDialog::IDC_SHOWKEYS};
+    QWidget* at = window->Control(order[0]);
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget* next = at->nextInFocusChain();
+        while (next != nullptr && next != at && (next->focusPolicy() & Qt::TabFocus) == 0 &&
+               next != window->Control(order[i]))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, window->Control(order[i])) << "after control " << order[i - 1];
+        at = window->Control(order[i]);
+    }
+
+    ShowActive();
+    EXPECT_TRUE(WaitUntil([&] { return window->TextBox()->hasFocus(); }));
+}
+
+TEST_F(MainDialogTest, TicksComeFromTheBareSurfaceAndFromEditsOnly) {
+    ShowActive();
+    const auto ticks = [&] { return window->Ticks().size(); };
+    ASSERT_EQ(ticks(), 0u);
+
+    // Over a button and over the text box: theirs, not the window's.
+    QWidget* copy = window->Button(MainDialog::IDC_COPY);
+    QTest::mouseMove(copy, QPoint(10, 10));
+    QTest::mouseMove(copy, QPoint(20, 12));
+    QTest::mouseMove(window->TextBox()->viewport(), QPoint(40, 40));
+    QTest::mouseMove(window->TextBox()->viewport(), QPoint(60, 50));
+    QTest::mouseMove(window->SubjectBox(), QPoint(30, 8));
+    test::RunEventsFor(30);
+    EXPECT_EQ(ticks(), 0u);
+
+    // The bare surface below the text box, and the labels, which let moves
+    // through to the surface: one value per move.
+    QTest::mouseMove(window.get(), QPoint(300, 450));
+    QTest::mouseMove(window.get(), QPoint(310, 452));
+    QTest::mouseMove(window->findChild<QLabel*>(QStringLiteral("subjectLabel")), QPoint(5, 5));
+    QTest::mouseMove(window->StatusText(), QPoint(5, 5));
+    test::RunEventsFor(30);
+    EXPECT_EQ(ticks(), 4u);
+
+    // Every change of either box, typed one character at a time.
+    QTest::keyClicks(window->TextBox(), QStringLiteral("abc"));
+    EXPECT_EQ(ticks(), 7u);
+    QTest::keyClicks(window->SubjectBox(), QStringLiteral("xy"));
+    EXPECT_EQ(ticks(), 9u);
+
+    // Recorded in order from a clock that does not run backwards (short of
+    // its wrap after 49 days).
+    const auto& values = window->Ticks();
+    for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]);
+}
+
+TEST_F(MainDialogTest, EnterInTheSubjectMovesOnInsteadOfClosing) {
+    ShowActive();
+    QTest::keyClicks(window->SubjectBox(), QStringLiteral("Meeting"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        window->SubjectBox()->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return window->SubjectBox()->hasFocus(); }));
+        QTest::keyClick(window->SubjectBox(), key);
+        test::RunEventsFor(20);
+        EXPECT_TRUE(window->isVisible()) << "key " << key;
+        EXPECT_TRUE(window->TextBox()->hasFocus()) << "key " << key;
+    }
+    EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("Meeting"));
+
+    // In the text box Enter is a line break.
+    QTest::keyClicks(window->TextBox(), QStringLiteral("a"));
+    QTest::keyClick(window->TextBox(), Qt::Key_Return);
+    QTest::keyClicks(window->TextBox(), QStringLiteral("b"));
+    EXPECT_EQ(window->TextBox()->toPlainText(), QStringLiteral("a\nb"));
+    EXPECT_TRUE(window->isVisible());
+
+    // Escape still ends the window.
+    QTest::keyClick(window->TextBox(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+}
+
+TEST_F(MainDialogTest, ClosingWritesTheSeedFileEvenWhenNothingWasDone) {
+    const std::string before = ProgramDir::ReadFile(dir.SeedFile());
+    std::filesystem::remove(dir.SeedFile());
+    ShowActive();
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+
+    const std::string after = ProgramDir::ReadFile(dir.SeedFile());
+    ASSERT_FALSE(after.empty());
+    // 256 words, each "%u" and CR LF, and not the words the run started from.
+    std::size_t crlf = 0;
+    for (std::size_t at = 0; (at = after.find("\r\n", at)) != std::string::npos; at += 2) ++crlf;
+    EXPECT_EQ(crlf, 256u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 256);
+    EXPECT_EQ(after.find_first_not_of("0123456789\r\n"), std::string::npos);
+    EXPECT_NE(after, before);
+}
+
+TEST_F(MainDialogTest, EscapeAndDestructionAlsoWriteTheSeedFile) {
+    ShowActive();
+    std::filesystem::remove(dir.SeedFile());
+    QTest::keyClick(window->TextBox(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(std::filesystem::exists(dir.SeedFile()));
+
+    // A window torn down without being closed still leaves its state.
+    auto second = std::make_unique<MainDialog>(nullptr, dir.Path());
+    std::filesystem::remove(dir.SeedFile());
+    second.reset();
+    EXPECT_TRUE(std::filesystem::exists(dir.SeedFile()));
+}
+
+TEST_F(MainDialogTest, TheSurfaceMenuOpensTheAboutBox) {
+    ShowActive();
+    ModalResponder responder;
+    const auto actions = window->SurfaceMenu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.front()->text(), QString::fromLatin1(kAboutMenuText));
+    actions.front()->trigger();
+    EXPECT_EQ(responder.log, std::vector<std::string>{std::string("about:") + kAboutVersion});
+}
+
+TEST_F(MainDialogTest, HelpOpensTheShippedPageAsALocalFile) {
+    test::UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Catch");
+    window->Button(MainDialog::IDC_HELP)->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    ASSERT_EQ(catcher.urls.size(), 1);
+    ASSERT_TRUE(catcher.urls.front().isLocalFile());
+    const std::string page = ProgramDir::ReadFile(catcher.urls.front().toLocalFile().toStdString());
+    EXPECT_NE(page.find("<html"), std::string::npos);
+    // Asked twice, the same copy serves.
+    EXPECT_EQ(window->HelpPagePath(), catcher.urls.front().toLocalFile());
+}
+
+}  // namespace
+}  // namespace kalmo
