@@ -24,10 +24,16 @@ std::string_view ArmouredBody(std::string_view text) noexcept {
     return text.substr(block.bodyBegin, block.bodyEnd - block.bodyBegin);
 }
 
+void BeginArmour(std::string& block) { block.append(kArmourBeginLine).append("\r\n"); }
+
+void EndArmour(std::string& block) { block.append("\r\n").append(kArmourEndLine); }
+
 std::string WrapArmour(std::string_view body) {
     std::string block;
     block.reserve(kArmourBeginLine.size() + body.size() + kArmourEndLine.size() + 4);
-    block.append(kArmourBeginLine).append("\r\n").append(body).append("\r\n").append(kArmourEndLine);
+    BeginArmour(block);
+    block.append(body);
+    EndArmour(block);
     return block;
 }
 

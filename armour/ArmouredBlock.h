@@ -44,4 +44,9 @@ std::string_view ArmouredBody(std::string_view text) noexcept;
 // Begin line, CR LF, body, CR LF, end line.
 std::string WrapArmour(std::string_view body);
 
+// The same block built in place, for a body that arrives in pieces:
+// BeginArmour, then the body's pieces appended, then EndArmour.
+void BeginArmour(std::string& block);
+void EndArmour(std::string& block);
+
 }  // namespace kalmo

@@ -98,7 +98,8 @@ std::string BuildCleartext(std::string_view filler, std::string_view subject, st
 }
 
 EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::vector<std::string>& addresses,
-                                std::string_view cleartext, const std::vector<std::uint32_t>& ticks) {
+                                std::string_view head, std::string_view text,
+                                const std::vector<std::uint32_t>& ticks) {
     EncryptOutcome outcome;
     try {
         MessageParser parser;
@@ -122,23 +123,41 @@ EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::v
         // user's timing only bears on later messages and the seed file.
         StirWithTicks(global, ticks);
 
-        std::string body;
-        body.reserve(cleartext.size() / 2 + 1024);
-        for (std::size_t at = 0; at < cleartext.size();) {
-            const std::string_view chunk = cleartext.substr(at, kRoadChunkSize);
-            at += chunk.size();
-            const bool final = at >= cleartext.size();
-            body += parser.Scramble(chunk, final, status);
+        // Base64 of a compressed letter is well under the text's size; the
+        // block is built in place so that no copy of it is made at the end.
+        const std::size_t total = head.size() + text.size();
+        std::string block;
+        block.reserve(total / 2 + 1024);
+        BeginArmour(block);
+        const std::size_t bodyStart = block.size();
+        std::string straddle;  // the one chunk that holds the end of head
+        for (std::size_t at = 0; at < total;) {
+            const std::size_t n = std::min(kRoadChunkSize, total - at);
+            std::string_view chunk;
+            if (at + n <= head.size()) {
+                chunk = head.substr(at, n);
+            } else if (at >= head.size()) {
+                chunk = text.substr(at - head.size(), n);
+            } else {
+                straddle.assign(head.substr(at));
+                straddle.append(text.substr(0, n - straddle.size()));
+                chunk = straddle;
+            }
+            at += n;
+            block += parser.Scramble(chunk, at >= total, status);
             if (status != kParserOk) {
+                Wipe(straddle);
                 outcome.userMessage = kMsgEncryptionError;
                 return outcome;
             }
         }
-        if (body.empty()) {
+        Wipe(straddle);
+        if (block.size() == bodyStart) {
             outcome.userMessage = kMsgEncryptionError;
             return outcome;
         }
-        outcome.armour = WrapArmour(body);
+        EndArmour(block);
+        outcome.armour = std::move(block);
         outcome.ok = true;
         return outcome;
     } catch (...) {
@@ -166,9 +185,8 @@ EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequ
         }
         if (request.addresses.empty()) return outcome;
 
-        std::string clear = BuildCleartext(MakeFiller(GetTickCount()), subject, request.text);
-        outcome = EncryptCleartext(keychain, global, request.addresses, clear, request.ticks);
-        Wipe(clear);
+        const std::string head = BuildCleartext(MakeFiller(GetTickCount()), subject, "");
+        outcome = EncryptCleartext(keychain, global, request.addresses, head, request.text, request.ticks);
         return outcome;
     } catch (...) {
         outcome = EncryptOutcome{};

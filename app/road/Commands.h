@@ -64,12 +64,14 @@ struct EncryptOutcome {
 // With no addresses the outcome is !ok with an empty userMessage.
 EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequest& request);
 
-// The same road from a ready cleartext: start, stir, encrypt in chunks, wrap.
-// EncryptText uses it; it is public so that the exact chunk borders can be
-// reached with a cleartext of known length.
+// The same road from a ready cleartext, given as head followed by text (so
+// that a long text need not be copied behind its head): start, stir, encrypt
+// in 4096-byte chunks of the joined cleartext, wrap. EncryptText uses it; it
+// is public so that the exact chunk borders can be reached with a cleartext
+// of known length.
 EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global,
                                 const std::vector<std::string>& addresses,
-                                std::string_view cleartext,
+                                std::string_view head, std::string_view text,
                                 const std::vector<std::uint32_t>& ticks);
 
 // The cleartext layout: filler line, LF, the tokenised content type, LF, the

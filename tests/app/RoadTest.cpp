@@ -122,15 +122,21 @@ TEST_F(Road, ArmourLayout) {
 class RoadChunkBorder : public Road, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(RoadChunkBorder, CleartextOfExactLengthRoundTrips) {
-    const std::string header = BuildCleartext("", "subj", "");
-    const std::string clear = header + Prose(GetParam() - header.size(), static_cast<std::uint32_t>(GetParam()));
-    ASSERT_EQ(clear.size(), GetParam());
-    const EncryptOutcome enc = EncryptCleartext(chain, global, {"alice@example.com"}, clear, {});
-    ASSERT_TRUE(enc.ok) << enc.userMessage;
-    const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
-    ASSERT_TRUE(dec.ok) << dec.status;
-    EXPECT_EQ(dec.subject, "subj");
-    EXPECT_EQ(header + dec.body, clear);
+    const std::size_t size = GetParam();
+    // Heads of several lengths move the border between head and text across
+    // the chunk borders; the last row puts the whole cleartext in the head.
+    for (std::size_t fill : {std::size_t{0}, std::size_t{300}, std::size_t{511}}) {
+        const std::string head = BuildCleartext(std::string(fill, 'f'), "subj", "");
+        const std::string text = Prose(size - head.size(), static_cast<std::uint32_t>(size + fill));
+        for (const auto& [h, t] : {std::pair<std::string, std::string>{head, text}, {head + text, ""}}) {
+            const EncryptOutcome enc = EncryptCleartext(chain, global, {"alice@example.com"}, h, t, {});
+            ASSERT_TRUE(enc.ok) << enc.userMessage;
+            const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
+            ASSERT_TRUE(dec.ok) << dec.status;
+            EXPECT_EQ(dec.subject, "subj");
+            EXPECT_EQ(dec.body, text) << "size " << size << " fill " << fill;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoadChunkBorder, ::testing::Values(4095, 4096, 4097, 8192, 8193, 12289));
