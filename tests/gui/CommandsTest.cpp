@@ -1,0 +1,431 @@
+// The window's commands: encrypt and decrypt through the window with its
+// dialogs, what each failure shows and that it leaves both boxes alone, the
+// once-a-second button states, and the clipboard commands.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/ClipboardText.h"
+#include "app/EditText.h"
+#include "app/road/Commands.h"
+#include "armour/ArmouredBlock.h"
+#include "gui/GuiSupport.h"
+#include "widgets/CHoverButton.h"
+
+namespace kalmo {
+namespace {
+
+using test::ModalResponder;
+using test::ProgramDir;
+using test::RunDiscovery;
+using Strings = std::vector<std::string>;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A window beside alice's key pair, bob's public key and a 512-bit public
+// key the engine refuses, with alice's passphrase answered at discovery.
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"alice@example.com#.privrsa", "alice@example.com#.pubrsa", "bob@example.org#.pubrsa",
+                                 "tiny@example.com#.pubrsa"})
+            dir.AddKey(file);
+        responder.passphrases = {{"alice@example.com", "alice secret"}};
+        window = std::make_unique<MainDialog>(nullptr, dir.Path());
+        RunDiscovery(*window);
+        responder.log.clear();
+        ASSERT_EQ(window->PublicKeyAddresses(), (Strings{"alice@example.com", "bob@example.org", "tiny@example.com"}));
+    }
+
+    void SetBoxes(const QString& text, const QString& subject) {
+        window->TextBox()->setPlainText(text);
+        window->SubjectBox()->setText(subject);
+    }
+    // As typed: toPlainText() would turn non-breaking spaces into blanks.
+    QString Text() const { return PlainTextOf(*window->TextBox()); }
+    QString Subject() const { return window->SubjectBox()->text(); }
+
+    // Presses a command button the way a user can: only when the last
+    // refresh enabled it.
+    void Press(int id) {
+        window->RefreshCommandStates();
+        CHoverButton* button = window->Button(id);
+        ASSERT_TRUE(button->isEnabled()) << "button " << id;
+        button->click();
+    }
+
+    // Encrypts the boxes' content to the recipients; the armoured text.
+    QString EncryptTo(const Strings& recipients) {
+        responder.recipients = recipients;
+        Press(MainDialog::IDC_ENCRYPT);
+        return Text();
+    }
+
+    ProgramDir dir;
+    ModalResponder responder;
+    std::unique_ptr<MainDialog> window;
+};
+
+// ------------------------------------------------------------ round trip --
+
+struct RoundTrip {
+    const char* name;
+    const char* text;
+    const char* subject;
+};
+
+class WindowRoundTrip : public CommandsTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(WindowRoundTrip, EncryptThenDecryptRestoresTextAndSubject) {
+    const QString text = Q(GetParam().text);
+    const QString subject = Q(GetParam().subject);
+    SetBoxes(text, subject);
+
+    const QString armour = EncryptTo({"alice@example.com"});
+    EXPECT_EQ(responder.log, Strings{"recipients:alice@example.com,bob@example.org,tiny@example.com"});
+    EXPECT_TRUE(armour.startsWith(Q("--Begin Kalmo 1.1--\n")));
+    EXPECT_TRUE(armour.endsWith(Q("\n--End Kalmo Mail--")));
+    EXPECT_FALSE(armour.contains(QChar('\r')));
+    EXPECT_TRUE(Subject().isEmpty());
+
+    window->RefreshCommandStates();
+    EXPECT_FALSE(window->Button(MainDialog::IDC_ENCRYPT)->isEnabled());
+    Press(MainDialog::IDC_DECRYPT);
+    EXPECT_EQ(Text(), text);
+    EXPECT_EQ(Subject(), subject.trimmed());
+    EXPECT_TRUE(responder.Messages().empty());
+}
+
+// Some 20 KB that compress poorly, so that the armour spans several chunks.
+std::string LongText() {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int line = 0; text.size() < 20000; ++line) {
+        text += "Line " + std::to_string(line) + ":";
+        for (int word = 0; word < 8; ++word) {
+            state = state * 1664525u + 1013904223u;
+            text += ' ' + std::to_string(state >> 8);
+        }
+        text += '\n';
+    }
+    return text;
+}
+const std::string kLongText = LongText();
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WindowRoundTrip,
+    ::testing::Values(RoundTrip{"OneLine", "Meet me at noon.", "Lunch"},
+                      RoundTrip{"MultiLine", "Dear Bob,\n\nthree lines\nand a blank one above.\n", "  Re: plans  "},
+                      // Accents, a non-breaking space, CJK and a character
+                      // outside the basic plane.
+                      RoundTrip{"NonAscii", "Gr\xc3\xbc\xc3\x9f" "e\xc2\xa0" "aus K\xc3\xb6ln\n\xe6\x97\xa5\xe6\x9c\xac "
+                                            "\xf0\x9f\x94\x92",
+                                "\xc3\x9c" "ber"},
+                      RoundTrip{"BlanksOnly", "   \n\n", "x"},
+                      RoundTrip{"SeveralChunks", kLongText.c_str(), "long"}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, EncryptingTwiceGivesDifferentBlocksAndStirsWithTheTicks) {
+    QTest::keyClicks(window->TextBox(), QStringLiteral("same"));
+    ASSERT_FALSE(window->Ticks().empty());
+    const QString first = EncryptTo({"alice@example.com"});
+    SetBoxes(QStringLiteral("same"), QString());
+    const QString second = EncryptTo({"alice@example.com"});
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(window->Ticks().empty());  // used, not consumed
+}
+
+TEST_F(CommandsTest, AMessageWithoutSubjectLeavesTheSubjectBoxAlone) {
+    SetBoxes(QStringLiteral("no subject here"), QString());
+    EncryptTo({"alice@example.com", "bob@example.org"});
+    window->SubjectBox()->setText(QStringLiteral("typed meanwhile"));
+    Press(MainDialog::IDC_DECRYPT);
+    EXPECT_EQ(Text(), QStringLiteral("no subject here"));
+    EXPECT_EQ(Subject(), QStringLiteral("typed meanwhile"));
+}
+
+TEST_F(CommandsTest, ABlockInsideLongerTextIsFoundAndTheFirstOfTwoWins) {
+    SetBoxes(QStringLiteral("first"), QStringLiteral("one"));
+    const QString one = EncryptTo({"alice@example.com"});
+    SetBoxes(QStringLiteral("second"), QStringLiteral("two"));
+    const QString two = EncryptTo({"alice@example.com"});
+    SetBoxes(QStringLiteral("From: someone\nSubject: fwd\n\n") + one + QStringLiteral("\n-- \nsignature\n") + two,
+             QString());
+    Press(MainDialog::IDC_DECRYPT);
+    EXPECT_EQ(Text(), QStringLiteral("first"));
+    EXPECT_EQ(Subject(), QStringLiteral("one"));
+}
+
+// --------------------------------------------------------------- failures --
+
+struct Failure {
+    const char* name;
+    int button;
+    const char* text;     // in the box before pressing
+    const char* subject;
+    Strings recipients;   // chosen if the recipient dialog comes up
+    bool cancelRecipients;
+    const char* message;  // expected message box, empty for none
+};
+
+class CommandFailure : public CommandsTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CommandFailure, ShowsItsTextAndLeavesBothBoxesAsTheyWere) {
+    const Failure& f = GetParam();
+    SetBoxes(Q(f.text), Q(f.subject));
+    responder.recipients = f.recipients;
+    responder.cancelRecipients = f.cancelRecipients;
+    // An empty box disables both commands; the command itself still refuses.
+    if (f.button == MainDialog::IDC_ENCRYPT) window->OnEncrypt();
+    else window->OnDecrypt();
+
+    EXPECT_EQ(responder.Messages(), std::string(f.message).empty() ? Strings{} : Strings{f.message});
+    EXPECT_EQ(Text(), Q(f.text));
+    EXPECT_EQ(Subject(), Q(f.subject));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFailure,
+    ::testing::Values(
+        Failure{"EncryptEmptyText", MainDialog::IDC_ENCRYPT, "", "kept", {}, false, kMsgEnterMessage},
+        Failure{"EncryptCancelledRecipients", MainDialog::IDC_ENCRYPT, "secret", "kept", {}, true, ""},
+        // The engine refuses a 512-bit key when the message starts.
+        Failure{"EncryptToUnusableKey", MainDialog::IDC_ENCRYPT, "secret", "kept", {"tiny@example.com"}, false,
+                kMsgErrorInitializing},
+        Failure{"EncryptSubjectWithLineBreak", MainDialog::IDC_ENCRYPT, "secret", "two\nlines", {"alice@example.com"},
+                false, kMsgSubjectLineBreak},
+        Failure{"DecryptEmptyText", MainDialog::IDC_DECRYPT, "", "kept", {}, false, ""},
+        Failure{"DecryptHintWithoutBlank", MainDialog::IDC_DECRYPT, "--Begin Kalmo1.1--\nAAAA\n--End Kalmo Mail--",
+                "kept", {}, false, ""},
+        Failure{"DecryptNoEndLine", MainDialog::IDC_DECRYPT, "--Begin Kalmo 1.1--\nAAAAAAAA\n", "kept", {}, false,
+                ""}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, EncryptWithoutPublicKeysSaysSoBeforeAskingForRecipients) {
+    ProgramDir bare;
+    bare.AddKey("alice@example.com#.privrsa");
+    MainDialog privateOnly(nullptr, bare.Path());
+    RunDiscovery(privateOnly);
+    responder.log.clear();
+    privateOnly.TextBox()->setPlainText(QStringLiteral("secret"));
+    privateOnly.OnEncrypt();
+    EXPECT_EQ(responder.log, Strings{std::string("message:") + kMsgNoPublicKeys});
+    EXPECT_EQ(privateOnly.TextBox()->toPlainText(), QStringLiteral("secret"));
+}
+
+TEST_F(CommandsTest, AMessageForSomeoneElseShowsTheEngineReport) {
+    // Long enough that the report comes from a later chunk than the first.
+    SetBoxes(QString::fromStdString(kLongText), QStringLiteral("for bob"));
+    const QString armour = EncryptTo({"bob@example.org"});
+    ASSERT_GT(armour.size(), 4096 * 2);
+    window->SubjectBox()->setText(QStringLiteral("mine"));
+    Press(MainDialog::IDC_DECRYPT);
+
+    const Strings messages = responder.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("This message was encrypted to: ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("bob@example.org"), std::string::npos);
+    EXPECT_EQ(messages[0].find('\r'), std::string::npos);
+    EXPECT_EQ(Text(), armour);
+    EXPECT_EQ(Subject(), QStringLiteral("mine"));
+}
+
+TEST_F(CommandsTest, DamagedOrQuotedBlocksLeaveTheBoxesAlone) {
+    SetBoxes(QString::fromStdString(kLongText), QStringLiteral("s"));
+    const QString armour = EncryptTo({"alice@example.com"});
+    const QStringList lines = armour.split(QChar('\n'));
+
+    // Quoted as a mail reader would: the body no longer decodes.
+    SetBoxes(QStringLiteral("> ") + lines.join(QStringLiteral("\n> ")), QStringLiteral("kept"));
+    const QString quoted = Text();
+    window->OnDecrypt();
+    EXPECT_EQ(Text(), quoted);
+    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+
+    // One character changed in the middle of the body: whatever the engine
+    // makes of it, the boxes keep their text and any message is one of the
+    // decrypt command's own.
+    QStringList damaged = lines;
+    QString& middle = damaged[damaged.size() / 2];
+    middle[10] = middle[10] == QChar('A') ? QChar('B') : QChar('A');
+    SetBoxes(damaged.join(QChar('\n')), QStringLiteral("kept"));
+    const QString broken = Text();
+    responder.log.clear();
+    window->OnDecrypt();
+    EXPECT_EQ(Text(), broken);
+    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+    for (const auto& message : responder.Messages())
+        EXPECT_TRUE(message == kMsgDecryptionError || message == kMsgPrivateKeyNotLoaded) << message;
+
+    // Re-wrapped by a mail program to shorter lines: decrypts the same.
+    QString body = lines.mid(1, lines.size() - 2).join(QString());
+    QStringList rewrapped{lines.front()};
+    for (qsizetype at = 0; at < body.size(); at += 50) rewrapped << body.mid(at, 50);
+    rewrapped << lines.back();
+    SetBoxes(rewrapped.join(QChar('\n')), QString());
+    window->OnDecrypt();
+    EXPECT_EQ(Text(), QString::fromStdString(kLongText));
+    EXPECT_EQ(Subject(), QStringLiteral("s"));
+}
+
+// ----------------------------------------------------------- button states --
+
+struct ButtonStates {
+    const char* name;
+    std::string text;
+    bool copy, encrypt, decrypt;
+};
+
+class CommandStates : public CommandsTest, public ::testing::WithParamInterface<ButtonStates> {};
+
+TEST_P(CommandStates, FollowTheTextBox) {
+    const ButtonStates& s = GetParam();
+    window->TextBox()->setPlainText(QString::fromStdString(s.text));
+    window->RefreshCommandStates();
+    EXPECT_EQ(window->Button(MainDialog::IDC_COPY)->isEnabled(), s.copy);
+    EXPECT_EQ(window->Button(MainDialog::IDC_ENCRYPT)->isEnabled(), s.encrypt);
+    EXPECT_EQ(window->Button(MainDialog::IDC_DECRYPT)->isEnabled(), s.decrypt);
+}
+
+const std::string kHint = "--Begin Kalmo";
+INSTANTIATE_TEST_SUITE_P(
+    Refresh, CommandStates,
+    ::testing::Values(ButtonStates{"Empty", "", false, false, false},
+                      ButtonStates{"PlainText", "hello", true, true, false},
+                      ButtonStates{"OnlyLineBreaks", "\n\n", true, true, false},
+                      ButtonStates{"HintAmidText", "Hi,\n" + kHint + " 1.1--\nxyz\nbye", true, false, true},
+                      ButtonStates{"HintWithoutBlank", kHint + "1.1--", true, false, true},
+                      // Ends exactly at character 2,599: still seen.
+                      ButtonStates{"HintEndingAt2599", std::string(2599 - kHint.size(), 'x') + kHint, true, false,
+                                   true},
+                      // One character later it is beyond the look-ahead.
+                      ButtonStates{"HintEndingAt2600", std::string(2600 - kHint.size(), 'x') + kHint, true, true,
+                                   false},
+                      ButtonStates{"HintAcrossManyLines", std::string(1000, '\n') + kHint, true, false, true},
+                      ButtonStates{"HintAfterManyLines", std::string(2599, '\n') + kHint, true, true, false}),
+    [](const ::testing::TestParamInfo<ButtonStates>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, PasteFollowsTheClipboardOnlyWhileActive) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    CHoverButton* paste = window->Button(MainDialog::IDC_PASTE);
+    ASSERT_TRUE(window->IsActiveFlag());  // set by discovery
+
+    clipboard->setText(QStringLiteral("something"));
+    window->RefreshCommandStates();
+    EXPECT_TRUE(paste->isEnabled());
+    clipboard->clear();
+    window->RefreshCommandStates();
+    EXPECT_FALSE(paste->isEnabled());
+
+    // Another window takes the focus: Paste keeps its state whatever the
+    // clipboard does meanwhile.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return window->isActiveWindow(); }));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->IsActiveFlag(); }));
+    clipboard->setText(QStringLiteral("arrives while inactive"));
+    window->RefreshCommandStates();
+    EXPECT_FALSE(paste->isEnabled());
+
+    window->activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return window->IsActiveFlag(); }));
+    window->RefreshCommandStates();
+    EXPECT_TRUE(paste->isEnabled());
+
+    // The text box taking the focus also counts as the window being active.
+    other.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->IsActiveFlag(); }));
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(window->TextBox(), &focusIn);
+    EXPECT_TRUE(window->IsActiveFlag());
+}
+
+// --------------------------------------------------------- clipboard work --
+
+TEST_F(CommandsTest, PasteReplacesTheWholeTextUpToAZero) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    struct Case {
+        QString clipboard;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("0123456789"), QStringLiteral("0123456789")},
+        {QString::fromUtf16(u"abc\0def", 7), QStringLiteral("abc")},
+        {QStringLiteral("one\r\ntwo\r\n"), QStringLiteral("one\ntwo\n")},
+        {Q("K\xc3\xb6ln"), Q("K\xc3\xb6ln")},
+    };
+    for (const auto& c : cases) {
+        SetBoxes(QStringLiteral("old text\nto be replaced"), QStringLiteral("subject stays"));
+        clipboard->setText(c.clipboard);
+        Press(MainDialog::IDC_PASTE);
+        EXPECT_EQ(Text(), c.expected);
+        EXPECT_EQ(Subject(), QStringLiteral("subject stays"));
+    }
+
+    // A clipboard without text changes nothing.
+    auto* picture = new QMimeData;
+    picture->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+    clipboard->setMimeData(picture);
+    SetBoxes(QStringLiteral("stays"), QString());
+    window->OnPaste();
+    EXPECT_EQ(Text(), QStringLiteral("stays"));
+}
+
+TEST_F(CommandsTest, CopyPutsTheTextOnTheClipboardMarkingPlaintextSecret) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    SetBoxes(QString(), QStringLiteral("subject is not copied"));
+    window->OnCopy();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+
+    SetBoxes(Q("line one\nline two \xc3\xa9"), QStringLiteral("subject is not copied"));
+    Press(MainDialog::IDC_COPY);
+    EXPECT_EQ(clipboard->text(), Q("line one\nline two \xc3\xa9"));
+    EXPECT_EQ(clipboard->mimeData()->data(QString::fromLatin1(kClipboardSecretHintFormat)),
+              QByteArray(kClipboardSecretHintValue));
+
+    // An armoured block is meant to travel: no hint.
+    SetBoxes(QStringLiteral("to travel"), QString());
+    const QString armour = EncryptTo({"alice@example.com"});
+    Press(MainDialog::IDC_COPY);
+    EXPECT_EQ(clipboard->text(), armour);
+    EXPECT_FALSE(clipboard->mimeData()->hasFormat(QString::fromLatin1(kClipboardSecretHintFormat)));
+}
+
+TEST_F(CommandsTest, QuickWipeEmptiesOnlyTheTextBoxForGood) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    SetBoxes(QStringLiteral("sensitive"), QStringLiteral("subject"));
+    QTest::keyClicks(window->TextBox(), QStringLiteral(" more"));
+    Press(MainDialog::IDC_QUICKWIPE);
+    EXPECT_TRUE(Text().isEmpty());
+    EXPECT_EQ(Subject(), QStringLiteral("subject"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
+    // Undo cannot bring the wiped text back.
+    window->TextBox()->undo();
+    EXPECT_TRUE(Text().isEmpty());
+}
+
+TEST_F(CommandsTest, ShowKeysListsTheLoadedKeysAndMarksTheWindowActive) {
+    window->show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->IsActiveFlag(); }));
+    Press(MainDialog::IDC_SHOWKEYS);
+    EXPECT_EQ(responder.log,
+              Strings{"keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"});
+    EXPECT_TRUE(window->IsActiveFlag());
+}
+
+}  // namespace
+}  // namespace kalmo
