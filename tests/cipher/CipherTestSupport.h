@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,6 +117,41 @@ inline std::string JoinedText(const std::vector<DecryptCall>& calls)
     for (const DecryptCall& c : calls)
         text += c.text;
     return text;
+}
+
+// The info text with every well-formed timing line taken out: "\r\nDecrypted
+// in N.NN seconds" and "\r\nEncrypted to <address> in N.NN seconds". They
+// appear only when an RSA step took a tick or more, so tests compare the rest.
+inline std::string WithoutTimings(std::string info)
+{
+    auto numberAt = [&info](std::size_t at) -> std::size_t {  // end of "N.NN seconds", or npos
+        std::size_t i = at;
+        while (i < info.size() && std::isdigit(static_cast<unsigned char>(info[i])))
+            ++i;
+        if (i == at || info.compare(i, 1, ".") != 0 || i + 3 > info.size()
+            || !std::isdigit(static_cast<unsigned char>(info[i + 1]))
+            || !std::isdigit(static_cast<unsigned char>(info[i + 2])) || info.compare(i + 3, 8, " seconds") != 0)
+            return std::string::npos;
+        return i + 11;
+    };
+    for (const std::string lead : {"\r\nDecrypted in ", "\r\nEncrypted to "}) {
+        std::size_t from = 0, at;
+        while ((at = info.find(lead, from)) != std::string::npos) {
+            std::size_t number = at + lead.size();
+            if (lead[2] == 'E') {
+                const std::size_t in = info.find(" in ", number);
+                number = in == std::string::npos ? info.size() : in + 4;
+            }
+            const std::size_t end = numberAt(number);
+            if (end == std::string::npos) {
+                from = at + 1;
+                continue;
+            }
+            info.erase(at, end - at);
+            from = at;
+        }
+    }
+    return info;
 }
 
 // One preamble entry as written: "[" length ":" name "]" payload.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <regex>
 
 #include "CipherTestSupport.h"
 
@@ -77,8 +76,7 @@ std::vector<std::size_t> Every(std::size_t step, std::size_t size)
     return cuts;
 }
 
-// "\r\nDecrypted in N.NN seconds" may follow "session key ok".
-const std::string kTiming = "(\r\nDecrypted in [0-9]+\\.[0-9]{2} seconds)?";
+using test::WithoutTimings;
 
 // ---- cutting the bytes anywhere ----
 
@@ -87,9 +85,7 @@ TEST_F(Decrypting, WholeMessageInOneCall)
     const auto calls = Run(*toCarol, {});
     EXPECT_EQ(calls[0].error, kCipherOk);
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_TRUE(std::regex_match(calls[0].info,
-                                 std::regex("This message was encrypted to: \r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
-        << calls[0].info;
+    EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\ncarol@example.net ...session key ok");
 }
 
 TEST_F(Decrypting, ByteByByteWithWaitingTexts)
@@ -115,8 +111,7 @@ TEST_F(Decrypting, ByteByByteWithWaitingTexts)
             EXPECT_EQ(c.error, kCipherOk);
         }
         if (i == lastPayload) {
-            EXPECT_TRUE(std::regex_match(
-                c.info, std::regex("This message was encrypted to: \r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)));
+            EXPECT_EQ(WithoutTimings(c.info), "This message was encrypted to: \r\ncarol@example.net ...session key ok");
         }
         if (i == terminator) {
             EXPECT_EQ(c.info, kCipherInfoEncryptedTo);
@@ -178,18 +173,14 @@ TEST_F(Decrypting, EntriesReportedPerRecipient)
     // The first entry (bob) has no key here, the second (carol) does.
     auto calls = Run(*toBobAndCarol, {});
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_TRUE(std::regex_match(calls[0].info,
-                                 std::regex("This message was encrypted to: \r\nbob@example\\.org \\.\\.\\.no key"
-                                            "\r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
-        << calls[0].info;
+    EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\nbob@example.org ...no key"
+                                             "\r\ncarol@example.net ...session key ok");
 
     // With bob's key the first one serves and the second is passed over.
     calls = Run(*toBobAndCarol, {}, bobKeys);
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_TRUE(std::regex_match(calls[0].info,
-                                 std::regex("This message was encrypted to: \r\nbob@example\\.org \\.\\.\\.session key ok" +
-                                            kTiming + "\r\ncarol@example\\.net \\.\\.\\.ignored")))
-        << calls[0].info;
+    EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\nbob@example.org ...session key ok"
+                                             "\r\ncarol@example.net ...ignored");
 }
 
 TEST_F(Decrypting, VendorOptionsAreSkipped)
@@ -209,9 +200,7 @@ TEST_F(Decrypting, VendorOptionsAreSkipped)
     before.entries.insert(before.entries.begin(), vendor);
     calls = Run(before.Bytes(), {});
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_TRUE(std::regex_match(
-        calls[0].info, std::regex("Ignoring unkown vendor option\r\ncarol@example\\.net \\.\\.\\.session key ok" + kTiming)))
-        << calls[0].info;
+    EXPECT_EQ(WithoutTimings(calls[0].info), "Ignoring unkown vendor option\r\ncarol@example.net ...session key ok");
 }
 
 TEST_F(Decrypting, NoKeyPassesTheBytesThrough)

@@ -2,8 +2,6 @@
 // decrypting side of the same engine.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "CipherTestSupport.h"
 
 namespace kalmo {
@@ -122,10 +120,7 @@ TEST_F(CipherKeys, OneEntryPerRecipientInListOrder)
     // Fresh OAEP padding per entry.
     EXPECT_NE(parsed.entries[1].payload, parsed.entries[2].payload);
     // Timing lines appear only for RSA steps that took a tick or more.
-    EXPECT_TRUE(std::regex_match(
-        info, std::regex("(\r\nEncrypted to (alice@example\\.com|CAROL@example\\.net|carol@example\\.net) in "
-                         "[0-9]+\\.[0-9]{2} seconds)*")))
-        << info;
+    EXPECT_EQ(test::WithoutTimings(info), "");
     EXPECT_EQ(Decrypted(message), "hello");
 }
 
