@@ -2,6 +2,7 @@
 // and saving the state for the next run.
 #include "random/CIsaac.h"
 
+#include "SeedFileText.h"
 #include "TempDir.h"
 #include "platform/Alert.h"
 #include "random/Digest.h"
@@ -313,19 +314,7 @@ TEST_F(SaveStateTest, FileKeepsTheFormatAndSeedsTheNextRunAlone) {
     g->SetSeedFilePath(dir.File("saved"));
     ASSERT_TRUE(g->SaveState());
 
-    const std::string bytes = ReadBytes(dir.File("saved"));
-    std::size_t lines = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos);
-        const std::string digits = bytes.substr(at, end - at);
-        ASSERT_FALSE(digits.empty());
-        ASSERT_EQ(std::to_string(std::stoull(digits)), digits);  // plain "%u": no sign, no padding
-        ASSERT_LE(std::stoull(digits), 0xFFFFFFFFull);
-        at = end + 2;
-        ++lines;
-    }
-    EXPECT_EQ(lines, 256u);
+    EXPECT_TRUE(test::StrictSeedWords(ReadBytes(dir.File("saved"))).has_value());
 
     FakePoll next;
     const auto words = FileWords(dir.File("saved"));

@@ -1,13 +1,13 @@
 // Reading and writing the seed file, without a generator around it.
 #include "random/SeedFile.h"
 
+#include "SeedFileText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,9 @@ TEST(SeedFileWrite, WritesExactFormatAndReadsBack) {
 
     const std::string bytes = ReadBytes(file);
     EXPECT_EQ(bytes.rfind("123\r\n45\r\n0\r\n4294967295\r\n", 0), 0u);
-    EXPECT_TRUE(std::regex_match(bytes, std::regex("((0|[1-9][0-9]*)\r\n){256}")));
+    const auto strict = test::StrictSeedWords(bytes);
+    ASSERT_TRUE(strict.has_value());
+    EXPECT_TRUE(std::equal(std::begin(words), std::end(words), strict->begin()));
 
     std::uint32_t back[256] = {};
     ASSERT_EQ(SeedFile::Read(file, back), 256u);

@@ -25,6 +25,7 @@ std::string Hex(const std::uint8_t* p, std::size_t n) {
 }
 
 struct DigestVector {
+    const char* name;
     std::string message;
     const char* ripemd160;
 };
@@ -40,10 +41,11 @@ TEST_P(Ripemd160Vectors, MatchPublished) {
 
 INSTANTIATE_TEST_SUITE_P(
     Published, Ripemd160Vectors,
-    ::testing::Values(DigestVector{"", "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
-                      DigestVector{"abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
-                      DigestVector{"message digest", "5d0689ef49d2fae572b881b123a85ffa21595f36"},
-                      DigestVector{std::string(1000000, 'a'), "52783243c1697bdbe16d37f97f68f08325dc1528"}));
+    ::testing::Values(DigestVector{"Empty", "", "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
+                      DigestVector{"Abc", "abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+                      DigestVector{"MessageDigest", "message digest", "5d0689ef49d2fae572b881b123a85ffa21595f36"},
+                      DigestVector{"MillionA", std::string(1000000, 'a'), "52783243c1697bdbe16d37f97f68f08325dc1528"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Digest, PiecesHashAsOneBuffer) {
     const std::string whole = "message digest";
