@@ -1,0 +1,81 @@
+// Raw message bytes through the cipher engine's decryption, cut at
+// input-chosen places (also inside a preamble entry or a body block), and
+// compared with the same bytes handed over in one final call.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "FuzzTargets.h"
+#include "cipher/CipherTexts.h"
+#include "cipher/KalmoCipher.h"
+
+namespace kalmo::fuzz {
+
+namespace {
+
+struct EngineRun {
+    std::string text;   // every call's result, joined
+    std::string error;  // of the final call
+};
+
+EngineRun Decrypt(const std::vector<std::string_view>& pieces) {
+    EngineRun run;
+    KalmoCipher cipher;
+    cipher.SetKeychain(&FuzzKeychain());
+    FuzzCheck(cipher.StartDecrypt(run.error), "StartDecrypt with a keychain");
+    std::string info;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string piece = cipher.Decrypt(pieces[i], i + 1 == pieces.size(), run.error, info);
+        FuzzCheck(run.error.find("An exception has occurred") == std::string::npos,
+                  "Decrypt never ends in an exception");
+        FuzzCheck(piece.empty() || run.error.rfind(kCipherOk, 0) == 0 || run.error == kCipherNoKey,
+                  "Decrypt gives text only with Ok or No Key");
+        run.text += piece;
+    }
+    return run;
+}
+
+}  // namespace
+
+void DecryptBytes(const std::uint8_t* data, std::size_t size) {
+    InputCursor in(data, size);
+    std::vector<std::size_t> lengths(in.Byte() % 16);
+    for (std::size_t& n : lengths) n = in.Word();
+    const std::string_view message = in.Rest();
+
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    for (const std::size_t n : lengths) {
+        const std::string_view piece = message.substr(at, n);
+        at += piece.size();
+        pieces.push_back(piece);
+    }
+    pieces.push_back(message.substr(at));
+
+    const EngineRun cut = Decrypt(pieces);
+    const EngineRun whole = Decrypt({message});
+
+    if (whole.error == kCipherOk) {
+        FuzzCheck(cut.error.rfind(kCipherOk, 0) == 0, "a message that decrypts whole decrypts in pieces");
+        FuzzCheck(cut.text == whole.text, "pieces and whole give the same text");
+    }
+    if (whole.error == kCipherNoKey) {
+        // Without our key the bytes come back as they came, less the line
+        // feed that closed the preamble.
+        FuzzCheck(cut.text == whole.text, "pieces and whole pass the same bytes through");
+        const std::size_t p = message.size() - whole.text.size();
+        FuzzCheck(p <= 1, "the pass-through drops at most the terminator");
+        if (p == 1) {
+            const std::string_view passed = whole.text;
+            std::size_t lf = 0;
+            while (lf < passed.size() && passed[lf] == message[lf]) ++lf;
+            FuzzCheck(message[lf] == '\n' && message.substr(lf + 1) == passed.substr(lf),
+                      "the pass-through drops only the terminating line feed");
+        } else {
+            FuzzCheck(whole.text == message, "the pass-through keeps every byte");
+        }
+    }
+}
+
+}  // namespace kalmo::fuzz

@@ -1,0 +1,98 @@
+// Pasted text on the decrypting road: the window-free command as the window
+// runs it, then the parser fed in chunks of input-chosen sizes and compared
+// with the same body handed over in one piece.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "FuzzTargets.h"
+#include "app/road/Commands.h"
+#include "armour/ArmouredBlock.h"
+#include "armour/MessageParser.h"
+#include "cipher/CipherTexts.h"
+
+namespace kalmo::fuzz {
+
+namespace {
+
+bool IsExceptionText(std::string_view status) {
+    return status.find("An exception has occurred") != std::string_view::npos;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+struct ParserRun {
+    std::string text;    // every call's result, joined
+    std::string status;  // of the final call
+};
+
+template <typename NextSize>
+ParserRun Descramble(std::string_view body, NextSize nextSize) {
+    ParserRun run;
+    MessageParser parser;
+    parser.Cipher().SetGenerator(&FuzzGenerator());
+    FuzzCheck(parser.Init(&FuzzKeychain(), run.status), "parser Init with a keychain");
+    FuzzCheck(parser.StartDecrypt(run.status), "StartDecrypt with a keychain");
+    std::string info;
+    std::size_t at = 0;
+    do {
+        const std::string_view chunk = body.substr(at, nextSize());
+        at += chunk.size();
+        const bool final = at >= body.size();
+        const std::string piece = parser.Descramble(chunk, final, run.status, info);
+        FuzzCheck(!IsExceptionText(run.status), "Descramble never ends in an exception");
+        // Failures give no text; only the pass-through of a message without
+        // our key hands bytes back along with a status other than "Ok".
+        FuzzCheck(piece.empty() || StartsWith(run.status, kCipherOk) || run.status == kCipherNoKey,
+                  "Descramble gives text only with Ok or No Key");
+        run.text += piece;
+    } while (at < body.size());
+    return run;
+}
+
+void CheckRoad(std::string_view pasted) {
+    const DecryptOutcome outcome = DecryptText(FuzzKeychain(), FuzzGenerator(), pasted);
+    FuzzCheck(!IsExceptionText(outcome.status), "DecryptText never ends in an exception");
+    FuzzCheck(outcome.userMessage != kMsgPrivateKeyNotLoaded, "DecryptText reports no internal exception");
+    FuzzCheck(outcome.foundBlock == FindArmouredBlock(pasted).found, "DecryptText finds the block the finder finds");
+    FuzzCheck(!outcome.ok || outcome.userMessage.empty(), "a decrypted message carries no user message");
+    FuzzCheck(outcome.hasSubject == !outcome.subject.empty(), "hasSubject follows the subject");
+}
+
+}  // namespace
+
+void DecryptRoad(const std::uint8_t* data, std::size_t size) {
+    InputCursor in(data, size);
+    std::array<std::size_t, 4> sizes{};
+    for (std::size_t& s : sizes) {
+        const std::uint8_t b = in.Byte();
+        s = b == 0 ? kRoadChunkSize : b;
+    }
+    const std::string_view pasted = in.Rest();
+
+    CheckRoad(pasted);
+
+    // Without a block the whole text stands in for a body, so that the parser
+    // is reached by inputs that never found the markers.
+    const ArmouredBlock block = FindArmouredBlock(pasted);
+    const std::string_view body =
+        block.found ? pasted.substr(block.bodyBegin, block.bodyEnd - block.bodyBegin) : pasted;
+
+    std::size_t turn = 0;
+    const ParserRun chunked = Descramble(body, [&] { return sizes[turn++ % sizes.size()]; });
+    const ParserRun whole = Descramble(body, [&] { return body.size(); });
+    // Chunk borders may fall anywhere: a body that decrypts whole in one call
+    // decrypts to the same text in any chunks. Only a message that came out
+    // (key found, stream ended) is compared: decoding stops at the first
+    // character outside the alphabet, and the chunked run decodes on after it
+    // in its next chunk, which may close a preamble the whole run left open.
+    if (whole.status == kCipherOk && !whole.text.empty()) {
+        FuzzCheck(StartsWith(chunked.status, kCipherOk), "a body that decrypts whole decrypts in chunks");
+        FuzzCheck(chunked.text == whole.text, "chunked and whole decryption give the same text");
+    }
+}
+
+}  // namespace kalmo::fuzz

@@ -1,0 +1,25 @@
+#include "FuzzTargets.h"
+
+#include <array>
+
+namespace kalmo::fuzz {
+
+namespace {
+constexpr std::array kTargets{
+    FuzzTarget{"decrypt_road", DecryptRoad},   FuzzTarget{"decrypt_bytes", DecryptBytes},
+    FuzzTarget{"base64_decode", Base64Decode}, FuzzTarget{"key_file", KeyFile},
+    FuzzTarget{"seed_file", SeedFileRead},     FuzzTarget{"gif_walk", GifWalk},
+    FuzzTarget{"recipient_list", RecipientAdd}, FuzzTarget{"mime_tokens", MimeTokens},
+};
+}  // namespace
+
+std::span<const FuzzTarget> FuzzTargets() { return kTargets; }
+
+FuzzEntry FindFuzzTarget(std::string_view name) {
+    for (const FuzzTarget& t : kTargets) {
+        if (t.name == name) return t.run;
+    }
+    return nullptr;
+}
+
+}  // namespace kalmo::fuzz

@@ -1,0 +1,63 @@
+// The readers of outside input, each behind one entry function that takes
+// any bytes at all: a pasted block, raw message bytes, Base64 text, a key
+// file, the seed file, a GIF, recipient addresses, MIME header text.
+//
+// libFuzzer drives one entry per executable (FuzzerMain.cpp); the replay test
+// runs the committed corpora and the inputs of past findings through the
+// same functions in the ordinary build. An entry returns for every input; a
+// reader that breaks one of its promises ends the process through FuzzCheck,
+// just as a sanitizer finding does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kalmo::fuzz {
+
+using FuzzEntry = void (*)(const std::uint8_t* data, std::size_t size);
+
+struct FuzzTarget {
+    std::string_view name;  // also the folder of its corpus and regressions
+    FuzzEntry run;
+};
+
+// Every target, in a fixed order.
+std::span<const FuzzTarget> FuzzTargets();
+
+// The entry of the named target, or null.
+FuzzEntry FindFuzzTarget(std::string_view name);
+
+// Input layouts: control bytes come first, the reader's input is the rest.
+
+// [4 chunk-size bytes][pasted text]: the window-free decrypt command on the
+// text, and the parser fed the block's body (or the whole text when it holds
+// no block) in chunks of the given sizes (0 stands for 4096).
+void DecryptRoad(const std::uint8_t* data, std::size_t size);
+
+// [n][n little-endian 16-bit piece lengths][message bytes], n = first byte
+// mod 16: the cipher engine's decryption fed the message in those pieces.
+void DecryptBytes(const std::uint8_t* data, std::size_t size);
+
+// [1 byte cut][text]: Base64 decoding of the text, and an encode/decode
+// round trip of the same bytes encoded in two calls.
+void Base64Decode(const std::uint8_t* data, std::size_t size);
+
+// [1 byte name choice][file bytes]: a key file loaded under one of the test
+// key names, with a fixed script of passphrase answers.
+void KeyFile(const std::uint8_t* data, std::size_t size);
+
+// [file bytes]: the seed file read by the global generator's seeding.
+void SeedFileRead(const std::uint8_t* data, std::size_t size);
+
+// [GIF bytes]: the block walk, and every frame cut out and walked again.
+void GifWalk(const std::uint8_t* data, std::size_t size);
+
+// [addresses separated by NUL bytes]: the recipient list's normalising Add.
+void RecipientAdd(const std::uint8_t* data, std::size_t size);
+
+// [text]: MIME keyword tokenising.
+void MimeTokens(const std::uint8_t* data, std::size_t size);
+
+}  // namespace kalmo::fuzz

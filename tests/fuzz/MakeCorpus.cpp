@@ -1,0 +1,127 @@
+// Writes the generated seed corpora of the decrypting targets: real messages
+// encrypted to the fuzz keys, as pasted blocks, as raw message bytes and as
+// Base64 text. Run once by hand; its output is committed.
+//
+//   kalmo_fuzz_corpus [corpus folder]   (default: the source tree's corpus/)
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/road/Commands.h"
+#include "armour/ArmouredBlock.h"
+#include "armour/CBase64.h"
+#include "keys/Keychain.h"
+#include "random/CIsaac.h"
+
+namespace fs = std::filesystem;
+using namespace kalmo;
+
+namespace {
+
+struct Message {
+    std::string name;
+    std::vector<std::string> to;
+    std::string subject;
+    std::string text;
+};
+
+// Letters that compress poorly, so that the block spans several chunks.
+std::string LongText() {
+    std::string text;
+    std::uint32_t x = 12345;
+    while (text.size() < 9000) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (x >> 16) % 26);
+        if ((x >> 8) % 11 == 0) text += ' ';
+        if ((x >> 12) % 97 == 0) text += "\r\n";
+    }
+    return text;
+}
+
+// The block as a mail program may hand it back: headers before it, LF line
+// ends, lines re-wrapped to 64 characters, a signature after it.
+std::string Rewrapped(const std::string& armour) {
+    const ArmouredBlock block = FindArmouredBlock(armour);
+    std::string body;
+    for (const char c : armour.substr(block.bodyBegin, block.bodyEnd - block.bodyBegin)) {
+        if (c != '\r' && c != '\n') body += c;
+    }
+    std::string out = "From: carol@example.net\nSubject: hello\n\n--Begin Kalmo 1.1--\n";
+    for (std::size_t at = 0; at < body.size(); at += 64) out += body.substr(at, 64) + "\n";
+    out += "--End Kalmo Mail--\n-- \nsent from a desk\n";
+    return out;
+}
+
+void Write(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// [n][n little-endian 16-bit piece lengths][message], as the raw-bytes target reads it.
+std::string WithCuts(const std::vector<std::uint16_t>& cuts, const std::string& message) {
+    std::string out(1, static_cast<char>(cuts.size()));
+    for (const std::uint16_t c : cuts) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out + message;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::path(KALMO_FUZZ_DIR) / "corpus";
+    const std::string keyDir = KALMO_FUZZ_KEY_DIR;
+
+    Keychain keychain;
+    for (const char* name : {"carol@example.net#.pubrsa", "alice@example.com#.pubrsa", "bob@example.org#.pubrsa",
+                             "@example.com#.pubrsa"}) {
+        if (!keychain.LoadKeyFile(name, keyDir + name)) {
+            std::fprintf(stderr, "cannot load %s\n", name);
+            return 1;
+        }
+    }
+    CIsaac global;
+    global.SetSeedFilePath("");
+    if (!global.InitGlobal()) return 1;
+
+    const std::vector<Message> messages = {
+        {"carol", {"carol@example.net"}, "Greetings", "A short note.\r\nTwo lines."},
+        {"carol_long", {"carol@example.net"}, "", LongText()},
+        {"bob_then_carol", {"bob@example.org", "carol@example.net"}, "Both", "The second entry is ours."},
+        {"carol_and_domain", {"carol@example.net", "someone@example.com"}, "Twice", "Both entries are ours."},
+        {"bob_only", {"bob@example.org"}, "Not for us", "No key of ours opens this."},
+        {"nul_inside", {"carol@example.net"}, "Zero", std::string("before\0after", 12)},
+    };
+
+    CBase64 codec;
+    for (const Message& m : messages) {
+        EncryptRequest request{m.to, m.subject, m.text, {1, 2, 3}};
+        const EncryptOutcome outcome = EncryptText(keychain, global, request);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "cannot encrypt %s: %s\n", m.name.c_str(), outcome.userMessage.c_str());
+            return 1;
+        }
+        const std::string& armour = outcome.armour;
+        const std::string raw = codec.Decode(std::string(ArmouredBody(armour)));
+
+        Write(corpus / "decrypt_road", m.name, std::string(4, '\0') + armour);
+        Write(corpus / "decrypt_bytes", m.name, WithCuts({}, raw));
+        Write(corpus / "base64_decode", m.name, std::string(1, '\x05') + std::string(ArmouredBody(armour)));
+        if (m.name == "carol") {
+            // Small chunks and cuts inside the first entry and the first blocks.
+            Write(corpus / "decrypt_road", "carol_small_chunks", std::string("\x01\x07\x0d\x40", 4) + armour);
+            Write(corpus / "decrypt_road", "carol_rewrapped", std::string(4, '\0') + Rewrapped(armour));
+            Write(corpus / "decrypt_bytes", "carol_cut", WithCuts({5, 30, 17, 250, 16, 3}, raw));
+            // A vendor option after the recipient entry.
+            const std::size_t entryEnd = raw.find(']') + 1 + 256;
+            std::string withOption = raw;
+            withOption.insert(entryEnd, "[3:opt]xyz");
+            Write(corpus / "decrypt_bytes", "carol_vendor_option", WithCuts({40}, withOption));
+        }
+    }
+    return 0;
+}
