@@ -252,10 +252,14 @@ bool CIsaac::SaveState() {
         // The generator itself is left exactly as it was.
         constexpr std::size_t kStateBytes = (2 * kWords + 4) * 4;
         std::uint8_t state[kStateBytes];
-        std::size_t at = 0;
-        for (const std::uint32_t w : m_results) StoreLe32(state + (at += 4) - 4, w);
-        for (const std::uint32_t w : m_memory) StoreLe32(state + (at += 4) - 4, w);
-        for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) StoreLe32(state + (at += 4) - 4, w);
+        std::uint8_t* at = state;
+        auto put = [&at](std::uint32_t w) {
+            StoreLe32(at, w);
+            at += 4;
+        };
+        for (const std::uint32_t w : m_results) put(w);
+        for (const std::uint32_t w : m_memory) put(w);
+        for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) put(w);
 
         std::uint8_t key[kSha256Size];
         const DigestPiece keyPieces[] = {{kSeedFileLabel, sizeof kSeedFileLabel - 1},

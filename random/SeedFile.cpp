@@ -1,6 +1,7 @@
 #include "random/SeedFile.h"
 
 #include "platform/Platform.h"
+#include "random/CIsaac.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 
 namespace kalmo {
 namespace {
-
-inline constexpr const char* kSeedFileBaseName = "zuviruriv.rnd";
 
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -49,7 +48,7 @@ void SyncDirectory(const std::string& path) {
 std::string SeedFile::DefaultPath() {
     const std::string dir = ExecutableDirectory();
     if (dir.empty()) return {};
-    return dir + kSeedFileBaseName;
+    return dir + kSeedFileName;
 }
 
 std::uint32_t SeedFile::ParseWord(const char* line) noexcept {
