@@ -68,10 +68,11 @@ void PrepareLibrary() noexcept {
                                   nullptr);
         // A heap that cannot be locked (RLIMIT_MEMLOCK) or made at all is no
         // error: keys then live in the ordinary heap.
+        ERR_set_mark();
         if (CRYPTO_secure_malloc_initialized() == 0) {
             (void)CRYPTO_secure_malloc_init(kSecureHeapSize, kSecureHeapMinimum);
         }
-        ERR_clear_error();
+        ERR_pop_to_mark();
         return true;
     }();
     (void)prepared;
@@ -249,17 +250,29 @@ void WipeText(std::string& s) noexcept {
     s.clear();
 }
 
-// Clears what OpenSSL left in its error queue, so that no later caller
-// mistakes a refused key file for its own failure.
-struct ErrorQueueGuard {
-    ~ErrorQueueGuard() { ERR_clear_error(); }
+// Drops what a refused key file left in OpenSSL's error queue, so that no
+// later caller mistakes it for its own failure; older entries stay.
+class ErrorQueueMark {
+public:
+    ErrorQueueMark() { ERR_set_mark(); }
+    ~ErrorQueueMark() { ERR_pop_to_mark(); }
+    ErrorQueueMark(const ErrorQueueMark&) = delete;
+    ErrorQueueMark& operator=(const ErrorQueueMark&) = delete;
 };
+
+const KeyRecord* FindRecord(const std::vector<KeyRecord>& records, std::string_view address, bool isPrivate) {
+    for (const KeyRecord& r : records) {
+        if (r.isPrivate == isPrivate && EqualsAsciiNoCase(r.address, address)) return &r;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 // ----------------------------------------------------------------------------
 // Keychain
 
+// Files are read as raw bytes already: Linux has no text mode to switch off.
 Keychain::Keychain() { PrepareLibrary(); }
 
 Keychain::~Keychain() = default;
@@ -291,7 +304,7 @@ bool Keychain::ParseKeyFileName(std::string name, std::string& address, bool& is
 }
 
 bool Keychain::LoadKeyFile(std::string name, std::string path) {
-    ErrorQueueGuard clearErrors;
+    ErrorQueueMark errorMark;
     try {
         KeyRecord record;
         if (!ParseKeyFileName(name, record.address, record.isPrivate)) return false;
@@ -343,23 +356,17 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
 }
 
 const KeyRecord* Keychain::FindPublicKey(std::string address) const {
-    for (const KeyRecord& r : records) {
-        if (!r.isPrivate && EqualsAsciiNoCase(r.address, address)) return &r;
-    }
-    return nullptr;
+    return FindRecord(records, address, false);
 }
 
 const KeyRecord* Keychain::FindDomainKey(std::string address) const {
     const std::size_t at = address.find('@');
     if (at == std::string::npos) return nullptr;
-    return FindPublicKey(address.substr(at));
+    return FindRecord(records, std::string_view(address).substr(at), false);
 }
 
 const KeyRecord* Keychain::FindPrivateKey(std::string address) const {
-    for (const KeyRecord& r : records) {
-        if (r.isPrivate && EqualsAsciiNoCase(r.address, address)) return &r;
-    }
-    return nullptr;
+    return FindRecord(records, address, true);
 }
 
 }  // namespace kalmo

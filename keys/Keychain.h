@@ -58,6 +58,11 @@ public:
     // key to records. False when the file is refused or the user cancelled;
     // the only message on this road is "Unable to access key file", through
     // ShowAlert, when the file cannot be opened again after a wrong passphrase.
+    // Only regular files of at most 1 MiB are read. A private key file is
+    // asked for once more only when its block is encrypted and did not open;
+    // a block no passphrase can help (unreadable without one, or not RSA)
+    // is refused after the first prompt. The empty passphrase never opens an
+    // encrypted block.
     [[nodiscard]] bool LoadKeyFile(std::string name, std::string path);
 
     // First record of the kind for the address (ASCII case-insensitive), or

@@ -1,6 +1,8 @@
 // Reading single key files: the committed fixtures in every PEM form, the
 // header lines, and files that must be refused without harm.
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
@@ -92,6 +94,16 @@ TEST(FixtureLoad, PrivateAndPublicFilesOfOneOwnerHoldTheSameKey) {
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(EVP_PKEY_decrypt_init(ctx), 1);
     EVP_PKEY_CTX_free(ctx);
+}
+
+TEST(FixtureLoad, PrivateNumbersLiveInTheLockedHeap) {
+    Keychain chain;
+    if (CRYPTO_secure_malloc_initialized() == 0) GTEST_SKIP() << "no secure heap in this process";
+    const std::size_t before = CRYPTO_secure_used();
+    ScriptedPrompt prompt{{""}};
+    chain.SetPassphrasePrompt(prompt.Bind());
+    ASSERT_TRUE(chain.LoadKeyFile("carol@example.net#.privrsa", KeyDir() + "carol@example.net#.privrsa"));
+    EXPECT_GT(CRYPTO_secure_used(), before);
 }
 
 // --- Header lines ------------------------------------------------------------
@@ -198,6 +210,16 @@ TEST(RefusedFiles, PathsThatAreNoReadableRegularFile) {
     // Nobody writes to the pipe: a blocking open would never return.
     EXPECT_FALSE(chain.LoadKeyFile("pipe#.pubrsa", (dir.Path() / "pipe#.pubrsa").string()));
     EXPECT_TRUE(chain.Records().empty());
+}
+
+TEST(RefusedFiles, LeaveNothingInTheLibraryErrorQueue) {
+    Keychain chain;
+    ScriptedPrompt prompt{{"wrong"}};
+    chain.SetPassphrasePrompt(prompt.Bind());
+    ERR_clear_error();
+    EXPECT_FALSE(chain.LoadKeyFile("dave@example.com#.pubrsa", KeyDir() + "dave@example.com#.pubrsa"));
+    EXPECT_FALSE(chain.LoadKeyFile("alice@example.com#.privrsa", KeyDir() + "alice@example.com#.privrsa"));
+    EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
 TEST(RefusedFiles, OversizedFileIsRefused) {
