@@ -79,6 +79,7 @@ struct RoundTrip {
     const char* text;
     const char* subject;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 
 class WindowRoundTrip : public CommandsTest, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -173,6 +174,7 @@ struct Failure {
     bool cancelRecipients;
     const char* message;  // expected message box, empty for none
 };
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
 class CommandFailure : public CommandsTest, public ::testing::WithParamInterface<Failure> {};
 
@@ -282,6 +284,7 @@ struct ButtonStates {
     std::string text;
     bool copy, encrypt, decrypt;
 };
+void PrintTo(const ButtonStates& c, std::ostream* os) { *os << c.name; }
 
 class CommandStates : public CommandsTest, public ::testing::WithParamInterface<ButtonStates> {};
 

@@ -31,6 +31,7 @@ struct DiscoveryCase {
     Strings publicAddresses;
     Strings prompts;               // passphrase dialogs, in order
 };
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 const std::map<std::string, std::string> kPassphrases = {
     {"alice@example.com", "alice secret"}, {"bob@example.org", "bob secret"}, {"carol@example.net", ""}};
