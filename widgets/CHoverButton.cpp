@@ -14,7 +14,6 @@ constexpr int kFramesPerStrip = 4;
 }
 
 CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) {
-    setAttribute(Qt::WA_Hover, false);
     setFocusPolicy(Qt::StrongFocus);
 }
 
