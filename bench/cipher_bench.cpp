@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ constexpr std::size_t kPiece = KalmoCipher::kMaxPiece;
 constexpr std::size_t kRun = 3072;
 
 struct Fixture {
+    static void Load(Keychain& chain, const char* name)
+    {
+        // Appended rather than joined with +, which g++ 12 misreads at -O3.
+        std::string path = test::KeyDir();
+        path.append(name);
+        if (!chain.LoadKeyFile(name, path))
+            std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    }
+
     Keychain publicKeys;
     Keychain privateKeys;
     CIsaac generator;
@@ -30,8 +40,8 @@ struct Fixture {
     Fixture()
     {
         privateKeys.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });
-        (void)publicKeys.LoadKeyFile("carol@example.net#.pubrsa", test::KeyDir() + "carol@example.net#.pubrsa");
-        (void)privateKeys.LoadKeyFile("carol@example.net#.privrsa", test::KeyDir() + "carol@example.net#.privrsa");
+        Load(publicKeys, "carol@example.net#.pubrsa");
+        Load(privateKeys, "carol@example.net#.privrsa");
         const std::uint8_t seed[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         (void)generator.InitSession(seed, 8);
     }
