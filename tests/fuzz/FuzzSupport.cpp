@@ -8,10 +8,44 @@
 #include <cstdlib>
 #include <optional>
 
+#include <openssl/rand.h>
+
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KALMO_FUZZ_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALMO_FUZZ_LSAN 1
+#endif
+#endif
+#ifdef KALMO_FUZZ_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kalmo::fuzz {
+
+namespace {
+
+// OpenSSL makes its random generators on first use (RSA blinding and OAEP
+// draw from them) and keeps them in thread-specific data, which the leak
+// checker does not scan: made during an input, they would be reported as
+// that input's leak. They are made here once, outside any input, and marked
+// as meant to stay.
+void MakeLibraryGenerators() {
+#ifdef KALMO_FUZZ_LSAN
+    __lsan_disable();
+#endif
+    unsigned char bytes[16];
+    const bool made = RAND_bytes(bytes, sizeof bytes) == 1 && RAND_priv_bytes(bytes, sizeof bytes) == 1;
+#ifdef KALMO_FUZZ_LSAN
+    __lsan_enable();
+#endif
+    FuzzCheck(made, "OpenSSL's random generators");
+}
+
+}  // namespace
 
 void FuzzFail(const char* what) {
     std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
@@ -57,6 +91,7 @@ std::string FuzzKeyDir() { return KALMO_FUZZ_KEY_DIR; }
 Keychain& FuzzKeychain() {
     static Keychain* chain = [] {
         auto* k = new Keychain;
+        MakeLibraryGenerators();
         // The keys are unencrypted: any answer opens them.
         k->SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });
         for (const char* name : {"carol@example.net#.privrsa", "@example.com#.privrsa", "tiny@example.com#.privrsa"}) {
