@@ -274,6 +274,8 @@ struct KalmoCipher::State {
 
     EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
     [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
+    [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
+    [[nodiscard]] bool InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result);
 };
 
 // ---------------------------------------------------------------------------
@@ -661,6 +663,35 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         throw InternalFailure{};
     MaskBlocks(run, blocks);
 
+    // Fast path: the whole run through inflate at once. zlib gives the same
+    // bytes however its input is cut, so this equals the block-by-block
+    // steps unless a step's output holds a NUL (each step's text ends at its
+    // first NUL) or the stream is damaged (only the blocks up to the damage
+    // are consumed). Then the run is redone block by block from a copy of
+    // the decompressor.
+    const std::size_t resultStart = result.size();
+    z_stream saved{};
+    if (inflateCopy(&saved, &zs) == Z_OK) {
+        if (InflateRun(run, runBytes, final, result)) {
+            inflateEnd(&saved);
+            SecureWipe(staging.data(), staging.size());
+            SecureWipe(pending.data(), runBytes);
+            pending.erase(0, runBytes);
+            return true;
+        }
+        inflateEnd(&zs);
+        const int restored = inflateCopy(&zs, &saved);
+        inflateEnd(&saved);
+        if (restored != Z_OK) {
+            zs = z_stream{};
+            zmode = ZMode::None;
+            throw InternalFailure{};
+        }
+        zlibEnded = false;
+        SecureWipe(result.data() + resultStart, result.size() - resultStart);
+        result.resize(resultStart);
+    }
+
     std::size_t taken = 0;
     bool ok = true;
     for (std::size_t b = 0; b < blocks && !zlibEnded; ++b) {
@@ -707,6 +738,47 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         return false;
     }
     return true;
+}
+
+// Inflates a run of plaintext blocks as the block-by-block steps would, the
+// final call's last block with Z_FINISH. False on a damaged stream or on a
+// NUL in the output: the caller then redoes the run step by step.
+bool KalmoCipher::State::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result)
+{
+    const std::size_t bulk = final ? n - kBlockSize : n;
+    if (!InflatePart(run, bulk, Z_NO_FLUSH, result))
+        return false;
+    if (final && !zlibEnded)
+        return InflatePart(run + bulk, kBlockSize, Z_FINISH, result);
+    return true;
+}
+
+bool KalmoCipher::State::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result)
+{
+    if (n == 0 || zlibEnded)
+        return true;
+    zs.next_in = const_cast<Bytef*>(in);
+    zs.avail_in = static_cast<uInt>(n);
+    for (;;) {
+        zs.next_out = zlibOut.data();
+        zs.avail_out = static_cast<uInt>(zlibOut.size());
+        const int ret = inflate(&zs, flush);
+        const std::size_t produced = zlibOut.size() - zs.avail_out;
+        // Input used up exactly as the output area filled: nothing was left.
+        if (ret == Z_BUF_ERROR && flush == Z_NO_FLUSH && zs.avail_in == 0 && produced == 0)
+            return true;
+        if (ret != Z_OK && ret != Z_STREAM_END)
+            return false;
+        if (std::memchr(zlibOut.data(), 0, produced) != nullptr)
+            return false;
+        result.append(reinterpret_cast<const char*>(zlibOut.data()), produced);
+        if (ret == Z_STREAM_END) {
+            zlibEnded = true;
+            return true;
+        }
+        if (zs.avail_in == 0 && zs.avail_out != 0)
+            return true;
+    }
 }
 
 }  // namespace kalmo

@@ -188,5 +188,61 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
     EXPECT_EQ(calls[0].text, first + second);
 }
 
+// Text with NULs comes back as zlib's output per 16-byte block, each
+// block's part cut at its first NUL; computed here straight from the stream.
+TEST(KnownAnswer, NulEndsEachBlocksText)
+{
+    auto publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa"});
+    auto privateKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"});
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += (i % 997 == 500) ? '\0' : static_cast<char>('a' + (i * 7 + i / 13) % 26);
+
+    const std::string stream = ReferenceStream({text});
+    std::string expected;
+    z_stream zs{};
+    ASSERT_EQ(inflateInit2(&zs, 9), Z_OK);
+    std::vector<unsigned char> area(32768);
+    for (std::size_t at = 0; at + 16 <= stream.size(); at += 16) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + at));
+        zs.avail_in = 16;
+        zs.next_out = area.data();
+        zs.avail_out = static_cast<uInt>(area.size());
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        ASSERT_TRUE(ret == Z_OK || ret == Z_STREAM_END);
+        const std::size_t produced = area.size() - zs.avail_out;
+        expected.append(reinterpret_cast<char*>(area.data()), strnlen(reinterpret_cast<char*>(area.data()), produced));
+        if (ret == Z_STREAM_END)
+            break;
+    }
+    if (stream.size() % 16 != 0) {  // the last block with its fill
+        std::string last = stream.substr(stream.size() / 16 * 16);
+        zs.next_in = reinterpret_cast<Bytef*>(last.data());
+        zs.avail_in = static_cast<uInt>(last.size());
+        zs.next_out = area.data();
+        zs.avail_out = static_cast<uInt>(area.size());
+        ASSERT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+        const std::size_t produced = area.size() - zs.avail_out;
+        expected.append(reinterpret_cast<char*>(area.data()), strnlen(reinterpret_cast<char*>(area.data()), produced));
+    }
+    inflateEnd(&zs);
+    ASSERT_LT(expected.size(), text.size());
+
+    auto gen = test::SeededGenerator(5);
+    KalmoCipher cipher;
+    cipher.SetGenerator(gen.get());
+    cipher.SetKeychain(publicKeys.get());
+    const std::string message = test::EncryptMessage(cipher, test::Recipients({"carol@example.net"}), text);
+    cipher.SetKeychain(privateKeys.get());
+    for (std::size_t run : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{3072}}) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = run; run != 0 && at < message.size(); at += run)
+            cuts.push_back(at);
+        const auto calls = test::DecryptInRuns(cipher, message, cuts);
+        EXPECT_EQ(calls.back().error, kCipherOk) << run;
+        EXPECT_EQ(test::JoinedText(calls), expected) << run;
+    }
+}
+
 }  // namespace
 }  // namespace kalmo
