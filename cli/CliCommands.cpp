@@ -1,14 +1,17 @@
 #include "cli/CliCommands.h"
 
-#include <cstdio>
-#include <fstream>
+#include <unistd.h>
+
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "app/road/Commands.h"
+#include "app/road/StreamCommands.h"
 #include "cli/CliTexts.h"
+#include "cli/InputFile.h"
+#include "cli/OutputFile.h"
 #include "cli/PassphraseSource.h"
+#include "cli/ProgressLine.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
@@ -30,30 +33,57 @@ int FailWithUserText(const std::string& text) {
 
 bool IsStandard(const std::string& path) { return path.empty() || path == kStandardStream; }
 
-bool ReadAll(const std::string& path, std::string& bytes) {
-    if (IsStandard(path)) {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        bytes = std::move(all).str();
-        return !std::cin.bad();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+int CannotRead(const std::string& path) {
+    return Fail(std::string(kCannotRead) + (IsStandard(path) ? kStandardInputName : path));
 }
 
-bool WriteAll(const std::string& path, const std::string& bytes) {
-    if (IsStandard(path)) {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+int CannotWrite(const std::string& path) {
+    return Fail(std::string(kCannotWrite) + (IsStandard(path) ? kStandardOutputName : path));
 }
+
+// The input of a run, with the progress line fed as it is read.
+class Source {
+public:
+    [[nodiscard]] bool Open(const std::string& path) { return file.Open(path); }
+
+    // Starts the progress line; the clock runs from here.
+    void Start() { progress.emplace(::isatty(STDERR_FILENO) == 1, file.KnownSize(), GetTickCount()); }
+    void Finish() { progress.reset(); }
+
+    StreamReader Reader() {
+        return [this](char* buf, std::size_t size, std::size_t& got) {
+            if (!file.Read(buf, size, got)) return false;
+            if (progress) progress->Advance(got, GetTickCount());
+            return true;
+        };
+    }
+
+private:
+    InputFile file;
+    std::optional<ProgressLine> progress;
+};
+
+// The output of a run, made on its first bytes: a run refused before it
+// writes anything leaves no file and no temporary file behind.
+class Sink {
+public:
+    explicit Sink(std::string path) : path(std::move(path)) {}
+
+    StreamWriter Writer() {
+        return [this](std::string_view bytes) { return Ready() && file.Write(bytes); };
+    }
+    // Also makes an empty file for a run that wrote nothing.
+    [[nodiscard]] bool Commit() { return Ready() && file.Commit(); }
+
+private:
+    bool Ready() {
+        if (!opened) opened = file.Open(path);
+        return opened;
+    }
+    std::string path;
+    OutputFile file;
+    bool opened = false;
+};
 
 void Wipe(std::string& s) {
     SecureWipe(s.data(), s.size());
@@ -106,9 +136,8 @@ private:
 
 int RunEncrypt(const CliArguments& args) {
     std::vector<std::uint32_t> ticks{GetTickCount()};
-    std::string text;
-    if (!ReadAll(args.input, text)) return Fail(std::string(kCannotRead) + (IsStandard(args.input) ? "standard input" : args.input));
-    ticks.push_back(GetTickCount());
+    Source input;
+    if (!input.Open(args.input)) return CannotRead(args.input);
 
     LoadedKeys keys;
     std::string reason;
@@ -125,17 +154,24 @@ int RunEncrypt(const CliArguments& args) {
 
     GlobalGenerator global;
     if (!global.Start()) return Fail(kSeedFailed);
-    EncryptOutcome out = EncryptText(keys.chain, global.generator,
-                                     EncryptRequest{args.recipients, args.subject, text, ticks});
-    Wipe(text);
+    Sink output(args.output);
+    input.Start();
+    ticks.push_back(GetTickCount());
+    const StreamEncryptOutcome out =
+        EncryptStream(keys.chain, global.generator,
+                      StreamEncryptRequest{args.recipients, args.subject, ticks, GetTickCount()}, input.Reader(),
+                      output.Writer());
+    input.Finish();
+    if (out.fault == StreamFault::Read) return CannotRead(args.input);
+    if (out.fault == StreamFault::Write) return CannotWrite(args.output);
     if (!out.ok) return FailWithUserText(out.userMessage.empty() ? kMsgEncryptionError : out.userMessage);
-    if (!WriteAll(args.output, out.armour)) return Fail(std::string(kCannotWrite) + (IsStandard(args.output) ? "standard output" : args.output));
+    if (!output.Commit()) return CannotWrite(args.output);
     return kExitOk;
 }
 
 int RunDecrypt(const CliArguments& args) {
-    std::string pasted;
-    if (!ReadAll(args.input, pasted)) return Fail(std::string(kCannotRead) + (IsStandard(args.input) ? "standard input" : args.input));
+    Source input;
+    if (!input.Open(args.input)) return CannotRead(args.input);
 
     LoadedKeys keys;
     std::string reason;
@@ -143,18 +179,23 @@ int RunDecrypt(const CliArguments& args) {
 
     GlobalGenerator global;
     if (!global.Start()) return Fail(kSeedFailed);
-    DecryptOutcome out = DecryptText(keys.chain, global.generator, pasted);
-    if (!out.ok) {
-        if (!out.userMessage.empty()) return FailWithUserText(out.userMessage);
-        return Fail(out.foundBlock ? kNotDecrypted : kNoBlock);
-    }
+    Sink output(args.output);
+    input.Start();
+    StreamDecryptOutcome out = DecryptStream(keys.chain, global.generator, input.Reader(), output.Writer());
+    input.Finish();
     int status = kExitOk;
-    if (!args.subjectOut.empty() && !WriteAll(args.subjectOut, out.subject)) {
-        status = Fail(std::string(kCannotWrite) + args.subjectOut);
-    } else if (!WriteAll(args.output, out.body)) {
-        status = Fail(std::string(kCannotWrite) + (IsStandard(args.output) ? "standard output" : args.output));
+    if (out.fault == StreamFault::Read) {
+        status = CannotRead(args.input);
+    } else if (out.fault == StreamFault::Write) {
+        status = CannotWrite(args.output);
+    } else if (!out.ok) {
+        status = out.userMessage.empty() ? Fail(out.foundBlock ? kNotDecrypted : kNoBlock)
+                                         : FailWithUserText(out.userMessage);
+    } else if (!args.subjectOut.empty()) {
+        Sink subject(args.subjectOut);
+        if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
     }
-    Wipe(out.body);
+    if (status == kExitOk && !output.Commit()) status = CannotWrite(args.output);
     Wipe(out.subject);
     return status;
 }
@@ -166,7 +207,8 @@ int RunKeys(const CliArguments& args) {
     std::string list;
     for (const std::string& a : keys.privateAddresses) list += a + "\tprivate\n";
     for (const std::string& a : keys.publicAddresses) list += a + "\tpublic\n";
-    if (!WriteAll("", list)) return Fail(std::string(kCannotWrite) + "standard output");
+    OutputFile out;
+    if (!out.Open("") || !out.Write(list) || !out.Commit()) return CannotWrite("");
     return kExitOk;
 }
 

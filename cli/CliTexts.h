@@ -62,5 +62,11 @@ inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
 inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
 inline constexpr const char* kStandardStream = "-";
+inline constexpr const char* kStandardInputName = "standard input";
+inline constexpr const char* kStandardOutputName = "standard output";
+// The progress line of a long run (printf: prefix, percent, MiB done, MiB in
+// all, MiB/s; or prefix, MiB done, MiB/s when the length is not known).
+inline constexpr const char* kProgressKnownFormat = "%s%3u%%  %.0f of %.0f MiB  %.1f MiB/s";
+inline constexpr const char* kProgressUnknownFormat = "%s%.0f MiB  %.1f MiB/s";
 
 }  // namespace kalmo::cli

@@ -27,12 +27,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The statuses after which a decrypt run ends at once, and what the user is
-// told for each.
-bool IsFinalDecryptStatus(const std::string& status) {
-    return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt;
-}
-
 // Drops the filler, content type and transfer encoding lines and splits the
 // subject from the body; the body keeps clear's buffer, so a long text is not
 // copied once more. False when clear has fewer than four line ends.
@@ -59,6 +53,27 @@ void Wipe(std::string& s) {
 }
 
 }  // namespace
+
+std::string EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject) {
+    if (textEmpty) return kMsgEnterMessage;
+    if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return kMsgSubjectLineBreak;
+    if (!HasPublicKey(keychain)) return kMsgNoPublicKeys;
+    return {};
+}
+
+bool EndsDecryptRun(const std::string& status) {
+    return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt ||
+           StartsWith(status, "Message Parser: ");
+}
+
+std::string DecryptVerdict(const std::string& status, const std::string& info, bool& complete) {
+    complete = false;
+    if (status == kCipherNoKey) return info;
+    if (status == kCipherDecompressionError) return kMsgDecryptionError;
+    if (status == kCipherExceptionInDecrypt) return kMsgPrivateKeyNotLoaded;
+    complete = StartsWith(status, kCipherOk);
+    return {};
+}
 
 std::string TrimSubject(std::string_view subject) {
     const std::size_t first = subject.find_first_not_of(kBlanks);
@@ -170,19 +185,9 @@ EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::v
 EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequest& request) {
     EncryptOutcome outcome;
     try {
-        if (request.text.empty()) {
-            outcome.userMessage = kMsgEnterMessage;
-            return outcome;
-        }
         const std::string subject = TrimSubject(request.subject);
-        if (subject.find_first_of("\r\n") != std::string::npos) {
-            outcome.userMessage = kMsgSubjectLineBreak;
-            return outcome;
-        }
-        if (!HasPublicKey(keychain)) {
-            outcome.userMessage = kMsgNoPublicKeys;
-            return outcome;
-        }
+        outcome.userMessage = EncryptRefusal(keychain, request.text.empty(), subject);
+        if (!outcome.userMessage.empty()) return outcome;
         if (request.addresses.empty()) return outcome;
 
         const std::string head = BuildCleartext(MakeFiller(GetTickCount()), subject, "");
@@ -225,21 +230,14 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
             std::string piece = parser.Descramble(chunk, final, status, info);
             clear += piece;
             Wipe(piece);
-            // A chunk the parser lost would leave a hole in the text.
-            if (IsFinalDecryptStatus(status) || StartsWith(status, "Message Parser: ")) break;
+            if (EndsDecryptRun(status)) break;
         }
         outcome.status = status;
         outcome.info = info;
 
-        if (status == kCipherNoKey) {
-            outcome.userMessage = info;
-        } else if (status == kCipherDecompressionError) {
-            outcome.userMessage = kMsgDecryptionError;
-        } else if (status == kCipherExceptionInDecrypt) {
-            outcome.userMessage = kMsgPrivateKeyNotLoaded;
-        } else if (StartsWith(status, kCipherOk) && SplitCleartext(clear, outcome.subject, outcome.body)) {
-            // Only a last call that went through ("Ok", possibly with a note
-            // such as " No data") vouches for a complete text.
+        bool complete = false;
+        outcome.userMessage = DecryptVerdict(status, info, complete);
+        if (complete && SplitCleartext(clear, outcome.subject, outcome.body)) {
             outcome.hasSubject = !outcome.subject.empty();
             outcome.ok = true;
         }

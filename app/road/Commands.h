@@ -111,4 +111,22 @@ struct DecryptOutcome {
 // draws nothing from it and does not stir it.
 DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view pasted);
 
+// ------------------------- rules the streaming road (StreamCommands.h) shares --
+
+// The refusal EncryptText gives before a message is started, in its order: an
+// empty text, a (trimmed) subject holding CR or LF, a keychain without public
+// keys. Empty when the message may go on.
+std::string EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject);
+
+// True when a decrypt run stops after a Descramble call that left status: the
+// three engine texts the user is told about, and the parser's own failures
+// (a chunk the parser lost would leave a hole in the text).
+bool EndsDecryptRun(const std::string& status);
+
+// What the user is told after the last Descramble call of a complete block,
+// as DecryptText tells it (empty for nothing). complete is set when that
+// call vouches for a whole text ("Ok", possibly with a note such as
+// " No data"); the layout of the text is still to be checked.
+std::string DecryptVerdict(const std::string& status, const std::string& info, bool& complete);
+
 }  // namespace kalmo
