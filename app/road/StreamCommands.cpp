@@ -47,8 +47,10 @@ private:
 };
 
 // The input in a buffer of fixed size: [lo, hi) is read but not yet used.
-// Before each read the unused bytes move to the front, so the buffer never
-// grows and never leaves copies of the text in freed memory.
+// When the room behind them runs short the unused bytes (a chunk at most) move
+// to the front, so the buffer never grows and never leaves copies of the text
+// in freed memory, and a reader that gives a byte at a time does not cost a
+// move per byte.
 class InputWindow {
 public:
     InputWindow(const StreamReader& read, std::size_t keep) : read(read), buf(keep + kStreamPieceSize, '\0') {}
@@ -65,7 +67,7 @@ public:
     }
     // One read; false on a read error. Sets atEnd when the reader is done.
     [[nodiscard]] bool More() {
-        if (lo > 0) {
+        if (lo > 0 && buf.size() - hi < kStreamPieceSize / 4) {
             std::memmove(buf.data(), buf.data() + lo, hi - lo);
             hi -= lo;
             lo = 0;
