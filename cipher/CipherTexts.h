@@ -36,8 +36,6 @@ inline constexpr const char* kCipherInStartEncrypt = " in StartEncrypt()";
 inline constexpr const char* kCipherInEncrypt = " in Encrypt()";
 inline constexpr const char* kCipherInStartDecrypt = " in StartDecrypt()";
 inline constexpr const char* kCipherInDecrypt = " in Decrypt()";
-inline constexpr const char* kCipherInSetKeychain = " in SetKeychain()";
-inline constexpr const char* kCipherInResetState = " in ResetState()";
 inline constexpr const char* kCipherExceptionInEncrypt = "KalmoCipher: An exception has occurred in Encrypt()";
 inline constexpr const char* kCipherExceptionInDecrypt = "KalmoCipher: An exception has occurred in Decrypt()";
 

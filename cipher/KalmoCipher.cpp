@@ -275,7 +275,10 @@ struct KalmoCipher::State {
     EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
     [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
     [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
-    [[nodiscard]] bool InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result);
+    // What a NUL in a step's output does: ends that step's text, or fails
+    // the part so that the caller can redo it step by step.
+    enum class NulRule { CutStep, Fail };
+    [[nodiscard]] bool InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result, NulRule nul);
 };
 
 // ---------------------------------------------------------------------------
@@ -698,32 +701,10 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         taken = b + 1;
         // The final call's last whole block asks zlib to finish.
         const int flush = (final && b + 1 == blocks) ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = run + b * kBlockSize;
-        zs.avail_in = static_cast<uInt>(kBlockSize);
-        int ret;
-        bool more = false;
-        do {
-            zs.next_out = zlibOut.data();
-            zs.avail_out = static_cast<uInt>(zlibOut.size());
-            ret = inflate(&zs, flush);
-            // A follow-up step for output that did not fit may find nothing
-            // left to do; that is no error.
-            if (more && ret == Z_BUF_ERROR)
-                break;
-            if (ret != Z_OK && ret != Z_STREAM_END) {
-                ok = false;
-                break;
-            }
-            more = true;
-            const std::size_t produced = zlibOut.size() - zs.avail_out;
-            const void* nul = std::memchr(zlibOut.data(), 0, produced);
-            const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - zlibOut.data() : produced;
-            result.append(reinterpret_cast<const char*>(zlibOut.data()), keep);
-            if (ret == Z_STREAM_END)
-                zlibEnded = true;
-        } while (ret == Z_OK && zs.avail_out == 0);
-        if (!ok)
+        if (!InflatePart(run + b * kBlockSize, kBlockSize, flush, result, NulRule::CutStep)) {
+            ok = false;
             break;
+        }
     }
     // After the stream's end the remaining blocks of the run are fill.
     if (ok)
@@ -746,14 +727,18 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
 bool KalmoCipher::State::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result)
 {
     const std::size_t bulk = final ? n - kBlockSize : n;
-    if (!InflatePart(run, bulk, Z_NO_FLUSH, result))
+    if (!InflatePart(run, bulk, Z_NO_FLUSH, result, NulRule::Fail))
         return false;
     if (final && !zlibEnded)
-        return InflatePart(run + bulk, kBlockSize, Z_FINISH, result);
+        return InflatePart(run + bulk, kBlockSize, Z_FINISH, result, NulRule::Fail);
     return true;
 }
 
-bool KalmoCipher::State::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result)
+// Feeds n bytes to inflate, one step per call of it, and appends each step's
+// output to result. False when zlib reports damage (or, under
+// NulRule::Fail, a NUL).
+bool KalmoCipher::State::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result,
+                                     NulRule nulRule)
 {
     if (n == 0 || zlibEnded)
         return true;
@@ -769,9 +754,11 @@ bool KalmoCipher::State::InflatePart(const std::uint8_t* in, std::size_t n, int 
             return true;
         if (ret != Z_OK && ret != Z_STREAM_END)
             return false;
-        if (std::memchr(zlibOut.data(), 0, produced) != nullptr)
+        const void* nul = std::memchr(zlibOut.data(), 0, produced);
+        if (nul != nullptr && nulRule == NulRule::Fail)
             return false;
-        result.append(reinterpret_cast<const char*>(zlibOut.data()), produced);
+        const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - zlibOut.data() : produced;
+        result.append(reinterpret_cast<const char*>(zlibOut.data()), keep);
         if (ret == Z_STREAM_END) {
             zlibEnded = true;
             return true;
