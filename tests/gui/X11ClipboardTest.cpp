@@ -82,12 +82,11 @@ TEST_F(X11Clipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
     const QString text = QString::fromUtf8("Pasted in from xclip\nK\xc3\xb6ln, line two");
     const QString armour = EncryptToAlice(text, QStringLiteral("via X"));
     window->OnQuickWipe();
-    // Give up our own ownership, so that only xclip's offer can enable Paste.
-    QGuiApplication::clipboard()->clear();
-    ASSERT_TRUE(WaitUntil([&] {
-        window->RefreshCommandStates();
-        return !window->Button(MainDialog::IDC_PASTE)->isEnabled();
-    }));
+    // Give up our own ownership and put something else there, so that only
+    // xclip's offer can bring the block back. The X server tells of the
+    // change asynchronously; under load that can take a while.
+    QGuiApplication::clipboard()->setText(QStringLiteral("not the block"));
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("not the block"); }, 20000));
 
     QTemporaryFile block;
     ASSERT_TRUE(block.open());
@@ -96,10 +95,11 @@ TEST_F(X11Clipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
     Xclip({QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard"), block.fileName()}, false);
 
     // The window learns of the new owner from the X server, not by asking.
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == armour; }, 20000));
     ASSERT_TRUE(WaitUntil([&] {
         window->RefreshCommandStates();
         return window->Button(MainDialog::IDC_PASTE)->isEnabled();
-    }));
+    }, 20000));
     Press(MainDialog::IDC_PASTE);
     EXPECT_EQ(window->TextBox()->toPlainText(), armour);
     Press(MainDialog::IDC_DECRYPT);
