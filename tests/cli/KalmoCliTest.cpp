@@ -1,13 +1,19 @@
 // Runs the built `kalmo` binary as a user would, on a copy of the test keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/TestPaths.h"
 
@@ -163,6 +169,145 @@ TEST_F(KalmoCli, HelpNamesEveryOption) {
             EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }
+}
+
+// Text that compresses about as badly as mail does, so that megabytes of
+// it make megabytes of armour.
+std::string Letter(std::size_t n, std::uint32_t seed = 11) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        const std::size_t word = 2 + rng() % 9;
+        for (std::size_t i = 0; i < word; ++i) s += static_cast<char>('a' + rng() % 26);
+        s += (rng() % 12 == 0) ? "\r\n" : " ";
+    }
+    s.resize(n);
+    return s;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(KalmoCli, LongTextThroughFilesAndPipes) {
+    const std::string text = Letter(3 << 20);
+    WriteFile(dir / "letter.txt", text);
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com -s Long -i " + Quote((dir / "letter.txt").string()) +
+                  " -o " + Quote((dir / "letter.kalmo").string())),
+              0)
+        << err;
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(err.empty()) << err;  // no progress line off a terminal
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), "Fwd:\r\n" + ReadFile(dir / "letter.kalmo")), 0)
+        << err;
+    EXPECT_TRUE(out == text) << "the text differs from byte " << std::mismatch(out.begin(), out.end(), text.begin()).first - out.begin();
+    EXPECT_TRUE(err.empty()) << err;
+
+    // A device is written as it is, not replaced.
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -i " + Quote((dir / "letter.kalmo").string()) +
+                  " -o /dev/null --subject-out /dev/null"),
+              0)
+        << err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A failed run leaves -o and --subject-out files as they were, and no
+// temporary file beside them; a run that succeeds replaces them.
+TEST_F(KalmoCli, OutputFilesReplacedOnlyOnSuccess) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com -s Subject", Letter(300000)), 0) << err;
+    const std::string block = out;
+    std::string damaged = block;
+    damaged[damaged.size() - 100] = damaged[damaged.size() - 100] == 'A' ? 'B' : 'A';
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r bob@example.org", "for bob"), 0);
+    const std::string forBob = out;
+
+    const fs::path outDir = dir / "out";
+    fs::create_directories(outDir);
+    const fs::path body = outDir / "body", subject = outDir / "subject", armour = outDir / "armour";
+    WriteFile(body, "old body");
+    WriteFile(subject, "old subject");
+    WriteFile(armour, "old armour");
+    const std::string decryptTo = "decrypt " + KeyDir() + " " + Pass("alice.pass") + " -o " + Quote(body.string()) +
+                                  " --subject-out " + Quote(subject.string());
+    struct Row {
+        const char* name;
+        std::string args;
+        std::string in;
+    };
+    const Row rows[] = {
+        {"DamagedNearTheEnd", decryptTo, damaged},
+        {"CutShort", decryptTo, block.substr(0, block.size() / 2) + "\r\n--End Kalmo Mail--"},
+        {"NoEndLine", decryptTo, block.substr(0, block.size() - 1)},
+        {"NotForUs", decryptTo, forBob},
+        {"WrongPassphrase", "decrypt " + KeyDir() + " " + Pass("wrong.pass") + " -o " + Quote(body.string()), block},
+        {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com -o " + Quote(armour.string()), ""},
+        {"EncryptToNewFile", "encrypt " + KeyDir() + " -r alice@example.com -o " + Quote((outDir / "new").string()),
+         ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Run(row.args, row.in), 1) << row.name << ": " << err;
+        EXPECT_EQ(ReadFile(body), "old body") << row.name;
+        EXPECT_EQ(ReadFile(subject), "old subject") << row.name;
+        EXPECT_EQ(ReadFile(armour), "old armour") << row.name;
+        EXPECT_EQ(Names(outDir), (std::vector<std::string>{"armour", "body", "subject"})) << row.name;
+    }
+
+    ASSERT_EQ(Run(decryptTo, block), 0) << err;
+    EXPECT_EQ(ReadFile(body), Letter(300000));
+    EXPECT_EQ(ReadFile(subject), "Subject");
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com -o " + Quote(armour.string()), "x"), 0) << err;
+    EXPECT_EQ(ReadFile(armour).rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
+    EXPECT_EQ(Names(outDir), (std::vector<std::string>{"armour", "body", "subject"}));
+}
+
+// Killed halfway, with part of the text already in its temporary file, the
+// command leaves neither that file nor the output file behind.
+TEST_F(KalmoCli, InterruptedDecryptLeavesNoPlaintextFile) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", Letter(2 << 20)), 0) << err;
+    const std::string block = out;
+    const fs::path outDir = dir / "out";
+    fs::create_directories(outDir);
+
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string exeName = exe.string(), keyDir = keys.string(), pass = (dir / "alice.pass").string(),
+                      target = (outDir / "letter").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::close(input[0]);
+        ::close(input[1]);
+        ::execl(exeName.c_str(), exeName.c_str(), "decrypt", "--keydir", keyDir.c_str(), "--passphrase-file",
+                pass.c_str(), "-o", target.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+    // Most of the block, then the pipe stays open: the command waits for more.
+    const std::string_view head(block.data(), block.size() * 3 / 4);
+    for (std::size_t at = 0; at < head.size();) {
+        const ssize_t n = ::write(input[1], head.data() + at, head.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    bool temporarySeen = false;
+    for (int i = 0; i < 400 && !temporarySeen; ++i) {
+        temporarySeen = !Names(outDir).empty() && fs::file_size(outDir / Names(outDir).front()) > 0;
+        if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(input[1]);
+    ::signal(SIGPIPE, oldPipe);
+
+    EXPECT_TRUE(temporarySeen) << "no part of the text was written before the block ended";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(Names(outDir).empty()) << Names(outDir).front();
 }
 
 }  // namespace
