@@ -3,8 +3,8 @@
 # ceiling for whole-process figures (and that writes its prose text).
 add_executable(kalmo_parallel_deflate_bench
   ${CMAKE_CURRENT_SOURCE_DIR}/parallel_deflate_bench.cpp ${CMAKE_SOURCE_DIR}/cipher/ParallelDeflate.cpp)
-target_link_libraries(kalmo_parallel_deflate_bench PRIVATE benchmark::benchmark ZLIB::ZLIB Threads::Threads)
+target_link_libraries(kalmo_parallel_deflate_bench PRIVATE kalmo_platform benchmark::benchmark ZLIB::ZLIB Threads::Threads)
 
 add_executable(zlib_ceiling
   ${CMAKE_CURRENT_SOURCE_DIR}/zlib_ceiling.cpp ${CMAKE_SOURCE_DIR}/cipher/ParallelDeflate.cpp)
-target_link_libraries(zlib_ceiling PRIVATE ZLIB::ZLIB Threads::Threads)
+target_link_libraries(zlib_ceiling PRIVATE kalmo_platform ZLIB::ZLIB Threads::Threads)

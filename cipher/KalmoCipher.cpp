@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "cipher/CipherTexts.h"
+#include "cipher/ParallelDeflate.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
@@ -39,6 +40,17 @@ constexpr std::size_t kSessionKeyOffset = 16;
 constexpr std::size_t kPadSeedSize = 8;
 constexpr std::size_t kSessionKeySize = 32;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
+
+// Parallel compression: consecutive pieces are compressed together in tasks
+// of about this much text, so that handing a task to a worker costs little
+// against compressing it, and the output lags the input by a few tasks only.
+constexpr std::size_t kParallelBatchBytes = 128 * 1024;
+// The memory level of the parallel tasks' streams. With a 512-byte window
+// deflate slides its whole hash table every few hundred bytes of input; the
+// 64K heads of level 9 make that the main cost, while 8K heads find the same
+// matches in so small a window. Readers cannot tell the level from the
+// stream; one-stream messages keep kMemoryLevel, byte for byte.
+constexpr int kParallelMemLevel = 6;
 
 enum class EntryOutcome { Next, Stop };
 
@@ -172,6 +184,10 @@ struct KalmoCipher::State {
     z_stream zs{};
     ZMode zmode = ZMode::None;
     bool zlibEnded = false;  // inflate has seen the end of the stream
+    // Replaces the deflate stream once a message switches to parallel
+    // compression; the stream's head is then already out.
+    std::unique_ptr<ParallelDeflate> parallel;
+    std::uint64_t textIn = 0;  // text handed to Encrypt so far
 
     std::string pending;   // compressed bytes short of a block / received bytes not yet used
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
@@ -196,6 +212,7 @@ struct KalmoCipher::State {
         zmode = ZMode::None;
         zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
         zlibEnded = false;
+        parallel.reset();
     }
 
     void ReleaseTwofish() noexcept
@@ -224,6 +241,7 @@ struct KalmoCipher::State {
         preamble.clear();
         entries.clear();
         bracketScan = 0;
+        textIn = 0;
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
@@ -247,21 +265,78 @@ struct KalmoCipher::State {
     }
 
     // Masks n blocks at p with the pad stream, advancing it block by block.
-    void MaskBlocks(std::uint8_t* p, std::size_t n)
+    // With chain, each block after the first is also XORed with the block
+    // before it in chain (see DecipherRun).
+    void MaskBlocks(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr)
     {
         for (std::size_t b = 0; b < n; ++b, p += kBlockSize) {
             for (std::size_t i = 0; i < kBlockSize; ++i)
                 p[i] ^= pad[i];
+            if (chain != nullptr && b > 0) {
+                for (std::size_t i = 0; i < kBlockSize; ++i)
+                    p[i] ^= chain[(b - 1) * kBlockSize + i];
+            }
             NextPad();
         }
     }
 
+    // Twofish works block by block, but libgcrypt runs several blocks at once
+    // only in its chained modes, so runs go through those and the chaining is
+    // taken back out (the ECB results are the same):
+    //  - CFB decryption of the input X1..Xn-1, 0 with X0 as the IV gives
+    //    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj);
+    //  - CBC decryption of C0..Cn-1 with a zero IV gives D(Cj) XOR Cj-1, and
+    //    MaskBlocks XORs Cj-1 back out along with the pad.
+    // masked holds n blocks and one zero block after them; out gets n blocks.
+    [[nodiscard]] bool EncipherRun(std::uint8_t* masked, std::size_t n, std::uint8_t* out)
+    {
+        const std::size_t bytes = n * kBlockSize;
+        if (gcry_cipher_setiv(twofish, masked, kBlockSize) != 0
+            || gcry_cipher_decrypt(twofish, out, bytes, masked + kBlockSize, bytes) != 0)
+            return false;
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] ^= masked[kBlockSize + i];
+        return true;
+    }
+
+    // Deciphers n blocks from cipher into plain and removes the pads.
+    void DecipherRun(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain)
+    {
+        static constexpr std::uint8_t kZeroIv[kBlockSize] = {};
+        if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0
+            || gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
+            throw InternalFailure{};
+        MaskBlocks(plain, n, cipher);
+    }
+
+    // Goes on with parallel compression after the pieces compressed so far.
+    void SwitchToParallel(unsigned threads)
+    {
+        auto next = std::make_unique<ParallelDeflate>(threads, 0,
+                                                      ParallelDeflate::Tuning{kParallelBatchBytes, kParallelMemLevel});
+        // Every piece so far ended in a sync flush, so the stream ends on a
+        // byte boundary with all its input consumed: the window holds the
+        // end of the text and adler its check value.
+        if (zs.total_out != 0) {
+            std::uint8_t window[ParallelDeflate::kDictionaryBytes];
+            uInt length = 0;
+            const bool ok = deflateGetDictionary(&zs, window, &length) == Z_OK
+                && next->ContinueStream(std::string_view(reinterpret_cast<const char*>(window), length),
+                                        static_cast<std::uint32_t>(zs.adler));
+            SecureWipe(window, sizeof window);
+            if (!ok)
+                throw InternalFailure{};
+        }
+        ReleaseZlib();
+        parallel = std::move(next);
+    }
+
     // 0 when Twofish is keyed, else the failure text of the step that refused.
-    const char* KeyTwofish(const char* modeRefused, const char* keyRefused)
+    const char* KeyTwofish(int mode, const char* modeRefused, const char* keyRefused)
     {
         InitGcryptOnce();
         ReleaseTwofish();
-        if (gcry_cipher_open(&twofish, GCRY_CIPHER_TWOFISH, GCRY_CIPHER_MODE_ECB, 0) != 0) {
+        if (gcry_cipher_open(&twofish, GCRY_CIPHER_TWOFISH, mode, 0) != 0) {
             twofish = nullptr;
             return modeRefused;
         }
@@ -300,6 +375,12 @@ void KalmoCipher::SetGenerator(CIsaac* shared)
     generator = shared;
 }
 
+void KalmoCipher::SetParallelCompression(unsigned threads, std::size_t fromText)
+{
+    parallelThreads = threads;
+    parallelFromText = fromText;
+}
+
 void KalmoCipher::ResetState()
 {
     state->Release();
@@ -335,7 +416,7 @@ bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std
         for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
             StoreLe(s.sessionBlock + i, generator->GetRandom());
         s.StartPadStream();
-        if (const char* refused = s.KeyTwofish(kCipherTwofishInitFailed, kCipherTwofishKeyFailed)) {
+        if (const char* refused = s.KeyTwofish(GCRY_CIPHER_MODE_CFB, kCipherTwofishInitFailed, kCipherTwofishKeyFailed)) {
             error = refused;
             return false;
         }
@@ -398,31 +479,46 @@ bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, s
             error = kCipherNoData;
             return false;
         }
-        if (s.zmode != State::ZMode::Deflate || s.twofish == nullptr) {
+        if ((s.zmode != State::ZMode::Deflate && !s.parallel) || s.twofish == nullptr) {
             error = kCipherCompressionError;
             return false;
         }
+        if (!s.parallel && parallelThreads != 0 && s.textIn >= parallelFromText)
+            s.SwitchToParallel(parallelThreads);
 
-        s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        s.zs.avail_in = static_cast<uInt>(text.size());
-        s.zs.next_out = s.zlibOut.data();
-        s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
-        const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
-        const std::size_t yield = s.zlibOut.size() - s.zs.avail_out;
-        // A final step that did not reach the stream's end would lose the
-        // rest of the stream when the compressor is ended below.
-        if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) {
-            error = kCipherCompressionError;
-            return false;
+        const std::size_t pendingBefore = s.pending.size();
+        if (s.parallel) {
+            std::string reason;
+            const bool added = s.parallel->Add(text, final, s.pending, reason);
+            if (final || !added)
+                s.ReleaseZlib();
+            if (!added) {
+                error = kCipherCompressionError;
+                return false;
+            }
+        } else {
+            s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+            s.zs.avail_in = static_cast<uInt>(text.size());
+            s.zs.next_out = s.zlibOut.data();
+            s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
+            const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
+            const std::size_t produced = s.zlibOut.size() - s.zs.avail_out;
+            // A final step that did not reach the stream's end would lose the
+            // rest of the stream when the compressor is ended below.
+            if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) {
+                error = kCipherCompressionError;
+                return false;
+            }
+            if (final)
+                s.ReleaseZlib();
+            s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), produced);
+            SecureWipe(s.zlibOut.data(), produced);
         }
-        if (final)
-            s.ReleaseZlib();
-        if (yield == 0) {
+        s.textIn += text.size();
+        if (s.pending.size() == pendingBefore) {
             error = kCipherZeroYield;
             return true;
         }
-        s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), yield);
-        SecureWipe(s.zlibOut.data(), yield);
 
         std::size_t runBytes = s.pending.size() / kBlockSize * kBlockSize;
         if (runBytes == 0 && !final) {
@@ -439,14 +535,21 @@ bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, s
         }
 
         // The pads do not depend on the data, so the whole run is masked
-        // first and enciphered in one ECB call.
-        const std::size_t head = out.size();
-        out.append(s.pending, 0, runBytes);
+        // first and enciphered in one call.
+        // Reserved first: a reallocation would leave the text in freed memory.
+        s.staging.reserve(runBytes + kBlockSize);
+        s.staging.assign(s.pending, 0, runBytes);
+        s.staging.append(kBlockSize, '\0');
         SecureWipe(s.pending.data(), runBytes);
         s.pending.erase(0, runBytes);
-        auto* run = reinterpret_cast<std::uint8_t*>(out.data() + head);
-        s.MaskBlocks(run, runBytes / kBlockSize);
-        if (gcry_cipher_encrypt(s.twofish, run, runBytes, nullptr, 0) != 0) {
+        auto* masked = reinterpret_cast<std::uint8_t*>(s.staging.data());
+        s.MaskBlocks(masked, runBytes / kBlockSize);
+        const std::size_t head = out.size();
+        out.resize(head + runBytes);
+        const bool enciphered =
+            s.EncipherRun(masked, runBytes / kBlockSize, reinterpret_cast<std::uint8_t*>(out.data() + head));
+        SecureWipe(s.staging.data(), s.staging.size());
+        if (!enciphered) {
             out.resize(head);
             error = kCipherTwofishEncryptionFailure;
             return false;
@@ -631,7 +734,7 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
     std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
     SecureWipe(unwrapped.data(), unwrapped.size());
     StartPadStream();
-    if (KeyTwofish(kCipherTwofishInitializationError, kCipherTwofishInitializationError) != nullptr) {
+    if (KeyTwofish(GCRY_CIPHER_MODE_CBC, kCipherTwofishInitializationError, kCipherTwofishInitializationError) != nullptr) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
         SecureWipe(pad, sizeof pad);
         error = kCipherTwofishInitializationError;
@@ -660,11 +763,9 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         return true;
     }
 
-    staging.assign(pending, 0, runBytes);
+    staging.resize(runBytes);
     auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
-    if (gcry_cipher_decrypt(twofish, run, runBytes, nullptr, 0) != 0)
-        throw InternalFailure{};
-    MaskBlocks(run, blocks);
+    DecipherRun(reinterpret_cast<const std::uint8_t*>(pending.data()), blocks, run);
 
     // Fast path: the whole run through inflate at once. zlib gives the same
     // bytes however its input is cut, so this equals the block-by-block

@@ -39,6 +39,9 @@ public:
     // RSA outputs and payloads are held in areas of this size; keys with a
     // longer modulus are skipped when writing and refused when reading.
     static constexpr std::size_t kMaxRsaSize = 32768;
+    // Parallel compression starts once this much text has been handed in,
+    // so shorter messages stay byte for byte what one stream gives.
+    static constexpr std::size_t kParallelFromText = std::size_t{1} << 20;
 
     // No keychain and no generator yet; message state reset.
     KalmoCipher();
@@ -52,6 +55,18 @@ public:
     // Stores the shared generator (not owned) that supplies the otp mask, the
     // pad seed and the session key of every message encrypted afterwards.
     void SetGenerator(CIsaac* generator);
+
+    // Lets Encrypt compress the rest of a message on `threads` worker
+    // threads (0, the default: one stream on the caller's thread). The switch
+    // happens at the first piece boundary where at least fromText bytes of
+    // text have been handed in; the stream up to there is the one-stream
+    // stream, and the whole message stays one valid zlib stream that
+    // decrypts to the same text. The bytes depend on the pieces and on
+    // fromText, never on the thread count or timing. Once switched, output
+    // lags the input by a few hundred KiB (calls in between give "KalmoCipher:
+    // Zero yield") and empty pieces are accepted. May be called at any time;
+    // takes effect from the next Encrypt call, and lasts across messages.
+    void SetParallelCompression(unsigned threads, std::size_t fromText = kParallelFromText);
 
     // Clears all message state: session values and the pad register wiped,
     // Twofish and zlib released, buffers emptied, flags cleared. Keeps the
@@ -92,6 +107,8 @@ private:
     struct State;
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;
+    unsigned parallelThreads = 0;
+    std::size_t parallelFromText = kParallelFromText;
     std::unique_ptr<State> state;
 };
 

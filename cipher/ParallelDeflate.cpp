@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
+
+#include "platform/Platform.h"
 
 namespace kalmo {
 
@@ -15,34 +16,62 @@ namespace {
 constexpr unsigned char kZlibHeader[2] = {0x18, 0x19};
 static_assert(((kZlibHeader[0] << 8) | kZlibHeader[1]) % 31 == 0);
 
+// Room for a sync flush (an empty stored block, and the bits that end the
+// block before it), which deflateBound leaves out.
+constexpr std::size_t kFlushRoom = 8;
+
 constexpr const char* kInitFailed = "ParallelDeflate: deflateInit2 failed";
 constexpr const char* kDeflateFailed = "ParallelDeflate: deflate failed";
 constexpr const char* kOutOfMemory = "ParallelDeflate: out of memory";
 constexpr const char* kAfterLast = "ParallelDeflate: piece after the last";
 constexpr const char* kSpent = "ParallelDeflate: an earlier piece failed";
 
+void Wipe(std::string& s) noexcept {
+    SecureWipe(s.data(), s.size());
+    s.clear();
+}
+
+// Appends without letting a reallocation leave a copy of the text behind in
+// freed memory.
+void AppendWiping(std::string& s, std::string_view more) {
+    if (s.size() + more.size() > s.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(s.size() + more.size(), 2 * s.capacity()));
+        grown = s;
+        Wipe(s);
+        s.swap(grown);
+    }
+    s.append(more);
+}
+
 }  // namespace
 
 struct ParallelDeflate::Job {
-    std::string input;        // dictionary, then the piece
+    std::string input;  // dictionary, then the pieces
     std::size_t dictBytes = 0;
-    std::size_t pieceBytes = 0;
+    std::vector<std::size_t> pieceEnds;  // offsets in input where each piece ends
+    std::size_t textBytes = 0;           // of the pieces, dictionary not counted
     bool last = false;
 
-    std::string output;       // raw deflate data of the piece
-    std::uint32_t adler = 1;  // of the piece alone
+    std::string output;       // raw deflate data of the pieces
+    std::uint32_t adler = 1;  // of the pieces alone
     bool done = false;        // set under the mutex
     const char* error = nullptr;
+
+    ~Job() {
+        Wipe(input);
+        Wipe(output);
+    }
 };
 
 struct ParallelDeflate::Stream {
     z_stream z{};
     bool ready = false;
 
-    Stream() {
+    explicit Stream(int memLevel) {
         // Negative window bits: raw deflate, the zlib wrapper is written once
         // for the whole text.
-        ready = deflateInit2(&z, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        ready = deflateInit2(&z, kLevel, Z_DEFLATED, -kWindowBits, memLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~Stream() {
         if (ready) deflateEnd(&z);
@@ -59,38 +88,48 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
         }
         z_stream& z = stream.z;
         const auto* in = reinterpret_cast<const Bytef*>(job.input.data());
-        const std::size_t pieceBytes = job.pieceBytes;
         if (deflateReset(&z) != Z_OK ||
             (job.dictBytes != 0 &&
              deflateSetDictionary(&z, in, static_cast<uInt>(job.dictBytes)) != Z_OK)) {
             job.error = kDeflateFailed;
             return;
         }
-        job.adler = static_cast<std::uint32_t>(adler32(1, in + job.dictBytes, static_cast<uInt>(pieceBytes)));
+        job.adler = static_cast<std::uint32_t>(adler32(1, in + job.dictBytes, static_cast<uInt>(job.textBytes)));
 
-        // deflateBound leaves out the sync flush's empty stored block.
-        job.output.resize(deflateBound(&z, static_cast<uLong>(pieceBytes)) + 16);
-        z.next_in = const_cast<Bytef*>(in + job.dictBytes);
-        z.avail_in = static_cast<uInt>(pieceBytes);
+        job.output.resize(deflateBound(&z, static_cast<uLong>(job.textBytes)) +
+                          kFlushRoom * (job.pieceEnds.size() + 1));
         std::size_t produced = 0;
-        const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
-        for (;;) {
-            z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
-            z.avail_out = static_cast<uInt>(job.output.size() - produced);
-            const int rc = deflate(&z, flush);
-            produced = job.output.size() - z.avail_out;
-            if (rc == Z_STREAM_END) break;
-            // Room left over means a sync flush is complete; Z_FINISH only
-            // ever stops early for want of room.
-            if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.avail_out != 0 && job.last)) {
-                job.error = kDeflateFailed;
-                return;
+        std::size_t from = job.dictBytes;
+        for (std::size_t i = 0; i < job.pieceEnds.size(); ++i) {
+            const bool finish = job.last && i + 1 == job.pieceEnds.size();
+            z.next_in = const_cast<Bytef*>(in + from);
+            z.avail_in = static_cast<uInt>(job.pieceEnds[i] - from);
+            from = job.pieceEnds[i];
+            for (;;) {
+                if (produced == job.output.size()) {
+                    std::string grown(2 * job.output.size(), '\0');
+                    std::copy_n(job.output.data(), produced, grown.data());
+                    Wipe(job.output);
+                    job.output.swap(grown);
+                }
+                z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
+                z.avail_out = static_cast<uInt>(job.output.size() - produced);
+                const int rc = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+                produced = job.output.size() - z.avail_out;
+                if (rc == Z_STREAM_END) break;
+                // Z_BUF_ERROR: an empty piece right after a flush, nothing to
+                // do. Room left over means a sync flush is complete; Z_FINISH
+                // only ever stops early for want of room.
+                if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.avail_out != 0 && finish)) {
+                    job.error = kDeflateFailed;
+                    return;
+                }
+                if (z.avail_out != 0) break;
             }
-            if (z.avail_out != 0) break;
-            job.output.resize(job.output.size() * 2);
         }
         job.output.resize(produced);
         // The text is no longer needed; free it before the job waits its turn.
+        Wipe(job.input);
         std::string().swap(job.input);
     } catch (const std::bad_alloc&) {
         job.error = kOutOfMemory;
@@ -99,7 +138,10 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
     }
 }
 
-ParallelDeflate::ParallelDeflate(unsigned workers, std::size_t maxInFlightPieces) {
+ParallelDeflate::ParallelDeflate(unsigned workers, std::size_t maxInFlightTasks)
+    : ParallelDeflate(workers, maxInFlightTasks, Tuning{}) {}
+
+ParallelDeflate::ParallelDeflate(unsigned workers, std::size_t maxInFlightTasks, Tuning tune) : tuning(tune) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     try {
         threads.reserve(workers);
@@ -107,7 +149,7 @@ ParallelDeflate::ParallelDeflate(unsigned workers, std::size_t maxInFlightPieces
     } catch (...) {
         // Whatever started serves; with none, the driver compresses itself.
     }
-    maxInFlight = maxInFlightPieces != 0 ? maxInFlightPieces : 2 * std::max<std::size_t>(1, threads.size());
+    maxInFlight = maxInFlightTasks != 0 ? maxInFlightTasks : 2 * std::max<std::size_t>(1, threads.size());
 }
 
 ParallelDeflate::~ParallelDeflate() {
@@ -117,10 +159,11 @@ ParallelDeflate::~ParallelDeflate() {
     }
     workReady.notify_all();
     for (auto& t : threads) t.join();
+    SecureWipe(tail.data(), tail.size());
 }
 
 void ParallelDeflate::WorkerLoop() {
-    Stream stream;
+    Stream stream(tuning.memLevel);
     for (;;) {
         Job* job = nullptr;
         {
@@ -137,6 +180,33 @@ void ParallelDeflate::WorkerLoop() {
         }
         jobDone.notify_all();
     }
+}
+
+bool ParallelDeflate::ContinueStream(std::string_view dictionary, std::uint32_t adlerSoFar) {
+    if (started) return false;
+    const std::size_t keep = std::min(kDictionaryBytes, dictionary.size());
+    tail.assign(dictionary.substr(dictionary.size() - keep));
+    adler = adlerSoFar;
+    headerWritten = true;
+    return true;
+}
+
+void ParallelDeflate::Dispatch() {
+    std::unique_ptr<Job> job = std::move(gathering);
+    if (threads.empty()) {
+        if (!ownStream) ownStream = std::make_unique<Stream>(tuning.memLevel);
+        Compress(*job, *ownStream);
+        job->done = true;
+        inFlight.push_back(std::move(job));
+        return;
+    }
+    Job* queued = job.get();
+    inFlight.push_back(std::move(job));
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(queued);
+    }
+    workReady.notify_one();
 }
 
 bool ParallelDeflate::Collect(bool wait, std::string& out, std::string& error) {
@@ -157,7 +227,7 @@ bool ParallelDeflate::Collect(bool wait, std::string& out, std::string& error) {
         }
         out += front.output;
         adler = static_cast<std::uint32_t>(
-            adler32_combine(adler, front.adler, static_cast<z_off_t>(front.pieceBytes)));
+            adler32_combine(adler, front.adler, static_cast<z_off_t>(front.textBytes)));
         inFlight.pop_front();
     }
     return true;
@@ -173,33 +243,26 @@ bool ParallelDeflate::Add(std::string_view piece, bool last, std::string& out, s
         return false;
     }
     try {
+        started = true;
         if (!headerWritten) {
             out.append(reinterpret_cast<const char*>(kZlibHeader), sizeof kZlibHeader);
             headerWritten = true;
         }
-        auto job = std::make_unique<Job>();
-        job->input.reserve(tail.size() + piece.size());
-        job->input = tail;
-        job->input += piece;
-        job->dictBytes = tail.size();
-        job->pieceBytes = piece.size();
-        job->last = last;
-        const std::size_t keep = std::min(kDictionaryBytes, job->input.size());
-        tail.assign(job->input, job->input.size() - keep, keep);
-
-        if (threads.empty()) {
-            if (!ownStream) ownStream = std::make_unique<Stream>();
-            Compress(*job, *ownStream);
-            job->done = true;
-            inFlight.push_back(std::move(job));
-        } else {
-            {
-                std::lock_guard lock(mutex);
-                queue.push_back(job.get());
-            }
-            inFlight.push_back(std::move(job));
-            workReady.notify_one();
+        if (!gathering) {
+            gathering = std::make_unique<Job>();
+            gathering->input.reserve(tail.size() + std::max(tuning.batchBytes, piece.size()) + piece.size());
+            gathering->input = tail;
+            gathering->dictBytes = tail.size();
         }
+        Job& job = *gathering;
+        AppendWiping(job.input, piece);
+        job.pieceEnds.push_back(job.input.size());
+        job.textBytes += piece.size();
+        job.last = last;
+        const std::size_t keep = std::min(kDictionaryBytes, job.input.size());
+        tail.assign(job.input, job.input.size() - keep, keep);
+
+        if (last || job.textBytes >= tuning.batchBytes) Dispatch();
 
         if (!Collect(false, out, error)) return false;
         while (inFlight.size() >= maxInFlight || (last && !inFlight.empty()))

@@ -1,20 +1,22 @@
 // A zlib compressor for the message body that spreads the work over several
 // threads and still writes one valid zlib stream with the message format's
-// parameters: level 1, window bits 9, memory level 9, default strategy.
+// parameters: level 1, window bits 9, default strategy.
 //
-// Every piece but the last ends in a sync flush, so each piece can be
+// Every piece but the last ends in a sync flush, so a run of pieces can be
 // compressed on its own as raw deflate data, primed with the last 512 bytes
 // of text before it as its dictionary (the whole window a reader keeps).
-// The output is the 2-byte zlib header 0x18 0x19, the pieces' raw data in
-// order, and the big-endian Adler-32 of the whole text (combined from the
-// pieces'). Its bytes differ from those of one sequential deflate stream, but
-// every inflate with window bits 9 reads the same text from it.
+// The output is the 2-byte zlib header 0x18 0x19, the raw data in order, and
+// the big-endian Adler-32 of the whole text (combined from the runs'). Its
+// bytes differ from those of one sequential deflate stream, but every inflate
+// with window bits 9 reads the same text from it. The bytes depend only on
+// the pieces and the tuning, never on the number of workers or their timing.
 //
 // Pieces go in, in order, through Add; compressed bytes come out in the same
 // order, as soon as the pieces before them are done. At most a bounded number
-// of pieces are in flight, so memory stays flat however long the text.
+// of tasks are in flight, so memory stays flat however long the text.
 //
-// One thread drives an object; the workers are its own.
+// One thread drives an object; the workers are its own. Text and compressed
+// bytes held for a task are wiped when the task is done with them.
 #pragma once
 
 #include <condition_variable>
@@ -34,19 +36,40 @@ class ParallelDeflate {
 public:
     static constexpr int kLevel = 1;
     static constexpr int kWindowBits = 9;
+    // The memory level one sequential stream of the message format uses.
     static constexpr int kMemLevel = 9;
     static constexpr std::size_t kDictionaryBytes = 512;
 
-    // workers 0: one per hardware thread. maxInFlight 0: twice the workers.
-    // When no thread can be started, pieces are compressed in the caller.
+    struct Tuning {
+        // Consecutive pieces are gathered into one task until it holds at
+        // least this much text; within a task they are compressed in one
+        // stream with a sync flush after each. 0: one task per piece.
+        std::size_t batchBytes = 0;
+        // The memory level of each task's stream. It sizes only the
+        // compressor's own tables; readers cannot tell it from the stream.
+        int memLevel = kMemLevel;
+    };
+
+    // workers 0: one per hardware thread. maxInFlight 0: twice the workers
+    // (tasks, not pieces). When no thread can be started, tasks are
+    // compressed in the caller.
     explicit ParallelDeflate(unsigned workers = 0, std::size_t maxInFlight = 0);
+    ParallelDeflate(unsigned workers, std::size_t maxInFlight, Tuning tuning);
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
+    // Goes on with a stream whose head someone else wrote: the zlib header
+    // and the compressed form of earlier text, ending in a sync flush. The
+    // header is then not written again; dictionary is the end of that text
+    // (at most kDictionaryBytes are used; any tail of the text serves, a
+    // longer one compresses better) and adler its Adler-32. Only before the
+    // first Add; false (and nothing changed) after it.
+    [[nodiscard]] bool ContinueStream(std::string_view dictionary, std::uint32_t adler);
+
     // Queues the next piece (copied) and appends to out whatever compressed
     // bytes are ready, in order. A last piece (which may be empty) finishes
-    // the stream: the call waits for every piece and appends all that
+    // the stream: the call waits for every task and appends all that
     // remains, trailer included. False, with a reason, when zlib fails or a
     // piece comes after the last; the object is then spent.
     [[nodiscard]] bool Add(std::string_view piece, bool last, std::string& out, std::string& error);
@@ -56,14 +79,17 @@ public:
 
 private:
     struct Job;
-    struct Stream;  // one raw deflate stream, reset for each piece
+    struct Stream;  // one raw deflate stream, reset for each task
 
     void WorkerLoop();
     static void Compress(Job& job, Stream& stream);
+    // Hands the gathering task to a worker (or compresses it here).
+    void Dispatch();
     // Appends the output of finished jobs at the front; with wait, waits for
     // the front job first.
     bool Collect(bool wait, std::string& out, std::string& error);
 
+    Tuning tuning;
     std::vector<std::thread> threads;
     std::size_t maxInFlight;
 
@@ -74,9 +100,11 @@ private:
     bool stopping = false;
 
     std::deque<std::unique_ptr<Job>> inFlight;  // in text order; only the driver touches it
+    std::unique_ptr<Job> gathering;              // pieces not yet handed to a worker
     std::unique_ptr<Stream> ownStream;           // when there are no workers
     std::string tail;                            // the last kDictionaryBytes of text so far
     std::uint32_t adler = 1;  // Adler-32 of the empty text
+    bool started = false;     // a piece was added
     bool headerWritten = false;
     bool finished = false;
     bool failed = false;

@@ -60,8 +60,9 @@ std::string SequentialDeflate(const std::vector<std::string>& pieces) {
     return out;
 }
 
-std::string Parallel(const std::vector<std::string>& pieces, unsigned workers, std::size_t maxInFlight = 0) {
-    ParallelDeflate deflater(workers, maxInFlight);
+std::string Parallel(const std::vector<std::string>& pieces, unsigned workers, std::size_t maxInFlight = 0,
+                     ParallelDeflate::Tuning tuning = {}) {
+    ParallelDeflate deflater(workers, maxInFlight, tuning);
     std::string out, error;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         EXPECT_TRUE(deflater.Add(pieces[i], i + 1 == pieces.size(), out, error)) << error;
@@ -103,17 +104,10 @@ const Layout kLayouts[] = {
 class ParallelDeflateLayout
     : public testing::TestWithParam<std::tuple<Layout, unsigned /*workers*/, std::size_t /*in flight*/>> {};
 
-TEST_P(ParallelDeflateLayout, InflatesBackExactly) {
-    const auto& [layout, workers, inFlight] = GetParam();
-    const std::size_t total = std::accumulate(layout.sizes.begin(), layout.sizes.end(), std::size_t{0});
-    const std::string text = bench::ProseText(total);
-    const std::vector<std::string> pieces = Cut(text, layout.sizes);
-
-    const std::string stream = Parallel(pieces, workers, inFlight);
-    const std::string sequential = SequentialDeflate(pieces);
+// The stream inflates to the text with nothing left over, and its trailer
+// is the text's Adler-32.
+void ExpectStreamOf(const std::string& stream, const std::string& text) {
     ASSERT_GE(stream.size(), 6u);
-    EXPECT_EQ(stream.substr(0, 2), sequential.substr(0, 2)) << "zlib header";
-
     const Inflated back = Inflate(stream);
     EXPECT_EQ(back.status, Z_STREAM_END);
     EXPECT_EQ(back.unread, 0u);
@@ -124,6 +118,19 @@ TEST_P(ParallelDeflateLayout, InflatesBackExactly) {
     EXPECT_EQ((uLong{tail[0]} << 24) | (uLong{tail[1]} << 16) | (uLong{tail[2]} << 8) | tail[3], adler);
 }
 
+TEST_P(ParallelDeflateLayout, InflatesBackExactly) {
+    const auto& [layout, workers, inFlight] = GetParam();
+    const std::size_t total = std::accumulate(layout.sizes.begin(), layout.sizes.end(), std::size_t{0});
+    const std::string text = bench::ProseText(total);
+    const std::vector<std::string> pieces = Cut(text, layout.sizes);
+
+    const std::string stream = Parallel(pieces, workers, inFlight);
+    const std::string sequential = SequentialDeflate(pieces);
+    ASSERT_GE(stream.size(), 6u);
+    EXPECT_EQ(stream.substr(0, 2), sequential.substr(0, 2)) << "zlib header";
+    ExpectStreamOf(stream, text);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ParallelDeflateLayout,
     testing::Combine(testing::ValuesIn(kLayouts), testing::Values(1u, 3u, 0u),
@@ -132,6 +139,71 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_Workers" +
                std::to_string(std::get<1>(info.param)) + "_InFlight" + std::to_string(std::get<2>(info.param));
     });
+
+// Pieces gathered into tasks (several pieces in one stream, each ended by a
+// sync flush) and a smaller memory level: the same text comes back, and the
+// bytes do not depend on the number of workers.
+struct BatchCase {
+    const char* name;
+    ParallelDeflate::Tuning tuning;
+};
+
+class ParallelDeflateBatches : public testing::TestWithParam<std::tuple<Layout, BatchCase>> {};
+
+TEST_P(ParallelDeflateBatches, InflateBackAlike) {
+    const auto& [layout, batch] = GetParam();
+    const std::size_t total = std::accumulate(layout.sizes.begin(), layout.sizes.end(), std::size_t{0});
+    const std::string text = bench::ProseText(total);
+    const std::vector<std::string> pieces = Cut(text, layout.sizes);
+    const std::string stream = Parallel(pieces, 2, 0, batch.tuning);
+    ExpectStreamOf(stream, text);
+    EXPECT_EQ(Parallel(pieces, 0, 1, batch.tuning), stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ParallelDeflateBatches,
+    testing::Combine(testing::ValuesIn(kLayouts),
+                     testing::Values(BatchCase{"PiecesMemLevel6", {0, 6}}, BatchCase{"Batch10000", {10000, 6}},
+                                     BatchCase{"Batch1MiB", {1 << 20, 9}})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A stream begun by one sequential compressor (zlib header, pieces ending in
+// sync flushes) and finished by the parallel one, as the cipher engine
+// switches over in mid-message.
+TEST(ParallelDeflate, ContinuesAStreamBegunElsewhere) {
+    const std::string text = bench::ProseText(200000);
+    const std::vector<std::string> pieces = Cut(text, {4096, 100, 4096, 0, 30000, 4096, 0, 60000, 97612});
+    for (const std::size_t head : {1u, 3u, 4u, 7u}) {
+        SCOPED_TRACE("sequential pieces: " + std::to_string(head));
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits,
+                               ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string stream(100000, '\0');
+        z.next_out = reinterpret_cast<Bytef*>(stream.data());
+        z.avail_out = static_cast<uInt>(stream.size());
+        std::string before;
+        for (std::size_t i = 0; i < head; ++i) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
+            z.avail_in = static_cast<uInt>(pieces[i].size());
+            (void)deflate(&z, Z_SYNC_FLUSH);
+            before += pieces[i];
+        }
+        stream.resize(stream.size() - z.avail_out);
+        const std::uint32_t adler = static_cast<std::uint32_t>(z.adler);
+        deflateEnd(&z);
+
+        // Any tail of the text serves as the dictionary: here all of it.
+        ParallelDeflate deflater(2, 0, {10000, 6});
+        ASSERT_TRUE(deflater.ContinueStream(before, adler));
+        std::string error;
+        for (std::size_t i = head; i < pieces.size(); ++i)
+            ASSERT_TRUE(deflater.Add(pieces[i], i + 1 == pieces.size(), stream, error)) << error;
+        EXPECT_FALSE(deflater.ContinueStream("", 1)) << "only before the first piece";
+        ExpectStreamOf(stream, text);
+    }
+}
 
 // Each piece reaches back into the text before it: a block of noise shorter
 // than deflate's reach, repeated piece after piece, compresses to almost
