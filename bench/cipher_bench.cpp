@@ -1,6 +1,7 @@
 // Throughput of the cipher engine on prose, with zlib alone (same level,
 // window and flushing) as the yardstick: the engine adds Twofish and the pad
-// stream on top of the compressor.
+// stream on top of the compressor. BM_EncryptParallel is the engine with its
+// parallel compression on.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -78,6 +79,21 @@ void BM_Encrypt(benchmark::State& state)
     KalmoCipher cipher;
     cipher.SetGenerator(&Keys().generator);
     cipher.SetKeychain(&Keys().publicKeys);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncryptAll(cipher, text));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The engine compressing on worker threads from the first piece on. Args:
+// text size, worker threads. Wall-clock time; the CPU column is the whole
+// process's.
+void BM_EncryptParallel(benchmark::State& state)
+{
+    const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
+    KalmoCipher cipher;
+    cipher.SetGenerator(&Keys().generator);
+    cipher.SetKeychain(&Keys().publicKeys);
+    cipher.SetParallelCompression(static_cast<unsigned>(state.range(1)), 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(EncryptAll(cipher, text));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -166,6 +182,12 @@ void BM_ZlibInflate(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Encrypt)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncryptParallel)
+    ->Args({8 << 20, 1})
+    ->Args({8 << 20, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ZlibDeflate)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decrypt)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

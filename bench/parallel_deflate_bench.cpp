@@ -17,10 +17,10 @@ const std::string& Text() {
     return text;
 }
 
-std::string Sequential(std::string_view text, std::size_t piece) {
+std::string Sequential(std::string_view text, std::size_t piece, int memLevel = kalmo::ParallelDeflate::kMemLevel) {
     z_stream z{};
-    deflateInit2(&z, kalmo::ParallelDeflate::kLevel, Z_DEFLATED, kalmo::ParallelDeflate::kWindowBits,
-                 kalmo::ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, kalmo::ParallelDeflate::kLevel, Z_DEFLATED, kalmo::ParallelDeflate::kWindowBits, memLevel,
+                 Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, text.size()) + (text.size() / piece + 1) * 8, '\0');
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
@@ -35,8 +35,9 @@ std::string Sequential(std::string_view text, std::size_t piece) {
     return out;
 }
 
-std::string Parallel(std::string_view text, std::size_t piece, unsigned workers) {
-    kalmo::ParallelDeflate deflater(workers);
+std::string Parallel(std::string_view text, std::size_t piece, unsigned workers,
+                     kalmo::ParallelDeflate::Tuning tuning = {}) {
+    kalmo::ParallelDeflate deflater(workers, 0, tuning);
     std::string out, error;
     out.reserve(text.size() / 2);
     for (std::size_t at = 0; at < text.size(); at += piece)
@@ -44,11 +45,12 @@ std::string Parallel(std::string_view text, std::size_t piece, unsigned workers)
     return out;
 }
 
+// Args: piece size, memory level.
 void SequentialDeflate(benchmark::State& state) {
     const auto piece = static_cast<std::size_t>(state.range(0));
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string out = Sequential(Text(), piece);
+        const std::string out = Sequential(Text(), piece, static_cast<int>(state.range(1)));
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -62,6 +64,19 @@ void ParallelDeflate(benchmark::State& state) {
     std::size_t size = 0;
     for (auto _ : state) {
         const std::string out = Parallel(Text(), piece, workers);
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+    state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(Text().size());
+}
+
+// As the cipher engine runs it: 4096-byte pieces gathered into tasks.
+void ParallelDeflateAsTheEngine(benchmark::State& state) {
+    const auto workers = static_cast<unsigned>(state.range(0));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string out = Parallel(Text(), 4096, workers, kalmo::ParallelDeflate::kMessageTuning);
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -88,12 +103,25 @@ void Inflate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SequentialDeflate)->Arg(4096)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time is the whole process's, so that text per CPU second compares
+// across the sequential and the parallel rows.
+BENCHMARK(SequentialDeflate)
+    ->ArgsProduct({{4096, 64 << 10}, {9, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 // Workers 0: one per hardware thread.
 BENCHMARK(ParallelDeflate)
     ->ArgsProduct({{4096, 64 << 10, 1 << 20}, {1, 2, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(ParallelDeflateAsTheEngine)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(Inflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

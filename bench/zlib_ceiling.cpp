@@ -4,7 +4,8 @@
 //
 //   zlib_ceiling prose BYTES          prose text of that length
 //   zlib_ceiling deflate [PIECE]      one zlib stream, sync flush per piece
-//   zlib_ceiling pdeflate [PIECE]     the same through ParallelDeflate
+//   zlib_ceiling pdeflate [PIECE]     the same through ParallelDeflate, tuned
+//                                     as the cipher engine tunes it
 //   zlib_ceiling inflate              back to the text (window bits 9)
 //
 // PIECE defaults to 4096 bytes, the engine's chunk.
@@ -63,7 +64,7 @@ int Deflate(std::size_t pieceBytes) {
 }
 
 int ParallelDeflateFilter(std::size_t pieceBytes) {
-    ParallelDeflate deflater;
+    ParallelDeflate deflater(0, 0, ParallelDeflate::kMessageTuning);
     std::string out, error;
     const bool ok = ForEachPiece(pieceBytes, [&](std::string_view piece, bool last) {
         out.clear();

@@ -41,17 +41,6 @@ constexpr std::size_t kPadSeedSize = 8;
 constexpr std::size_t kSessionKeySize = 32;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
 
-// Parallel compression: consecutive pieces are compressed together in tasks
-// of about this much text, so that handing a task to a worker costs little
-// against compressing it, and the output lags the input by a few tasks only.
-constexpr std::size_t kParallelBatchBytes = 128 * 1024;
-// The memory level of the parallel tasks' streams. With a 512-byte window
-// deflate slides its whole hash table every few hundred bytes of input; the
-// 64K heads of level 9 make that the main cost, while 8K heads find the same
-// matches in so small a window. Readers cannot tell the level from the
-// stream; one-stream messages keep kMemoryLevel, byte for byte.
-constexpr int kParallelMemLevel = 6;
-
 enum class EntryOutcome { Next, Stop };
 
 // Thrown inside an operation when a step that cannot fail by contract does;
@@ -312,8 +301,7 @@ struct KalmoCipher::State {
     // Goes on with parallel compression after the pieces compressed so far.
     void SwitchToParallel(unsigned threads)
     {
-        auto next = std::make_unique<ParallelDeflate>(threads, 0,
-                                                      ParallelDeflate::Tuning{kParallelBatchBytes, kParallelMemLevel});
+        auto next = std::make_unique<ParallelDeflate>(threads, 0, ParallelDeflate::kMessageTuning);
         // Every piece so far ended in a sync flush, so the stream ends on a
         // byte boundary with all its input consumed: the window holds the
         // end of the text and adler its check value.

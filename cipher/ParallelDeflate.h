@@ -50,6 +50,15 @@ public:
         int memLevel = kMemLevel;
     };
 
+    // What the cipher engine uses for a message. Tasks of 128 KiB of text
+    // make handing one to a worker cheap against compressing it and keep the
+    // output only a few tasks behind the input. Memory level 6: with a
+    // 512-byte window deflate slides its whole hash table every few hundred
+    // bytes of input, and the 64K heads of level 9 make that its main cost,
+    // while the 8K heads of level 6 find the same matches in so small a
+    // window (prose compresses alike, about three times as fast).
+    static constexpr Tuning kMessageTuning{128 * 1024, 6};
+
     // workers 0: one per hardware thread. maxInFlight 0: twice the workers
     // (tasks, not pieces). When no thread can be started, tasks are
     // compressed in the caller.
