@@ -52,8 +52,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(FuzzTargets().
                          });
 
 }  // namespace
-
-// Names the target in test listings instead of its bytes.
-void PrintTo(const FuzzTarget& target, std::ostream* os) { *os << target.name; }
-
 }  // namespace kalmo::fuzz
