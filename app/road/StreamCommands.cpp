@@ -6,6 +6,7 @@
 #include "app/road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
+#include "cipher/CipherTexts.h"
 #include "cipher/RecipientList.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
@@ -211,6 +212,14 @@ namespace {
 
 enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
 
+constexpr std::size_t kMaxPreambleArmour = 16u << 20;
+
+// The engine is still reading (or stuck in) the preamble.
+bool PreambleOpen(const std::string& status) {
+    return status.find(kCipherWaitingForPreamble) != std::string::npos || status == kCipherPreambleCorrupt ||
+           status == kCipherBadRsaKeySize;
+}
+
 // One decrypt run: the block search over the input window, the body handed
 // to the parser in chunks, and the cleartext split into subject and body.
 class DecryptRun {
@@ -318,7 +327,14 @@ private:
     bool Descramble(std::string_view chunk, bool final) {
         if (stopped) return true;
         std::string piece = parser.Descramble(chunk, final, status, info);
-        if (EndsDecryptRun(status)) {
+        armourFed += chunk.size();
+        // The engine keeps every byte of a preamble entry until it is whole, so
+        // an entry that never closes (a huge length, no "]") would make it hold
+        // the whole input. No real preamble comes near this much armour (260
+        // recipients with 32 KiB moduli); past it the run ends where the engine
+        // stands, as if the block had ended there.
+        if (armourFed > kMaxPreambleArmour && PreambleOpen(status)) stopped = true;
+        if (stopped || EndsDecryptRun(status)) {
             stopped = true;
             Wipe(piece);
             return true;
@@ -346,6 +362,7 @@ private:
     Seek seek = Seek::BeginMarker;
     std::size_t searched = 0;  // where the end-line search goes on in the window
     bool stopped = false;
+    std::size_t armourFed = 0;
 };
 
 }  // namespace

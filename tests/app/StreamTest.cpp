@@ -396,6 +396,28 @@ TEST_F(Stream, DecryptStopsReadingAtTheEndLine) {
     }
 }
 
+// An entry that never completes (a length far beyond any key, or no "]")
+// keeps the engine waiting for the rest of the input; the streamed run gives
+// up past any real preamble's size instead of holding everything, and tells
+// the same as the whole-text road.
+TEST_F(Stream, DecryptOfAnEndlessPreambleEntryEndsAsTheWholeTextRoad) {
+    const std::string filler(18u << 20, '\x5a');
+    for (const std::string head : {"[2000000000:alice@example.com]", "[256:alice@example.com"}) {
+        CBase64 codec;
+        const std::string pasted = "--Begin Kalmo 1.1--\r\n" + codec.Encode(head + filler, false) + "\r\n--End Kalmo Mail--";
+        const DecryptOutcome whole = DecryptText(chain, global, pasted);
+        CutReader reader(pasted, 65536);
+        std::string body;
+        const StreamDecryptOutcome streamed = DecryptStream(chain, global, Reads(reader), Into(body));
+        EXPECT_FALSE(streamed.ok) << head;
+        EXPECT_EQ(streamed.ok, whole.ok) << head;
+        EXPECT_EQ(streamed.foundBlock, whole.foundBlock) << head;
+        EXPECT_EQ(streamed.userMessage, whole.userMessage) << head;
+        EXPECT_NE(streamed.status.find(" Waiting for preamble"), std::string::npos) << streamed.status;
+        EXPECT_TRUE(body.empty());
+    }
+}
+
 TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
     const std::string text = Prose(400000, 6);
     const std::string block = Encrypt("s", text);
