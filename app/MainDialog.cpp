@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -42,6 +43,22 @@
 namespace kalmo {
 
 namespace {
+
+// The template's box was sized for a small 8-point dialog font; the desktop's
+// UI font is usually wider, so the status box gets the largest size, down to
+// 7 points, at which every status text fits inside its frame.
+void FitFontToWidth(QLabel* label, std::initializer_list<QString> texts) {
+    QFont font = label->font();
+    const int room = label->width() - 2 * label->frameWidth() - 4;
+    for (qreal size = font.pointSizeF(); size >= 7.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        const QFontMetrics metrics(font);
+        bool fits = true;
+        for (const QString& text : texts) fits = fits && metrics.horizontalAdvance(text) <= room;
+        if (fits) break;
+    }
+    label->setFont(font);
+}
 
 // Template sizes in pixels that the layout grows from.
 constexpr int kTextBoxWidth = 390;
@@ -175,6 +192,7 @@ void MainDialog::CreateControls() {
     statusText->setGeometry(DluRect(283, 14, 58, 16));
     statusText->setAlignment(Qt::AlignCenter);
     statusText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FitFontToWidth(statusText, {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound)});
 
     frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("frame"));
