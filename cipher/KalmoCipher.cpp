@@ -40,6 +40,9 @@ constexpr std::size_t kSessionKeyOffset = 16;
 constexpr std::size_t kPadSeedSize = 8;
 constexpr std::size_t kSessionKeySize = 32;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
+// Bytes of text reserved per byte of a body run: prose inflates to two or
+// three times its compressed size; more only grows the result as usual.
+constexpr std::size_t kRunTextRoom = 4;
 
 enum class EntryOutcome { Next, Stop };
 
@@ -762,6 +765,10 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     // are consumed). Then the run is redone block by block from a copy of
     // the decompressor.
     const std::size_t resultStart = result.size();
+    // Room for the text of a typical run up front: growing the result step
+    // by step would cost an allocation per doubling and leave copies of the
+    // text in freed memory.
+    result.reserve(resultStart + kRunTextRoom * runBytes);
     z_stream saved{};
     if (inflateCopy(&saved, &zs) == Z_OK) {
         if (InflateRun(run, runBytes, final, result)) {
