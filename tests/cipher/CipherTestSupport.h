@@ -119,6 +119,21 @@ inline std::string JoinedText(const std::vector<DecryptCall>& calls)
     return text;
 }
 
+// Decrypts a whole message with the keys of the keychain, fed in runs of
+// run bytes (0: one run), and returns the text. Fails the test unless the
+// last call ends with "Ok".
+inline std::string DecryptedWith(Keychain* keys, std::string_view message, std::size_t run = 0)
+{
+    KalmoCipher reader;
+    reader.SetKeychain(keys);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = run; run != 0 && at < message.size(); at += run)
+        cuts.push_back(at);
+    const auto calls = DecryptInRuns(reader, message, cuts);
+    EXPECT_EQ(calls.back().error, kCipherOk);
+    return JoinedText(calls);
+}
+
 // The info text with every well-formed timing line taken out: "\r\nDecrypted
 // in N.NN seconds" and "\r\nEncrypted to <address> in N.NN seconds". They
 // appear only when an RSA step took a tick or more, so tests compare the rest.

@@ -40,14 +40,7 @@ protected:
     // Decrypts with the private keys in runs of the given size.
     std::string Decrypted(const std::string& message, std::size_t run = 0)
     {
-        KalmoCipher reader;
-        reader.SetKeychain(privateKeys);
-        std::vector<std::size_t> cuts;
-        for (std::size_t at = run; run != 0 && at < message.size(); at += run)
-            cuts.push_back(at);
-        const auto calls = DecryptInRuns(reader, message, cuts);
-        EXPECT_EQ(calls.back().error, kCipherOk);
-        return JoinedText(calls);
+        return test::DecryptedWith(privateKeys, message, run);
     }
 
     static Keychain* publicKeys;

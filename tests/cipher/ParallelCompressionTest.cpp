@@ -10,8 +10,6 @@
 namespace kalmo {
 namespace {
 
-using test::DecryptInRuns;
-using test::JoinedText;
 using test::ParseMessage;
 using test::Recipients;
 
@@ -63,14 +61,7 @@ protected:
 
     static std::string Decrypted(const std::string& message, std::size_t run)
     {
-        KalmoCipher reader;
-        reader.SetKeychain(privateKeys);
-        std::vector<std::size_t> cuts;
-        for (std::size_t at = run; run != 0 && at < message.size(); at += run)
-            cuts.push_back(at);
-        const auto calls = DecryptInRuns(reader, message, cuts);
-        EXPECT_EQ(calls.back().error, kCipherOk);
-        return JoinedText(calls);
+        return test::DecryptedWith(privateKeys, message, run);
     }
 
     static Keychain* publicKeys;
