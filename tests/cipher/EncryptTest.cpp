@@ -9,7 +9,6 @@ namespace {
 
 using test::DecryptInRuns;
 using test::EncryptMessage;
-using test::JoinedText;
 using test::ParseMessage;
 using test::Recipients;
 
