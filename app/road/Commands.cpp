@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "armour/MessageParser.h"
 #include "armour/MimeTokenTable.h"
@@ -129,6 +130,9 @@ EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::v
         for (const std::string& a : addresses) recipients.Add(a);
 
         std::string info;
+        // Texts from 1 MiB on are compressed on every core; shorter ones keep
+        // the single stream, byte for byte.
+        parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
         if (!parser.StartEncrypt(recipients, status, info)) {
             outcome.userMessage = kMsgErrorInitializing;
             return outcome;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "app/road/Commands.h"
 #include "armour/ArmouredBlock.h"
@@ -156,6 +157,9 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         RecipientList recipients;
         for (const std::string& a : request.addresses) recipients.Add(a);
         std::string info;
+        // Texts from 1 MiB on are compressed on every core; shorter ones keep
+        // the single stream, byte for byte.
+        parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
         if (!parser.StartEncrypt(recipients, status, info)) {
             outcome.userMessage = kMsgErrorInitializing;
             return outcome;
