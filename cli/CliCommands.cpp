@@ -91,10 +91,11 @@ void Wipe(std::string& s) {
 }
 
 // The keychain of one run: every key file of the directory, private ones
-// first, each private one unlocked through the passphrase source.
+// first, each private one unlocked through the passphrase source; or the
+// public ones only, for a command that never needs a private key.
 class LoadedKeys {
 public:
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason) {
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
         if (!args.passphraseFile.empty() && !passphrases.LoadFile(args.passphraseFile)) {
             reason = std::string(kCannotRead) + args.passphraseFile;
             return false;
@@ -105,7 +106,7 @@ public:
             return false;
         }
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
-        LoadKeyDirectory(chain, dir, privateAddresses, publicAddresses);
+        LoadKeyDirectory(chain, dir, privateAddresses, publicAddresses, includePrivate);
         return true;
     }
 
@@ -141,7 +142,7 @@ int RunEncrypt(const CliArguments& args) {
 
     LoadedKeys keys;
     std::string reason;
-    if (!keys.Load(args, reason)) return Fail(reason);
+    if (!keys.Load(args, reason, false)) return Fail(reason);
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : args.recipients) {

@@ -40,9 +40,10 @@ std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys) 
 
 int LoadKeyDirectory(Keychain& keychain, const std::string& dir,
                      std::vector<std::string>& privateAddresses,
-                     std::vector<std::string>& publicAddresses) {
+                     std::vector<std::string>& publicAddresses, bool includePrivate) {
     int loaded = 0;
     for (const bool privateKeys : {true, false}) {
+        if (privateKeys && !includePrivate) continue;
         std::vector<std::string>& addresses = privateKeys ? privateAddresses : publicAddresses;
         for (const std::string& path : ListKeyFiles(dir, privateKeys)) {
             try {

@@ -24,9 +24,11 @@ std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys);
 // Keychain::ParseKeyFileName and Keychain::LoadKeyFile (bare name, full
 // path). The address of each key loaded is appended to privateAddresses or
 // publicAddresses; refused and cancelled files are skipped silently.
-// Returns the number of keys loaded.
+// Returns the number of keys loaded. With includePrivate false the private
+// key files are not touched (encrypting needs public keys only, and should
+// not ask for passphrases).
 int LoadKeyDirectory(Keychain& keychain, const std::string& dir,
                      std::vector<std::string>& privateAddresses,
-                     std::vector<std::string>& publicAddresses);
+                     std::vector<std::string>& publicAddresses, bool includePrivate = true);
 
 }  // namespace kalmo

@@ -82,6 +82,25 @@ TEST(LoadKeyDirectory, PrivateFilesFirstThenPublicEachInNameOrder) {
     }
 }
 
+TEST(LoadKeyDirectory, PublicOnlyNeverTouchesAPrivateFile) {
+    Keychain chain;
+    int asked = 0;
+    chain.SetPassphrasePrompt([&](const std::string&) -> std::optional<std::string> {
+        ++asked;
+        return std::string();
+    });
+    std::vector<std::string> privateAddresses;
+    std::vector<std::string> publicAddresses;
+
+    EXPECT_EQ(LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, false), 5);
+
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(privateAddresses.empty());
+    EXPECT_EQ(publicAddresses, (std::vector<std::string>{"@example.com", "alice@example.com", "bob@example.org",
+                                                         "carol@example.net", "tiny@example.com"}));
+    for (const KeyRecord& r : chain.Records()) EXPECT_FALSE(r.isPrivate) << r.address;
+}
+
 TEST(LoadKeyDirectory, RefusedAndMisnamedFilesAreSkipped) {
     ScratchDir dir;
     dir.Write("carol@example.net#.PUBRSA", ReadBytes(KeyDir() + "carol@example.net#.pubrsa"));
