@@ -50,13 +50,13 @@ bool CliArguments::Parse(Command which, int argc, char** argv, std::string& reas
                 hasInline = true;
             }
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* match = nullptr;
         for (const OptionSpec& o : kOptions) {
             if ((name == o.longName || (!o.shortName.empty() && name == o.shortName)) && AllowedIn(o, which)) {
-                spec = &o;
+                match = &o;
             }
         }
-        if (spec == nullptr) {
+        if (match == nullptr) {
             reason = std::string(arg.substr(0, 1) == "-" ? kUnknownOption : kUnexpectedArgument) + std::string(arg);
             return false;
         }
@@ -69,10 +69,10 @@ bool CliArguments::Parse(Command which, int argc, char** argv, std::string& reas
             reason = std::string(kMissingValue) + std::string(name);
             return false;
         }
-        if (spec->list != nullptr) {
-            (this->*(spec->list)).push_back(std::move(value));
+        if (match->list != nullptr) {
+            (this->*(match->list)).push_back(std::move(value));
         } else {
-            this->*(spec->field) = std::move(value);
+            this->*(match->field) = std::move(value);
         }
     }
     if (help) return true;
