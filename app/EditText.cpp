@@ -64,9 +64,6 @@ void WipeText(QString& text) noexcept {
     text.clear();
 }
 
-void WipeText(std::string& text) noexcept {
-    SecureWipe(text.data(), text.size());
-    text.clear();
-}
+void WipeText(std::string& text) noexcept { SecureWipe(text); }
 
 }  // namespace kalmo

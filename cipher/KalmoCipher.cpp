@@ -214,12 +214,6 @@ struct KalmoCipher::State {
         twofish = nullptr;
     }
 
-    static void WipeString(std::string& s) noexcept
-    {
-        SecureWipe(s.data(), s.size());
-        s.clear();
-    }
-
     void Release() noexcept
     {
         ReleaseZlib();
@@ -227,8 +221,8 @@ struct KalmoCipher::State {
         SecureWipe(sessionBlock, sizeof sessionBlock);
         SecureWipe(pad, sizeof pad);
         // Compressed or decrypted text may linger in these.
-        WipeString(pending);
-        WipeString(staging);
+        SecureWipe(pending);
+        SecureWipe(staging);
         SecureWipe(zlibOut.data(), zlibOut.size());
         preamble.clear();
         entries.clear();

@@ -26,11 +26,6 @@ constexpr const char* kOutOfMemory = "ParallelDeflate: out of memory";
 constexpr const char* kAfterLast = "ParallelDeflate: piece after the last";
 constexpr const char* kSpent = "ParallelDeflate: an earlier piece failed";
 
-void Wipe(std::string& s) noexcept {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 // Appends without letting a reallocation leave a copy of the text behind in
 // freed memory.
 void AppendWiping(std::string& s, std::string_view more) {
@@ -38,7 +33,7 @@ void AppendWiping(std::string& s, std::string_view more) {
         std::string grown;
         grown.reserve(std::max(s.size() + more.size(), 2 * s.capacity()));
         grown = s;
-        Wipe(s);
+        SecureWipe(s);
         s.swap(grown);
     }
     s.append(more);
@@ -59,8 +54,8 @@ struct ParallelDeflate::Job {
     const char* error = nullptr;
 
     ~Job() {
-        Wipe(input);
-        Wipe(output);
+        SecureWipe(input);
+        SecureWipe(output);
     }
 };
 
@@ -109,7 +104,7 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
                 if (produced == job.output.size()) {
                     std::string grown(2 * job.output.size(), '\0');
                     std::copy_n(job.output.data(), produced, grown.data());
-                    Wipe(job.output);
+                    SecureWipe(job.output);
                     job.output.swap(grown);
                 }
                 z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
@@ -129,7 +124,7 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
         }
         job.output.resize(produced);
         // The text is no longer needed; free it before the job waits its turn.
-        Wipe(job.input);
+        SecureWipe(job.input);
         std::string().swap(job.input);
     } catch (const std::bad_alloc&) {
         job.error = kOutOfMemory;

@@ -85,11 +85,6 @@ private:
     bool opened = false;
 };
 
-void Wipe(std::string& s) {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 // The keychain of one run: every key file of the directory, private ones
 // first, each private one unlocked through the passphrase source; or the
 // public ones only, for a command that never needs a private key.
@@ -197,7 +192,7 @@ int RunDecrypt(const CliArguments& args) {
         if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
     }
     if (status == kExitOk && !output.Commit()) status = CannotWrite(args.output);
-    Wipe(out.subject);
+    SecureWipe(out.subject);
     return status;
 }
 

@@ -28,11 +28,6 @@ constexpr const char* kPassphraseFileUnreadable = "cannot read the passphrase fi
 constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
 constexpr const char* kGenerating = "generating a %d-bit RSA key and calibrating its passphrase...\n";
 
-void Wipe(std::string& s) {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 // The passphrase file's first line, or the passphrase typed twice on the
 // terminal (the second ask under its own key text, so that the source counts
 // it apart). False with a reason when there is none.
@@ -53,15 +48,15 @@ bool GetPassphrase(const std::string& passphraseFile, const std::string& address
     if (passphraseFile.empty()) {
         std::optional<std::string> again = source.Ask(address + kRepeatSuffix);
         const bool same = again && *again == *first;
-        if (again) Wipe(*again);
+        if (again) SecureWipe(*again);
         if (!same) {
-            Wipe(*first);
+            SecureWipe(*first);
             error = again ? kPassphraseMismatch : kNoTerminal;
             return false;
         }
     }
     passphrase.assign(*first);
-    Wipe(*first);
+    SecureWipe(*first);
     return true;
 }
 
@@ -165,7 +160,7 @@ int RunKeygen(int argc, char** argv) {
         passphrase.reserve(kMaxPassphraseBytes + 1);  // never reallocated, so never left behind
         struct WipeOnExit {
             std::string& s;
-            ~WipeOnExit() { Wipe(s); }
+            ~WipeOnExit() { SecureWipe(s); }
         } wipe{passphrase};
         if (!GetPassphrase(args.passphraseFile, args.options.address, passphrase, error)) return Fail(error);
         if (!CheckKeyGenOptions(args.options, true, error)) return Fail(error);

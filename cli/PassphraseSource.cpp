@@ -15,11 +15,6 @@
 namespace kalmo::cli {
 namespace {
 
-void WipeString(std::string& s) {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 // A signal while echo is off must not leave the terminal blind: the handler
 // puts the saved mode back before the default action runs.
 int gTty = -1;
@@ -66,7 +61,7 @@ private:
 }  // namespace
 
 PassphraseSource::~PassphraseSource() {
-    if (filePassphrase) WipeString(*filePassphrase);
+    if (filePassphrase) SecureWipe(*filePassphrase);
 }
 
 bool PassphraseSource::LoadFile(const std::string& path) {
@@ -76,7 +71,7 @@ bool PassphraseSource::LoadFile(const std::string& path) {
     line.reserve(4096);
     std::getline(in, line);
     if (in.bad()) {
-        WipeString(line);
+        SecureWipe(line);
         return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -128,7 +123,7 @@ std::optional<std::string> PassphraseSource::AskTerminal(const std::string& keyT
             if (!line.empty() && line.back() == '\r') line.pop_back();
             answer = line;
         }
-        WipeString(line);
+        SecureWipe(line);
     }
     close(fd);
     return answer;

@@ -245,11 +245,6 @@ PrivateRead ReadPrivateKey(std::string_view pem, const std::string& passphrase, 
     return PrivateRead::Key;
 }
 
-void WipeText(std::string& s) noexcept {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 // Drops what a refused key file left in OpenSSL's error queue, so that no
 // later caller mistakes it for its own failure; older entries stay.
 class ErrorQueueMark {
@@ -338,7 +333,7 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
                 }
                 if (!answer) break;
                 const PrivateRead result = ReadPrivateKey(pem, *answer, record.key);
-                WipeText(*answer);
+                SecureWipe(*answer);
                 if (result != PrivateRead::WrongPassphrase) break;
                 if (!file.Read(path)) {
                     ShowAlert(kUnableToAccessKeyFile);

@@ -59,4 +59,9 @@ void SecureWipe(void* p, std::size_t n) noexcept {
     explicit_bzero(p, n);
 }
 
+void SecureWipe(std::string& s) noexcept {
+    SecureWipe(s.data(), s.size());
+    s.clear();
+}
+
 }  // namespace kalmo

@@ -24,4 +24,7 @@ void UnlockMemory(const void* p, std::size_t n) noexcept;
 // Overwrites [p, p+n) with zeros in a way the compiler may not drop.
 void SecureWipe(void* p, std::size_t n) noexcept;
 
+// Overwrites the string's bytes, then empties it.
+void SecureWipe(std::string& s) noexcept;
+
 }  // namespace kalmo

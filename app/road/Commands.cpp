@@ -48,12 +48,34 @@ bool SplitCleartext(std::string& clear, std::string& subject, std::string& body)
     return true;
 }
 
-void Wipe(std::string& s) {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
+
+bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global,
+                         const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
+                         std::string& info, std::string& userMessage) {
+    parser.Cipher().SetGenerator(&global);
+    std::string status;
+    if (!parser.Init(&keychain, status)) {
+        userMessage = kMsgUnableToInitialize;
+        return false;
+    }
+    if (addresses.empty()) return false;
+    RecipientList recipients;
+    for (const std::string& a : addresses) recipients.Add(a);
+    // Texts from 1 MiB on are compressed on every core; shorter ones keep
+    // the single stream, byte for byte.
+    parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
+    std::string report;
+    if (!parser.StartEncrypt(recipients, status, report)) {
+        userMessage = kMsgErrorInitializing;
+        return false;
+    }
+    info = std::move(report);
+    // After StartEncrypt: this message's keys are drawn already, so the
+    // user's timing only bears on later messages and the seed file.
+    StirWithTicks(global, ticks);
+    return true;
+}
 
 std::string EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject) {
     if (textEmpty) return kMsgEnterMessage;
@@ -119,28 +141,9 @@ EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::v
     EncryptOutcome outcome;
     try {
         MessageParser parser;
-        parser.Cipher().SetGenerator(&global);
+        if (!StartEncryptMessage(parser, keychain, global, addresses, ticks, outcome.info, outcome.userMessage))
+            return outcome;
         std::string status;
-        if (!parser.Init(&keychain, status)) {
-            outcome.userMessage = kMsgUnableToInitialize;
-            return outcome;
-        }
-        if (addresses.empty()) return outcome;
-        RecipientList recipients;
-        for (const std::string& a : addresses) recipients.Add(a);
-
-        std::string info;
-        // Texts from 1 MiB on are compressed on every core; shorter ones keep
-        // the single stream, byte for byte.
-        parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
-        if (!parser.StartEncrypt(recipients, status, info)) {
-            outcome.userMessage = kMsgErrorInitializing;
-            return outcome;
-        }
-        outcome.info = info;
-        // After StartEncrypt: this message's keys are drawn already, so the
-        // user's timing only bears on later messages and the seed file.
-        StirWithTicks(global, ticks);
 
         // Base64 of a compressed letter is well under the text's size; the
         // block is built in place so that no copy of it is made at the end.
@@ -165,12 +168,12 @@ EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::v
             at += n;
             block += parser.Scramble(chunk, at >= total, status);
             if (status != kParserOk) {
-                Wipe(straddle);
+                SecureWipe(straddle);
                 outcome.userMessage = kMsgEncryptionError;
                 return outcome;
             }
         }
-        Wipe(straddle);
+        SecureWipe(straddle);
         if (block.size() == bodyStart) {
             outcome.userMessage = kMsgEncryptionError;
             return outcome;
@@ -233,7 +236,7 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
             const bool final = at >= body.size();
             std::string piece = parser.Descramble(chunk, final, status, info);
             clear += piece;
-            Wipe(piece);
+            SecureWipe(piece);
             if (EndsDecryptRun(status)) break;
         }
         outcome.status = status;
@@ -245,7 +248,7 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
             outcome.hasSubject = !outcome.subject.empty();
             outcome.ok = true;
         }
-        Wipe(clear);
+        SecureWipe(clear);
         return outcome;
     } catch (...) {
         DecryptOutcome failed;

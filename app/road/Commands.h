@@ -23,6 +23,7 @@ namespace kalmo {
 
 class Keychain;
 class CIsaac;
+class MessageParser;
 
 // ---- texts the user sees; front ends compare and show them as they are ----
 inline constexpr const char* kMsgEnterMessage = "Please enter a message to encrypt";
@@ -117,6 +118,16 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
 // empty text, a (trimmed) subject holding CR or LF, a keychain without public
 // keys. Empty when the message may go on.
 std::string EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject);
+
+// Starts one message on a fresh parser, as both encrypt roads do: the engine
+// gets the global generator and the keychain, the recipients in list order
+// and parallel compression for long texts; once the message's keys are drawn
+// the generator is stirred with the ticks. False when no message was started,
+// with the user's text in userMessage (empty for no addresses: nothing to
+// say). info takes the engine's report.
+bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global,
+                         const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
+                         std::string& info, std::string& userMessage);
 
 // True when a decrypt run stops after a Descramble call that left status: the
 // three engine texts the user is told about, and the parser's own failures

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "app/road/Commands.h"
 #include "armour/ArmouredBlock.h"
@@ -11,22 +10,16 @@
 #include "cipher/RecipientList.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
-#include "random/Stir.h"
 
 namespace kalmo {
 namespace {
-
-void Wipe(std::string& s) {
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
 
 // Output gathered into pieces of about kStreamPieceSize, so that the writer
 // sees few large writes rather than one per chunk.
 class Gather {
 public:
     explicit Gather(const StreamWriter& write) : write(write) { pending.reserve(kStreamPieceSize + kRoadChunkSize * 2); }
-    ~Gather() { Wipe(pending); }
+    ~Gather() { SecureWipe(pending); }
     Gather(const Gather&) = delete;
     Gather& operator=(const Gather&) = delete;
 
@@ -138,35 +131,18 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         // chunk of the joined cleartext is the one flagged final.
         InputWindow clear(read, std::max(head.size(), kRoadChunkSize + 1));
         clear.Prime(head);
-        Wipe(head);
+        SecureWipe(head);
         if (!clear.More()) {
             outcome.fault = StreamFault::Read;
             return outcome;
         }
         outcome.userMessage = EncryptRefusal(keychain, clear.AtEnd(), subject);
         if (!outcome.userMessage.empty()) return outcome;
-        if (request.addresses.empty()) return outcome;
-
         MessageParser parser;
-        parser.Cipher().SetGenerator(&global);
+        if (!StartEncryptMessage(parser, keychain, global, request.addresses, request.ticks, outcome.info,
+                                 outcome.userMessage))
+            return outcome;
         std::string status;
-        if (!parser.Init(&keychain, status)) {
-            outcome.userMessage = kMsgUnableToInitialize;
-            return outcome;
-        }
-        RecipientList recipients;
-        for (const std::string& a : request.addresses) recipients.Add(a);
-        std::string info;
-        // Texts from 1 MiB on are compressed on every core; shorter ones keep
-        // the single stream, byte for byte.
-        parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
-        if (!parser.StartEncrypt(recipients, status, info)) {
-            outcome.userMessage = kMsgErrorInitializing;
-            return outcome;
-        }
-        outcome.info = info;
-        // After StartEncrypt: this message's keys are drawn already.
-        StirWithTicks(global, request.ticks);
 
         Gather out(write);
         BeginArmour(out.Area());
@@ -269,7 +245,7 @@ public:
         outcome.ok = true;
     }
 
-    ~DecryptRun() { Wipe(clear.subject); }
+    ~DecryptRun() { SecureWipe(clear.subject); }
 
 private:
     // Works through what the window holds; false once the run has failed.
@@ -340,11 +316,11 @@ private:
         if (armourFed > kMaxPreambleArmour && PreambleOpen(status)) stopped = true;
         if (stopped || EndsDecryptRun(status)) {
             stopped = true;
-            Wipe(piece);
+            SecureWipe(piece);
             return true;
         }
         const bool fed = clear.Feed(piece);
-        Wipe(piece);
+        SecureWipe(piece);
         if (!fed) Fault(StreamFault::Write);
         return fed;
     }
