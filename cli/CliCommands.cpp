@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "app/road/Commands.h"
 #include "app/road/StreamCommands.h"
@@ -114,18 +115,32 @@ private:
 };
 
 // The global generator for one run, seeded from the seed file beside the
-// program (or a slow poll) and saved back when the run ends, as the window
+// program (or a slow poll) and saved back before the run ends, as the window
 // does at start-up and on closing.
 class GlobalGenerator {
 public:
     bool Start() { return seeded = generator.InitGlobal(); }
+    // Writes the seed file on a thread of its own, so that its waits for the
+    // disk overlap the rest of the run. Nothing may draw from the generator
+    // after this; the destructor waits for the file.
+    void SaveAlongside() {
+        if (!seeded || saver.joinable()) return;
+        try {
+            saver = std::thread([this] { (void)generator.SaveState(); });
+        } catch (...) {
+            (void)generator.SaveState();  // no thread to be had: save here
+        }
+        seeded = false;
+    }
     ~GlobalGenerator() {
+        if (saver.joinable()) saver.join();
         if (seeded) (void)generator.SaveState();
     }
     CIsaac generator;
 
 private:
     bool seeded = false;
+    std::thread saver;
 };
 
 }  // namespace
@@ -155,8 +170,9 @@ int RunEncrypt(const CliArguments& args) {
     ticks.push_back(GetTickCount());
     const StreamEncryptOutcome out =
         EncryptStream(keys.chain, global.generator,
-                      StreamEncryptRequest{args.recipients, args.subject, ticks, GetTickCount()}, input.Reader(),
-                      output.Writer());
+                      StreamEncryptRequest{args.recipients, args.subject, ticks, GetTickCount(),
+                                           [&global] { global.SaveAlongside(); }},
+                      input.Reader(), output.Writer());
     input.Finish();
     if (out.fault == StreamFault::Read) return CannotRead(args.input);
     if (out.fault == StreamFault::Write) return CannotWrite(args.output);
@@ -173,11 +189,12 @@ int RunDecrypt(const CliArguments& args) {
     std::string reason;
     if (!keys.Load(args, reason)) return Fail(reason);
 
-    GlobalGenerator global;
-    if (!global.Start()) return Fail(kSeedFailed);
+    // Reading a message draws nothing from the global generator, so the
+    // seed file is neither read nor written.
+    CIsaac unusedGenerator;
     Sink output(args.output);
     input.Start();
-    StreamDecryptOutcome out = DecryptStream(keys.chain, global.generator, input.Reader(), output.Writer());
+    StreamDecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
     input.Finish();
     int status = kExitOk;
     if (out.fault == StreamFault::Read) {

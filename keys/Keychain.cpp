@@ -19,6 +19,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 
 #include "keys/AsciiText.h"
 #include "platform/Alert.h"
@@ -62,10 +63,19 @@ void PrepareLibrary() noexcept {
         // once it has allocated. Another part of the process may have got
         // there first; the library then keeps its own, equally usable, heap.
         (void)CRYPTO_set_mem_functions(PlainMalloc, PlainRealloc, PlainFree);
-        // Every cipher, so that a DEK-Info header may name any of them.
-        (void)OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
-                                      OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
-                                  nullptr);
+        // The library itself; the cipher and digest name tables a DEK-Info
+        // header is looked up in load on their first use, and the error
+        // texts are never shown, so neither is loaded here: a run that only
+        // encrypts a short message would spend a third of its time on them.
+        (void)OPENSSL_init_crypto(0, nullptr);
+        // The library's random generator (OAEP seeds, RSA blinding, key
+        // generation) as the SHA-256 hash DRBG rather than the AES counter
+        // DRBG: equally sound, and setting it up does not pull in the whole
+        // cipher table, which was the largest single cost of a short run.
+        // Refused, harmlessly, when the generator is already running.
+        ERR_set_mark();
+        (void)RAND_set_DRBG_type(nullptr, "HASH-DRBG", nullptr, nullptr, "SHA256");
+        ERR_pop_to_mark();
         // A heap that cannot be locked (RLIMIT_MEMLOCK) or made at all is no
         // error: keys then live in the ordinary heap.
         ERR_set_mark();

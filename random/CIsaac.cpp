@@ -63,7 +63,7 @@ CIsaac::CIsaac() {
 
 CIsaac::~CIsaac() {
     ClearContext();
-    SecureWipe(m_pool, sizeof m_pool);
+    if (m_pool) SecureWipe(m_pool.get(), kPoolSize);
 }
 
 void CIsaac::ClearContext() noexcept {
@@ -198,16 +198,17 @@ bool CIsaac::InitGlobal() {
         if (read < kWords) {
             // An incomplete file keeps its words 5 and up; the poll's digest
             // takes words 0 to 4 whatever the file gave there.
+            if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
             const SlowPoll& poll = slowPoll;
             if (poll) {
-                poll(m_pool, kPoolSize);
+                poll(m_pool.get(), kPoolSize);
             } else {
-                linux_slow_poll(m_pool, kPoolSize);
+                linux_slow_poll(m_pool.get(), kPoolSize);
             }
             std::uint8_t digest[kRipemd160Size];
-            const bool ok = Ripemd160(m_pool, kPoolSize, digest);
+            const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
             // The pool is as secret as the seed words made from it.
-            SecureWipe(m_pool, sizeof m_pool);
+            SecureWipe(m_pool.get(), kPoolSize);
             if (!ok) throw std::runtime_error("RIPEMD-160 unavailable");
             for (std::size_t k = 0; k < 5; ++k) m_results[k] = LoadLe32(digest + 4 * k);
             SecureWipe(digest, sizeof digest);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -99,8 +100,11 @@ private:
     std::uint8_t stirDigest[32] = {};
 
 public:
-    // The entropy pool a slow poll fills; digested whole.
-    std::uint8_t m_pool[kPoolSize] = {};
+    // The entropy pool a slow poll fills (kPoolSize bytes); digested whole,
+    // then wiped. Made by the first InitGlobal that polls, so the generators
+    // that never poll (every session generator, and a global one with a seed
+    // file) neither clear nor carry its 256 KiB.
+    std::unique_ptr<std::uint8_t[]> m_pool;
 };
 
 inline constexpr const char* kSeedFileName = "zuviruriv.rnd";

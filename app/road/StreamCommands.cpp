@@ -142,6 +142,7 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         if (!StartEncryptMessage(parser, keychain, global, request.addresses, request.ticks, outcome.info,
                                  outcome.userMessage))
             return outcome;
+        if (request.generatorDone) request.generatorDone();
         std::string status;
 
         Gather out(write);

@@ -50,6 +50,10 @@ struct StreamEncryptRequest {
     std::string subject;                 // trimmed here; must not hold CR or LF
     std::vector<std::uint32_t> ticks;    // recorded user timing, stirs the generator
     std::uint32_t fillerSeed = 0;        // MakeFiller's seed (the window passes the tick count)
+    // Called once the message has drawn all it will from the generator and
+    // stirred it, before any text is compressed: from then on the run leaves
+    // the generator alone, so its state may be saved alongside the rest.
+    std::function<void()> generatorDone = nullptr;
 };
 
 struct StreamEncryptOutcome {

@@ -220,7 +220,20 @@ TEST_F(Stream, EncryptStirsAfterTheKeysAreDrawn) {
     std::string a, b;
     CutReader readerA("text", 2), readerB("text", 2);
     ASSERT_TRUE(EncryptStream(chain, plain, {{"alice@example.com"}, "", {}, 7}, Reads(readerA), Into(a)).ok);
-    ASSERT_TRUE(EncryptStream(chain, stirred, {{"alice@example.com"}, "", {100, 200}, 7}, Reads(readerB), Into(b)).ok);
+    // The front end is told once the generator has given all it will, so
+    // that it can save the generator while the text is still being worked.
+    int told = 0;
+    auto atDone = State(stirred);
+    const auto done = [&] { ++told, atDone = State(stirred); };
+    const std::string longText = Prose(200000);
+    CutReader longReader(longText, 4096);
+    std::string c;
+    ASSERT_TRUE(EncryptStream(chain, stirred, {{"alice@example.com"}, "", {100, 200}, 7, done}, Reads(readerB), Into(b)).ok);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(atDone, State(stirred));
+    ASSERT_TRUE(EncryptStream(chain, stirred, {{"alice@example.com"}, "", {3}, 7, done}, Reads(longReader), Into(c)).ok);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(atDone, State(stirred));
     ExpectSameArmour(a, b);
     EXPECT_NE(State(plain), State(stirred));
 }
@@ -249,9 +262,11 @@ TEST_F(Stream, EncryptRefusesAsTheWholeTextRoadBeforeDrawingOrWriting) {
         const EncryptOutcome whole = EncryptText(*row.keys, a, EncryptRequest{row.to, row.subject, row.text, {1}});
         CutReader reader(row.text, 3);
         std::string armour;
-        const StreamEncryptOutcome streamed =
-            EncryptStream(*row.keys, b, {row.to, row.subject, {1}, 0}, Reads(reader), Into(armour));
+        bool told = false;
+        const StreamEncryptOutcome streamed = EncryptStream(
+            *row.keys, b, {row.to, row.subject, {1}, 0, [&] { told = true; }}, Reads(reader), Into(armour));
         EXPECT_FALSE(streamed.ok) << row.name;
+        EXPECT_FALSE(told) << row.name;
         EXPECT_EQ(streamed.userMessage, whole.userMessage) << row.name;
         EXPECT_TRUE(armour.empty()) << row.name;
         EXPECT_EQ(State(a), State(b)) << row.name;

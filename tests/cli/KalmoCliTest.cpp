@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,7 +76,8 @@ TEST_F(KalmoCli, RoundTrip) {
     const std::string block = out;
     EXPECT_EQ(block.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
     EXPECT_EQ(block.substr(block.size() - 18), "--End Kalmo Mail--");
-    EXPECT_TRUE(fs::exists(dir / "zuviruriv.rnd"));
+    const std::string seed = ReadFile(dir / "zuviruriv.rnd");
+    EXPECT_FALSE(seed.empty());
 
     WriteFile(dir / "mail.txt", "From: bob\n\n" + block + "\n-- \nbob\n");
     ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -i " + Quote((dir / "mail.txt").string()) +
@@ -85,10 +86,16 @@ TEST_F(KalmoCli, RoundTrip) {
         << err;
     EXPECT_EQ(ReadFile(dir / "body"), text);
     EXPECT_EQ(ReadFile(dir / "subject"), "Plans");
+    // Reading draws nothing from the generator, so the seed file stays as it was.
+    EXPECT_EQ(ReadFile(dir / "zuviruriv.rnd"), seed);
 
     // Written to a file, the block is the same bytes as on standard output.
     ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com -o " + Quote((dir / "block").string()), "x"), 0);
     EXPECT_TRUE(out.empty());
+    // Every message moves the seed file on, its last write done before the exit.
+    const std::string next = ReadFile(dir / "zuviruriv.rnd");
+    EXPECT_NE(next, seed);
+    EXPECT_EQ(std::count(next.begin(), next.end(), '\n'), 256);
     ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), ReadFile(dir / "block")), 0) << err;
     EXPECT_EQ(out, "x");
 }

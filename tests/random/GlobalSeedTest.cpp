@@ -188,7 +188,8 @@ TEST(InitGlobal, RealPollGivesDifferentGeneratorsEachTime) {
     ASSERT_TRUE(b->InitGlobal());
     EXPECT_NE(a->GetRandom(), b->GetRandom());
     // The pool is wiped once digested.
-    EXPECT_TRUE(std::all_of(std::begin(a->m_pool), std::end(a->m_pool), [](std::uint8_t x) { return x == 0; }));
+    ASSERT_NE(a->m_pool, nullptr);
+    EXPECT_TRUE(std::all_of(a->m_pool.get(), a->m_pool.get() + CIsaac::kPoolSize, [](std::uint8_t x) { return x == 0; }));
 }
 
 // ---------------------------------------------------------------------------
