@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -163,6 +166,109 @@ long RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, st
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// A second thread for inflating
+// ---------------------------------------------------------------------------
+
+// Runs one job at a time on a thread of its own: the inflating of a run of
+// deciphered blocks, while the caller deciphers the next. The caller hands a
+// job over only when the thread is idle (after Settle), so the thread has
+// the run, its text and the decompressor to itself while it works. The text
+// of a finished job waits in a buffer of its own, so the caller can copy it
+// out while the thread is at the next job; both text buffers keep their
+// room from job to job.
+class InflateAside {
+public:
+    // work(run, bytes, final, text) inflates and appends to text; false when
+    // the stream is damaged.
+    using Work = std::function<bool(const std::uint8_t*, std::size_t, bool, std::string&)>;
+
+    explicit InflateAside(Work job) : work(std::move(job)), thread([this] { Loop(); }) {}
+    InflateAside(const InflateAside&) = delete;
+    InflateAside& operator=(const InflateAside&) = delete;
+
+    ~InflateAside()
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+        SecureWipe(run);
+        SecureWipe(text);
+        SecureWipe(done);
+    }
+
+    // Waits for the job in hand, if any; its text is then ready for TakeDone.
+    // False when that job found the stream damaged.
+    [[nodiscard]] bool Settle()
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return !busy; });
+        const bool fine = ok;
+        ok = true;
+        text.swap(done);  // done was emptied by the last TakeDone
+        return fine;
+    }
+
+    // Hands blocks over as the next job (after Settle); blocks gets the
+    // thread's previous buffer back, wiped and emptied.
+    void Post(std::string& blocks, bool last)
+    {
+        {
+            std::lock_guard lock(mutex);
+            run.swap(blocks);
+            final = last;
+            busy = true;
+        }
+        wake.notify_all();
+    }
+
+    // Appends the settled job's text to out (or, with keep false, drops it).
+    void TakeDone(std::string& out, bool keep = true)
+    {
+        if (keep)
+            out += done;
+        SecureWipe(done);
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return busy || quit; });
+            if (quit)
+                return;
+            lock.unlock();
+            bool fine = false;
+            try {
+                fine = work(reinterpret_cast<const std::uint8_t*>(run.data()), run.size(), final, text);
+            } catch (...) {
+                fine = false;
+            }
+            SecureWipe(run);
+            lock.lock();
+            ok = fine;
+            busy = false;
+            wake.notify_all();
+        }
+    }
+
+    Work work;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool busy = false;  // a job is in hand
+    bool quit = false;
+    bool ok = true;
+    bool final = false;
+    std::string run;
+    std::string text;  // the thread's
+    std::string done;  // the caller's: a settled job's text
+    std::thread thread;  // last: starts once the rest is in place
+};
+
+// ---------------------------------------------------------------------------
 // Message state
 // ---------------------------------------------------------------------------
 
@@ -192,11 +298,19 @@ struct KalmoCipher::State {
     // Working areas, kept for their capacity so that no block allocates.
     std::vector<std::uint8_t> zlibOut = std::vector<std::uint8_t>(kZlibArea);
     std::string staging;  // a run of body blocks while decrypting
+    // Inflating on a second thread (SetParallelDecompression): wanted for
+    // this message, and the thread once the first run that is not the last
+    // has come. staging then gathers deciphered blocks for it.
+    bool inflateAside = false;
+    std::size_t asideHandOver = kInflateHandOver;
+    std::unique_ptr<InflateAside> aside;
 
     ~State() { Release(); }
 
     void ReleaseZlib() noexcept
     {
+        // The thread works on the decompressor: stop it first.
+        aside.reset();
         if (zmode == ZMode::Deflate)
             deflateEnd(&zs);
         else if (zmode == ZMode::Inflate)
@@ -228,6 +342,7 @@ struct KalmoCipher::State {
         entries.clear();
         bracketScan = 0;
         textIn = 0;
+        inflateAside = false;
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
@@ -252,18 +367,35 @@ struct KalmoCipher::State {
 
     // Masks n blocks at p with the pad stream, advancing it block by block.
     // With chain, each block after the first is also XORed with the block
-    // before it in chain (see DecipherRun).
+    // before it in chain (see DecipherRun). The pads of a stretch of blocks
+    // are drawn in one go: the words are the ones NextPad would take.
     void MaskBlocks(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr)
     {
-        for (std::size_t b = 0; b < n; ++b, p += kBlockSize) {
-            for (std::size_t i = 0; i < kBlockSize; ++i)
-                p[i] ^= pad[i];
-            if (chain != nullptr && b > 0) {
-                for (std::size_t i = 0; i < kBlockSize; ++i)
-                    p[i] ^= chain[(b - 1) * kBlockSize + i];
+        constexpr std::size_t kStretch = 256;  // blocks per draw
+        constexpr std::size_t kPadWords = kBlockSize / 4;
+        std::uint32_t words[kStretch * kPadWords];
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t m = std::min(kStretch, n - done);
+            // The pads after the register's: blocks done+1 .. done+m.
+            padGenerator.GetRandomWords(words, m * kPadWords);
+            for (std::size_t b = 0; b < m; ++b, p += kBlockSize) {
+                std::uint64_t x[2], y[2];
+                std::memcpy(x, p, kBlockSize);
+                std::memcpy(y, pad, kBlockSize);
+                x[0] ^= y[0];
+                x[1] ^= y[1];
+                if (chain != nullptr && done + b > 0) {
+                    std::memcpy(y, chain + (done + b - 1) * kBlockSize, kBlockSize);
+                    x[0] ^= y[0];
+                    x[1] ^= y[1];
+                }
+                std::memcpy(p, x, kBlockSize);
+                for (std::size_t i = 0; i < kPadWords; ++i)
+                    StoreLe(pad + 4 * i, words[b * kPadWords + i]);
             }
-            NextPad();
+            done += m;
         }
+        SecureWipe(words, std::min(kStretch, n) * kBlockSize);
     }
 
     // Twofish works block by block, but libgcrypt runs several blocks at once
@@ -334,6 +466,10 @@ struct KalmoCipher::State {
 
     EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
     [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
+    [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, std::string& error);
+    [[nodiscard]] bool CollectAside(std::string& result, std::string& error);
+    [[nodiscard]] bool InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final, std::string& result,
+                                         std::size_t& taken);
     [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
     // What a NUL in a step's output does: ends that step's text, or fails
     // the part so that the caller can redo it step by step.
@@ -364,6 +500,14 @@ void KalmoCipher::SetParallelCompression(unsigned threads, std::size_t fromText)
 {
     parallelThreads = threads;
     parallelFromText = fromText;
+}
+
+void KalmoCipher::SetParallelDecompression(bool on, std::size_t handOver)
+{
+    parallelInflate = on;
+    // Large enough that handing over costs next to nothing, small enough
+    // that the text lags the input by little.
+    inflateHandOver = std::max(handOver, kBlockSize);
 }
 
 void KalmoCipher::ResetState()
@@ -566,6 +710,8 @@ bool KalmoCipher::StartDecrypt(std::string& error)
             return false;
         }
         s.zmode = State::ZMode::Inflate;
+        s.inflateAside = parallelInflate;
+        s.asideHandOver = inflateHandOver;
         s.decrypting = true;
         return true;
     } catch (...) {
@@ -600,7 +746,11 @@ std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string
         s.pending.append(bytes);
         if (s.pending.empty()) {
             error += kCipherNoData;
-            return finish(std::string());
+            // The last call may bring nothing: what the thread still has,
+            // and the deciphered blocks not yet handed over, are due.
+            if (final && s.aside && !s.DecryptBodyAside(true, result, error))
+                return std::string();
+            return finish(std::move(result));
         }
 
         if (!s.preambleClosed) {
@@ -737,6 +887,24 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
 // stream is damaged; the blocks taken up to the damage stay consumed.
 bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::string& error)
 {
+    // The second thread takes over from the first run that is not the last,
+    // so a message that comes in one call never starts it.
+    if (inflateAside && !aside && !final && !zlibEnded && pending.size() >= kBlockSize) {
+        try {
+            aside = std::make_unique<InflateAside>(
+                [this](const std::uint8_t* run, std::size_t bytes, bool last, std::string& text) {
+                    std::size_t taken = 0;
+                    return InflateDeciphered(run, bytes / kBlockSize, last, text, taken);
+                });
+            staging.clear();
+        } catch (...) {
+            aside.reset();  // no thread to be had: inflate here
+            inflateAside = false;
+        }
+    }
+    if (aside)
+        return DecryptBodyAside(final, result, error);
+
     const std::size_t blocks = pending.size() / kBlockSize;
     if (blocks == 0)
         return true;
@@ -751,6 +919,80 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     staging.resize(runBytes);
     auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
     DecipherRun(reinterpret_cast<const std::uint8_t*>(pending.data()), blocks, run);
+    std::size_t taken = 0;
+    const bool ok = InflateDeciphered(run, blocks, final, result, taken);
+    SecureWipe(staging.data(), staging.size());
+    SecureWipe(pending.data(), taken * kBlockSize);
+    pending.erase(0, taken * kBlockSize);
+    if (!ok) {
+        SecureWipe(result.data(), result.size());
+        result.clear();
+        error = kCipherDecompressionError;
+        return false;
+    }
+    return true;
+}
+
+// Deciphers the run into staging while the thread inflates what it was
+// handed before; hands staging over once it holds asideHandOver bytes, or at
+// the end, and takes the text of the job before.
+bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::string& error)
+{
+    const std::size_t blocks = pending.size() / kBlockSize;
+    if (blocks > 0) {
+        const std::size_t runBytes = blocks * kBlockSize;
+        const std::size_t at = staging.size();
+        staging.resize(at + runBytes);
+        DecipherRun(reinterpret_cast<const std::uint8_t*>(pending.data()), blocks,
+                    reinterpret_cast<std::uint8_t*>(staging.data() + at));
+        SecureWipe(pending.data(), runBytes);
+        pending.erase(0, runBytes);
+    }
+    if (!final && staging.size() < asideHandOver)
+        return true;
+    const bool fine = aside->Settle();
+    // Once the stream has ended, the rest (fill bytes) carries nothing.
+    const bool more = fine && !zlibEnded && !staging.empty();
+    if (more)
+        aside->Post(staging, final);
+    else
+        SecureWipe(staging);
+    aside->TakeDone(result, fine);
+    if (fine && more && final && !CollectAside(result, error))
+        return false;
+    if (!fine) {
+        SecureWipe(result.data(), result.size());
+        result.clear();
+        error = kCipherDecompressionError;
+    }
+    return fine;
+}
+
+// Takes the text of the thread's job, if there is a thread; false, with the
+// text of this call dropped, when the job found the stream damaged.
+bool KalmoCipher::State::CollectAside(std::string& result, std::string& error)
+{
+    if (!aside)
+        return true;
+    const bool fine = aside->Settle();
+    aside->TakeDone(result, fine);
+    if (fine)
+        return true;
+    SecureWipe(result.data(), result.size());
+    result.clear();
+    error = kCipherDecompressionError;
+    return false;
+}
+
+// Inflates a run of deciphered blocks, appending the text to result; taken
+// is the number of blocks used (all of them unless the stream is damaged).
+bool KalmoCipher::State::InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final,
+                                           std::string& result, std::size_t& taken)
+{
+    taken = blocks;
+    if (blocks == 0 || zlibEnded)
+        return true;
+    const std::size_t runBytes = blocks * kBlockSize;
 
     // Fast path: the whole run through inflate at once. zlib gives the same
     // bytes however its input is cut, so this equals the block-by-block
@@ -767,9 +1009,6 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     if (inflateCopy(&saved, &zs) == Z_OK) {
         if (InflateRun(run, runBytes, final, result)) {
             inflateEnd(&saved);
-            SecureWipe(staging.data(), staging.size());
-            SecureWipe(pending.data(), runBytes);
-            pending.erase(0, runBytes);
             return true;
         }
         inflateEnd(&zs);
@@ -785,7 +1024,6 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         result.resize(resultStart);
     }
 
-    std::size_t taken = 0;
     bool ok = true;
     for (std::size_t b = 0; b < blocks && !zlibEnded; ++b) {
         taken = b + 1;
@@ -799,16 +1037,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     // After the stream's end the remaining blocks of the run are fill.
     if (ok)
         taken = blocks;
-    SecureWipe(staging.data(), staging.size());
-    SecureWipe(pending.data(), taken * kBlockSize);
-    pending.erase(0, taken * kBlockSize);
-    if (!ok) {
-        SecureWipe(result.data(), result.size());
-        result.clear();
-        error = kCipherDecompressionError;
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // Inflates a run of plaintext blocks as the block-by-block steps would, the

@@ -68,6 +68,22 @@ public:
     // takes effect from the next Encrypt call, and lasts across messages.
     void SetParallelCompression(unsigned threads, std::size_t fromText = kParallelFromText);
 
+    // Deciphered body bytes gathered before each hand-over to the
+    // inflating thread.
+    static constexpr std::size_t kInflateHandOver = std::size_t{256} << 10;
+
+    // Lets Decrypt inflate on a second thread while the caller deciphers
+    // (off by default). The thread starts with the first body run of a
+    // message that is not its last, so a message decrypted in one call
+    // never starts it. A message that decrypts gives the same text and
+    // statuses as without, only later: the text comes some calls behind (at
+    // most two hand-overs of compressed body), all of it by the final call.
+    // A damaged or cut-short stream gives the same "KalmoCipher:
+    // decompression error", possibly some calls later, and the text of the
+    // hand-overs still in the thread's hands is dropped with it. Takes effect
+    // from the next StartDecrypt, and lasts across messages.
+    void SetParallelDecompression(bool on, std::size_t handOver = kInflateHandOver);
+
     // Clears all message state: session values and the pad register wiped,
     // Twofish and zlib released, buffers emptied, flags cleared. Keeps the
     // keychain and the generator.
@@ -108,6 +124,8 @@ private:
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;
     unsigned parallelThreads = 0;
+    bool parallelInflate = false;
+    std::size_t inflateHandOver = kInflateHandOver;
     std::size_t parallelFromText = kParallelFromText;
     std::unique_ptr<State> state;
 };

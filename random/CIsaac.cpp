@@ -7,6 +7,7 @@
 #include "random/SeedFile.h"
 #include "random/linux/SlowPoll.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
@@ -182,6 +183,26 @@ std::uint32_t CIsaac::GetRandom() {
     } catch (...) {
         ShowAlert(isaac_texts::kGetRandom);
         return 0;
+    }
+}
+
+void CIsaac::GetRandomWords(std::uint32_t* out, std::size_t n) {
+    try {
+        std::lock_guard lock(m_mutex);
+        while (n > 0) {
+            if (m_count == 0) {
+                Refill();
+                m_count = static_cast<std::uint32_t>(kWords);
+            }
+            // The batch is handed out from its top index down.
+            const std::size_t take = std::min<std::size_t>(n, m_count);
+            for (std::size_t i = 0; i < take; ++i) out[i] = m_results[--m_count];
+            out += take;
+            n -= take;
+        }
+    } catch (...) {
+        ShowAlert(isaac_texts::kGetRandom);
+        std::fill_n(out, n, 0u);
     }
 }
 

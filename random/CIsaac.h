@@ -44,6 +44,10 @@ public:
     // The next word, from index 255 of a batch down to 0; 0 on failure.
     std::uint32_t GetRandom();
 
+    // The next n words into out, exactly as n calls of GetRandom would give
+    // them, under one hold of the lock.
+    void GetRandomWords(std::uint32_t* out, std::size_t n);
+
     // Writes the seed file ("zuviruriv.rnd" beside the executable). True when
     // written. The file never holds a word that GetRandom handed out: its 256
     // words are derived one-way from the whole generator state (handed-out and

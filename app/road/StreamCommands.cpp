@@ -215,6 +215,9 @@ public:
         // An empty text is left alone before the parser is even made.
         if (input.AtEnd()) return;
         parser.Cipher().SetGenerator(&global);
+        // Inflating, the larger half of the work, goes on beside the reading,
+        // decoding and deciphering of the next stretch.
+        parser.Cipher().SetParallelDecompression(true);
         if (!parser.Init(&keychain, status)) {
             outcome.status = status;
             outcome.userMessage = kMsgUnableToInitialize;

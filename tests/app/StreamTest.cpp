@@ -434,7 +434,9 @@ TEST_F(Stream, DecryptOfAnEndlessPreambleEntryEndsAsTheWholeTextRoad) {
 }
 
 TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
-    const std::string text = Prose(400000, 6);
+    // Long enough that text goes out while the input is still coming: the
+    // inflating thread gets the body in hand-overs of 256 KiB.
+    const std::string text = Prose(3000000, 6);
     const std::string block = Encrypt("s", text);
 
     CutReader failingReader(block, 4096, {}, block.size() / 2);

@@ -325,6 +325,82 @@ TEST_F(Decrypting, TextEndsAtANulOfEachStep)
     EXPECT_EQ(calls[0].text, "ab");
 }
 
+// ---- inflating on a second thread ----
+
+// The text up to the first failing call, and that call's status (the last
+// status when none failed).
+struct Verdict {
+    std::string text;
+    std::string status;
+};
+
+Verdict Settle(const std::vector<DecryptCall>& calls)
+{
+    Verdict v;
+    for (const DecryptCall& c : calls) {
+        v.status = c.error;
+        if (c.error == kCipherDecompressionError) {
+            EXPECT_EQ(c.text, "");
+            break;
+        }
+        v.text += c.text;
+    }
+    return v;
+}
+
+TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict)
+{
+    auto gen = test::SeededGenerator(9);
+    KalmoCipher writer;
+    writer.SetGenerator(gen.get());
+    writer.SetKeychain(publicKeys);
+    std::string withNuls = *text;
+    for (std::size_t at = 100; at < withNuls.size(); at += 997)
+        withNuls[at] = '\0';
+    std::string damaged = *toCarol;
+    damaged[damaged.size() / 2] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string message;
+        bool decrypts;
+    } messages[] = {
+        {"One recipient", *toCarol, true},
+        {"Two recipients", *toBobAndCarol, true},
+        {"NULs", test::EncryptMessage(writer, Recipients({kCarol}), withNuls), true},
+        {"Damaged", damaged, false},
+        {"Cut short", toCarol->substr(0, toCarol->size() - 16), false},
+    };
+    KalmoCipher parallel;  // one reader for every message: the setting lasts
+    for (const auto& m : messages) {
+        // Runs of 0: the whole message in one call; -1: the whole message,
+        // then an empty final call.
+        for (int run : {0, -1, 17, 100, 3072}) {
+            for (std::size_t handOver : {16u, 1000u, 0u}) {
+                SCOPED_TRACE(std::string(m.name) + ", runs of " + std::to_string(run) + ", hand-over "
+                             + std::to_string(handOver));
+                std::vector<std::size_t> cuts;
+                if (run > 0)
+                    cuts = Every(static_cast<std::size_t>(run), m.message.size());
+                if (run != 0)
+                    cuts.push_back(m.message.size());  // the final call brings nothing
+                const Verdict one = Settle(Run(m.message, cuts));
+                parallel.SetKeychain(carolKeys);
+                parallel.SetParallelDecompression(true, handOver == 0 ? KalmoCipher::kInflateHandOver : handOver);
+                const auto calls = DecryptInRuns(parallel, m.message, cuts);
+                const Verdict two = Settle(calls);
+                EXPECT_EQ(two.status, one.status);
+                if (m.decrypts) {
+                    EXPECT_EQ(one.status.rfind(kCipherOk, 0), 0u) << one.status;  // "Ok", or "Ok No data"
+                    EXPECT_EQ(two.text, one.text);
+                    EXPECT_EQ(calls.back().error, one.status);
+                } else {
+                    EXPECT_EQ(one.text.compare(0, two.text.size(), two.text), 0);
+                }
+            }
+        }
+    }
+}
+
 // ---- calling order ----
 
 TEST(KalmoCipherDecryptOrder, NeedsKeychainAndStart)

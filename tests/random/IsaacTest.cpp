@@ -64,6 +64,19 @@ TEST(IsaacDraw, BatchIsHandedOutFromTheTopThenANewBatchStarts) {
     EXPECT_EQ(g->GetRandom(), twin->m_results[254]);
 }
 
+TEST(IsaacDraw, WordsInBulkAreTheWordsOneByOne) {
+    // Runs that start and end inside a batch, on its border, and span several.
+    auto one = SessionFrom({1, 2, 3, 4, 5, 6, 7, 8});
+    auto bulk = SessionFrom({1, 2, 3, 4, 5, 6, 7, 8});
+    for (std::size_t n : {0u, 1u, 3u, 252u, 256u, 255u, 1u, 600u, 4u}) {
+        std::vector<std::uint32_t> expected(n), got(n, 0xdeadbeef);
+        for (auto& w : expected) w = one->GetRandom();
+        bulk->GetRandomWords(got.data(), n);
+        ASSERT_EQ(got, expected) << n;
+        ASSERT_EQ(bulk->m_count, one->m_count) << n;
+    }
+}
+
 struct Refusal {
     const char* name;
     bool null;
