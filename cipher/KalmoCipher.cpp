@@ -359,16 +359,11 @@ struct KalmoCipher::State {
         StoreLe(pad + 12, padGenerator.GetRandom());
     }
 
-    void NextPad()
-    {
-        for (std::size_t i = 0; i < kBlockSize; i += 4)
-            StoreLe(pad + i, padGenerator.GetRandom());
-    }
-
-    // Masks n blocks at p with the pad stream, advancing it block by block.
-    // With chain, each block after the first is also XORed with the block
-    // before it in chain (see DecipherRun). The pads of a stretch of blocks
-    // are drawn in one go: the words are the ones NextPad would take.
+    // Masks n blocks at p with the pad stream, advancing it block by block:
+    // after each block the register takes the next four words of the pad
+    // generator, the first at bytes 0-3. With chain, each block after the
+    // first is also XORed with the block before it in chain (see
+    // DecipherRun). The words of a stretch of blocks are drawn in one go.
     void MaskBlocks(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr)
     {
         constexpr std::size_t kStretch = 256;  // blocks per draw

@@ -70,6 +70,7 @@ mode_t NewFileMode() {
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Open(const std::string& path) {
+    written = startedToDisk = 0;
     if (path.empty() || path == "-") {
         fd = STDOUT_FILENO;
         return true;
@@ -109,6 +110,15 @@ bool OutputFile::Write(std::string_view bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::uint64_t>(n);
+    }
+    // A long output starts on its way to the disk while the rest is worked
+    // out, so that Commit's fsync waits for the last stretch only. Only a
+    // start: the call does not wait, and a refusal changes nothing.
+    if (!temporary.empty() && written - startedToDisk >= kWriteBehind) {
+        (void)::sync_file_range(fd, static_cast<off_t>(startedToDisk), static_cast<off_t>(written - startedToDisk),
+                                SYNC_FILE_RANGE_WRITE);
+        startedToDisk = written;
     }
     return true;
 }

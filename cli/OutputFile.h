@@ -13,6 +13,7 @@
 // can only be reported.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ private:
     std::string target;     // the file Commit replaces; empty when written directly
     std::string temporary;  // the file being written; empty when none
     int slot = -1;          // the signal handler's record of temporary
+    // Bytes written so far, and how many of them were sent on to the disk.
+    static constexpr std::uint64_t kWriteBehind = std::uint64_t{8} << 20;
+    std::uint64_t written = 0;
+    std::uint64_t startedToDisk = 0;
 };
 
 }  // namespace kalmo::cli
