@@ -213,6 +213,9 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
         if (pasted.empty()) return outcome;
         MessageParser parser;
         parser.Cipher().SetGenerator(&global);
+        // A long message inflates on a second thread beside the decoding
+        // and deciphering; the text and the verdict are the same.
+        parser.Cipher().SetParallelDecompression(true);
         std::string status;
         if (!parser.Init(&keychain, status)) {
             outcome.status = status;
