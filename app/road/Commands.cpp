@@ -231,19 +231,37 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
         outcome.foundBlock = FindArmouredBlock(pasted).found;
         if (!outcome.foundBlock) return outcome;
 
-        std::string clear;
+        // The pieces are joined once their sum is known: a string grown
+        // piece by piece would at times hold three times the text while it
+        // moves to a doubled buffer.
+        struct Pieces {
+            std::vector<std::string> list;
+            ~Pieces() {
+                for (std::string& piece : list) SecureWipe(piece);
+            }
+        } pieces;
+        std::size_t total = 0;
         std::string info;
         for (std::size_t at = 0; at < body.size();) {
             const std::string_view chunk = body.substr(at, kRoadChunkSize);
             at += chunk.size();
             const bool final = at >= body.size();
             std::string piece = parser.Descramble(chunk, final, status, info);
-            clear += piece;
-            SecureWipe(piece);
+            if (!piece.empty()) {
+                total += piece.size();
+                pieces.list.push_back(std::move(piece));
+            }
             if (EndsDecryptRun(status)) break;
         }
         outcome.status = status;
         outcome.info = info;
+        std::string clear;
+        clear.reserve(total);
+        for (std::string& piece : pieces.list) {
+            clear += piece;
+            SecureWipe(piece);
+            piece.shrink_to_fit();
+        }
 
         bool complete = false;
         outcome.userMessage = DecryptVerdict(status, info, complete);
