@@ -1,6 +1,7 @@
 // Raw message bytes through the cipher engine's decryption, cut at
 // input-chosen places (also inside a preamble entry or a body block), and
-// compared with the same bytes handed over in one final call.
+// compared with the same bytes handed over in one final call; the cut run
+// once more with the inflating thread, handed over at an input-chosen size.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,12 @@ struct EngineRun {
     std::string error;  // of the final call
 };
 
-EngineRun Decrypt(const std::vector<std::string_view>& pieces) {
+// handOver 0: one thread.
+EngineRun Decrypt(const std::vector<std::string_view>& pieces, std::size_t handOver = 0) {
     EngineRun run;
     KalmoCipher cipher;
     cipher.SetKeychain(&FuzzKeychain());
+    if (handOver != 0) cipher.SetParallelDecompression(true, handOver);
     FuzzCheck(cipher.StartDecrypt(run.error), "StartDecrypt with a keychain");
     std::string info;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -40,7 +43,9 @@ EngineRun Decrypt(const std::vector<std::string_view>& pieces) {
 
 void DecryptBytes(const std::uint8_t* data, std::size_t size) {
     InputCursor in(data, size);
-    std::vector<std::size_t> lengths(in.Byte() % 16);
+    const std::uint8_t head = in.Byte();
+    std::vector<std::size_t> lengths(head % 16);
+    const std::size_t handOver = std::size_t{16} << (head >> 4) % 10;  // 16 B to 8 KiB
     for (std::size_t& n : lengths) n = in.Word();
     const std::string_view message = in.Rest();
 
@@ -54,16 +59,20 @@ void DecryptBytes(const std::uint8_t* data, std::size_t size) {
     pieces.push_back(message.substr(at));
 
     const EngineRun cut = Decrypt(pieces);
+    const EngineRun aside = Decrypt(pieces, handOver);
     const EngineRun whole = Decrypt({message});
 
     if (whole.error == kCipherOk) {
         FuzzCheck(cut.error.rfind(kCipherOk, 0) == 0, "a message that decrypts whole decrypts in pieces");
         FuzzCheck(cut.text == whole.text, "pieces and whole give the same text");
+        FuzzCheck(aside.error == cut.error, "the inflating thread ends as one thread does");
+        FuzzCheck(aside.text == whole.text, "the inflating thread gives the same text");
     }
     if (whole.error == kCipherNoKey) {
         // Without our key the bytes come back as they came, less the line
         // feed that closed the preamble.
         FuzzCheck(cut.text == whole.text, "pieces and whole pass the same bytes through");
+        FuzzCheck(aside.text == whole.text, "the inflating thread passes the same bytes through");
         const std::size_t p = message.size() - whole.text.size();
         FuzzCheck(p <= 1, "the pass-through drops at most the terminator");
         if (p == 1) {
