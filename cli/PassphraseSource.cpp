@@ -87,12 +87,17 @@ std::optional<std::string> PassphraseSource::Ask(const std::string& keyText) {
         return *filePassphrase;
     }
     if (count > kTerminalTries) return std::nullopt;
-    return AskTerminal(keyText);
+    std::optional<std::string> answer = AskTerminal(keyText);
+    // Without a terminal an empty passphrase is tried once: it opens a key
+    // that is not encrypted and never one that is.
+    if (!answer && !terminalSeen && count == 1) return std::string();
+    return answer;
 }
 
 std::optional<std::string> PassphraseSource::AskTerminal(const std::string& keyText) {
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    terminalSeen = true;
     std::optional<std::string> answer;
     {
         const std::string prompt = [&] {

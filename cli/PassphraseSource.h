@@ -4,8 +4,9 @@
 // The keychain asks again after a wrong passphrase, so the source must end
 // the asking: a file's passphrase is offered once per key (the second ask for
 // the same key is a cancel), and the terminal allows kTerminalTries per key
-// (end of input cancels at once). Without a file and without a terminal every
-// key is cancelled.
+// (end of input cancels at once). Without a file and without a terminal each
+// key gets an empty passphrase once, which opens a key that is not encrypted
+// and never one that is; the next ask is a cancel.
 #pragma once
 
 #include <map>
@@ -35,6 +36,7 @@ private:
 
     std::optional<std::string> filePassphrase;
     std::map<std::string, int> asked;  // keyText -> asks so far
+    bool terminalSeen = false;         // the terminal could be opened once
 };
 
 }  // namespace kalmo::cli

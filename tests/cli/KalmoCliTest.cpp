@@ -114,6 +114,13 @@ TEST_F(KalmoCli, KeysDefaultDirectoryAndWrongPassphrase) {
     ASSERT_EQ(Run("keys " + KeyDir() + " " + Pass("wrong.pass")), 0) << err;
     EXPECT_EQ(out.find("alice@example.com\tprivate"), std::string::npos);
     EXPECT_NE(out.find("carol@example.net\tprivate"), std::string::npos);  // unencrypted
+
+    // With neither a file nor a terminal, a key that is not encrypted still
+    // opens; the encrypted ones are passed over without a prompt.
+    ASSERT_EQ(Run("keys " + KeyDir()), 0) << err;
+    EXPECT_NE(out.find("carol@example.net\tprivate"), std::string::npos) << out;
+    EXPECT_EQ(out.find("alice@example.com\tprivate"), std::string::npos);
+    EXPECT_NE(out.find("alice@example.com\tpublic"), std::string::npos);
 }
 
 TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
