@@ -49,6 +49,15 @@ constexpr std::size_t kRunTextRoom = 4;
 
 enum class EntryOutcome { Next, Stop };
 
+// A damaged stream: the text of the call is dropped, wiped. Always false.
+bool DecompressionFailed(std::string& result, std::string& error)
+{
+    SecureWipe(result.data(), result.size());
+    result.clear();
+    error = kCipherDecompressionError;
+    return false;
+}
+
 // Thrown inside an operation when a step that cannot fail by contract does;
 // the operation's catch-all turns it into the exception text.
 struct InternalFailure {};
@@ -298,11 +307,11 @@ struct KalmoCipher::State {
     // Working areas, kept for their capacity so that no block allocates.
     std::vector<std::uint8_t> zlibOut = std::vector<std::uint8_t>(kZlibArea);
     std::string staging;  // a run of body blocks while decrypting
-    // Inflating on a second thread (SetParallelDecompression): wanted for
-    // this message, and the thread once the first run that is not the last
-    // has come. staging then gathers deciphered blocks for it.
-    bool inflateAside = false;
-    std::size_t asideHandOver = kInflateHandOver;
+    // Inflating on a second thread (SetParallelDecompression): the bytes per
+    // hand-over for this message (0: inflate on the caller's thread), and the
+    // thread once the first run that is not the last has come. staging then
+    // gathers deciphered blocks for it.
+    std::size_t asideHandOver = 0;
     std::unique_ptr<InflateAside> aside;
 
     ~State() { Release(); }
@@ -342,7 +351,7 @@ struct KalmoCipher::State {
         entries.clear();
         bracketScan = 0;
         textIn = 0;
-        inflateAside = false;
+        asideHandOver = 0;
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
@@ -462,7 +471,6 @@ struct KalmoCipher::State {
     EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
     [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
     [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, std::string& error);
-    [[nodiscard]] bool CollectAside(std::string& result, std::string& error);
     [[nodiscard]] bool InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final, std::string& result,
                                          std::size_t& taken);
     [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
@@ -499,10 +507,7 @@ void KalmoCipher::SetParallelCompression(unsigned threads, std::size_t fromText)
 
 void KalmoCipher::SetParallelDecompression(bool on, std::size_t handOver)
 {
-    parallelInflate = on;
-    // Large enough that handing over costs next to nothing, small enough
-    // that the text lags the input by little.
-    inflateHandOver = std::max(handOver, kBlockSize);
+    inflateHandOver = on ? std::max(handOver, kBlockSize) : 0;
 }
 
 void KalmoCipher::ResetState()
@@ -705,7 +710,6 @@ bool KalmoCipher::StartDecrypt(std::string& error)
             return false;
         }
         s.zmode = State::ZMode::Inflate;
-        s.inflateAside = parallelInflate;
         s.asideHandOver = inflateHandOver;
         s.decrypting = true;
         return true;
@@ -884,7 +888,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
 {
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
-    if (inflateAside && !aside && !final && !zlibEnded && pending.size() >= kBlockSize) {
+    if (asideHandOver != 0 && !aside && !final && !zlibEnded && pending.size() >= kBlockSize) {
         try {
             aside = std::make_unique<InflateAside>(
                 [this](const std::uint8_t* run, std::size_t bytes, bool last, std::string& text) {
@@ -894,7 +898,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
             staging.clear();
         } catch (...) {
             aside.reset();  // no thread to be had: inflate here
-            inflateAside = false;
+            asideHandOver = 0;
         }
     }
     if (aside)
@@ -919,13 +923,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     SecureWipe(staging.data(), staging.size());
     SecureWipe(pending.data(), taken * kBlockSize);
     pending.erase(0, taken * kBlockSize);
-    if (!ok) {
-        SecureWipe(result.data(), result.size());
-        result.clear();
-        error = kCipherDecompressionError;
-        return false;
-    }
-    return true;
+    return ok || DecompressionFailed(result, error);
 }
 
 // Deciphers the run into staging while the thread inflates what it was
@@ -945,7 +943,7 @@ bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::
     }
     if (!final && staging.size() < asideHandOver)
         return true;
-    const bool fine = aside->Settle();
+    bool fine = aside->Settle();
     // Once the stream has ended, the rest (fill bytes) carries nothing.
     const bool more = fine && !zlibEnded && !staging.empty();
     if (more)
@@ -953,30 +951,12 @@ bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::
     else
         SecureWipe(staging);
     aside->TakeDone(result, fine);
-    if (fine && more && final && !CollectAside(result, error))
-        return false;
-    if (!fine) {
-        SecureWipe(result.data(), result.size());
-        result.clear();
-        error = kCipherDecompressionError;
+    // The last call takes the text of the last hand-over too.
+    if (more && final) {
+        fine = aside->Settle();
+        aside->TakeDone(result, fine);
     }
-    return fine;
-}
-
-// Takes the text of the thread's job, if there is a thread; false, with the
-// text of this call dropped, when the job found the stream damaged.
-bool KalmoCipher::State::CollectAside(std::string& result, std::string& error)
-{
-    if (!aside)
-        return true;
-    const bool fine = aside->Settle();
-    aside->TakeDone(result, fine);
-    if (fine)
-        return true;
-    SecureWipe(result.data(), result.size());
-    result.clear();
-    error = kCipherDecompressionError;
-    return false;
+    return fine || DecompressionFailed(result, error);
 }
 
 // Inflates a run of deciphered blocks, appending the text to result; taken

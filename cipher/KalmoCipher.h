@@ -124,8 +124,7 @@ private:
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;
     unsigned parallelThreads = 0;
-    bool parallelInflate = false;
-    std::size_t inflateHandOver = kInflateHandOver;
+    std::size_t inflateHandOver = 0;  // 0: no inflating thread
     std::size_t parallelFromText = kParallelFromText;
     std::unique_ptr<State> state;
 };

@@ -172,18 +172,9 @@ bool CIsaac::InitSession(const std::uint8_t* seed, std::int32_t length) {
 }
 
 std::uint32_t CIsaac::GetRandom() {
-    try {
-        std::lock_guard lock(m_mutex);
-        if (m_count == 0) {
-            Refill();
-            m_count = static_cast<std::uint32_t>(kWords - 1);
-            return m_results[kWords - 1];
-        }
-        return m_results[--m_count];
-    } catch (...) {
-        ShowAlert(isaac_texts::kGetRandom);
-        return 0;
-    }
+    std::uint32_t word = 0;
+    GetRandomWords(&word, 1);
+    return word;
 }
 
 void CIsaac::GetRandomWords(std::uint32_t* out, std::size_t n) {

@@ -84,6 +84,24 @@ std::string EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string
     return {};
 }
 
+bool StartDecryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global, std::string& status,
+                         std::string& userMessage) {
+    parser.Cipher().SetGenerator(&global);
+    // Inflating, the larger half of the work, goes on beside the decoding
+    // and deciphering of the next stretch; the text and the verdict are the
+    // same.
+    parser.Cipher().SetParallelDecompression(true);
+    if (!parser.Init(&keychain, status)) {
+        userMessage = kMsgUnableToInitialize;
+        return false;
+    }
+    if (!parser.StartDecrypt(status)) {
+        userMessage = kMsgErrorInitializing;
+        return false;
+    }
+    return true;
+}
+
 bool EndsDecryptRun(const std::string& status) {
     return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt ||
            StartsWith(status, "Message Parser: ");
@@ -212,19 +230,9 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
     try {
         if (pasted.empty()) return outcome;
         MessageParser parser;
-        parser.Cipher().SetGenerator(&global);
-        // A long message inflates on a second thread beside the decoding
-        // and deciphering; the text and the verdict are the same.
-        parser.Cipher().SetParallelDecompression(true);
         std::string status;
-        if (!parser.Init(&keychain, status)) {
+        if (!StartDecryptMessage(parser, keychain, global, status, outcome.userMessage)) {
             outcome.status = status;
-            outcome.userMessage = kMsgUnableToInitialize;
-            return outcome;
-        }
-        if (!parser.StartDecrypt(status)) {
-            outcome.status = status;
-            outcome.userMessage = kMsgErrorInitializing;
             return outcome;
         }
         const std::string_view body = ArmouredBody(pasted);

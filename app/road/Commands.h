@@ -129,6 +129,13 @@ bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& glob
                          const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
                          std::string& info, std::string& userMessage);
 
+// Starts reading one message on a fresh parser, as both decrypt roads do:
+// the engine gets the global generator and the keychain, and inflates long
+// messages on a second thread. False when it could not start, with the
+// engine's status and the user's text.
+bool StartDecryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global, std::string& status,
+                         std::string& userMessage);
+
 // True when a decrypt run stops after a Descramble call that left status: the
 // three engine texts the user is told about, and the parser's own failures
 // (a chunk the parser lost would leave a hole in the text).

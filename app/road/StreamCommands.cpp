@@ -214,18 +214,8 @@ public:
         if (!input.More()) return Fault(StreamFault::Read);
         // An empty text is left alone before the parser is even made.
         if (input.AtEnd()) return;
-        parser.Cipher().SetGenerator(&global);
-        // Inflating, the larger half of the work, goes on beside the reading,
-        // decoding and deciphering of the next stretch.
-        parser.Cipher().SetParallelDecompression(true);
-        if (!parser.Init(&keychain, status)) {
+        if (!StartDecryptMessage(parser, keychain, global, status, outcome.userMessage)) {
             outcome.status = status;
-            outcome.userMessage = kMsgUnableToInitialize;
-            return;
-        }
-        if (!parser.StartDecrypt(status)) {
-            outcome.status = status;
-            outcome.userMessage = kMsgErrorInitializing;
             return;
         }
         for (;;) {
