@@ -1,0 +1,101 @@
+// Messages made once and kept (tests/data/messages): each decrypts, on the
+// whole-text road and on the streaming road, to the subject and text stored
+// beside it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+#include "app/road/Commands.h"
+#include "app/road/StreamCommands.h"
+
+namespace kalmo {
+namespace {
+
+std::string MessageDir() { return test::DataDir() + "/messages/"; }
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// "<name>.text", or the gzip file "<name>.text.gz" for a long one.
+std::string ExpectedText(const std::string& name) {
+    std::string text;
+    if (ReadFile(MessageDir() + name + ".text", text)) return text;
+    gzFile gz = gzopen((MessageDir() + name + ".text.gz").c_str(), "rb");
+    EXPECT_NE(gz, nullptr) << name;
+    if (gz == nullptr) return text;
+    char buf[65536];
+    for (int got; (got = gzread(gz, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(got));
+    gzclose(gz);
+    return text;
+}
+
+struct FrozenRow {
+    const char* test;
+    const char* file;
+    const char* key;  // the one private key the keychain holds
+};
+
+class FrozenMessage : public ::testing::TestWithParam<FrozenRow> {};
+
+TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
+    const FrozenRow& row = GetParam();
+    Keychain chain;
+    test::LoadKeys(chain, {std::string(row.key) + "#.privrsa"});
+    CIsaac global;
+    test::SeedForTest(global);
+    std::string armour, subject;
+    ASSERT_TRUE(ReadFile(MessageDir() + row.file + ".kalmo", armour)) << row.file;
+    ASSERT_TRUE(ReadFile(MessageDir() + row.file + ".subject", subject)) << row.file;
+    const std::string text = ExpectedText(row.file);
+
+    const DecryptOutcome whole = DecryptText(chain, global, armour);
+    ASSERT_TRUE(whole.ok) << whole.status << " / " << whole.userMessage;
+    EXPECT_EQ(whole.subject, subject);
+    EXPECT_EQ(whole.hasSubject, !subject.empty());
+    EXPECT_TRUE(whole.body == text) << "whole-text road: " << whole.body.size() << " bytes for " << text.size();
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4096}, kStreamPieceSize}) {
+        std::size_t at = 0;
+        const StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
+            got = std::min({size, piece, armour.size() - at});
+            std::copy_n(armour.data() + at, got, buf);
+            at += got;
+            return true;
+        };
+        std::string body;
+        const StreamWriter write = [&](std::string_view bytes) {
+            body.append(bytes);
+            return true;
+        };
+        const StreamDecryptOutcome streamed = DecryptStream(chain, global, read, write);
+        ASSERT_TRUE(streamed.ok) << piece << ": " << streamed.status << " / " << streamed.userMessage;
+        EXPECT_EQ(streamed.subject, subject) << piece;
+        EXPECT_TRUE(body == text) << "streaming road by " << piece << ": " << body.size() << " bytes for "
+                                  << text.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FrozenMessage,
+    ::testing::Values(FrozenRow{"OneRecipient", "one-recipient", "alice@example.com"},
+                      FrozenRow{"TwoRecipientsReadByAlice", "two-recipients", "alice@example.com"},
+                      FrozenRow{"TwoRecipientsReadByBob", "two-recipients", "bob@example.org"},
+                      FrozenRow{"DomainKey", "domain-key", "@example.com"},
+                      FrozenRow{"EmptyText", "empty-text", "alice@example.com"},
+                      FrozenRow{"ShortestText", "shortest-text", "alice@example.com"},
+                      FrozenRow{"NulBytes", "nul-bytes", "alice@example.com"},
+                      FrozenRow{"CrLfText", "crlf-text", "carol@example.net"},
+                      FrozenRow{"LongText", "long-text", "carol@example.net"}),
+    [](const auto& info) { return std::string(info.param.test); });
+
+}  // namespace
+}  // namespace kalmo
