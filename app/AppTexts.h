@@ -1,7 +1,7 @@
 // Texts of the desktop window: captions, status texts, tooltips and menu
 // items. Tests and the help page name them as they stand here, odd spellings
 // included. The commands' message-box texts live with the commands
-// (app/road/Commands.h).
+// (road/Commands.h).
 #pragma once
 
 namespace kalmo {

@@ -28,7 +28,7 @@
 #include "app/AboutDialog.h"
 #include "app/AppTexts.h"
 #include "app/EditText.h"
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"

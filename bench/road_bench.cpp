@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "bench/ProseText.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/road/StreamCommands.h"
+#include "road/StreamCommands.h"
 #include "bench/ProseText.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/road/Commands.h"
-#include "app/road/StreamCommands.h"
+#include "road/Commands.h"
+#include "road/StreamCommands.h"
 #include "cli/CliTexts.h"
 #include "cli/InputFile.h"
 #include "cli/OutputFile.h"

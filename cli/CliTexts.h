@@ -1,5 +1,5 @@
 // What the `kalmo` command line prints of its own. The commands' user texts
-// (app/road/Commands.h) go to standard error as they are.
+// (road/Commands.h) go to standard error as they are.
 #pragma once
 
 namespace kalmo::cli {

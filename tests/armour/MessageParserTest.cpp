@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RoadFixture.h"
+#include "road/RoadFixture.h"
 #include "cipher/CipherTexts.h"
 
 namespace kalmo {

@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/CipherTexts.h"

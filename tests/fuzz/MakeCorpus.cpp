@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
 #include "keys/Keychain.h"

@@ -13,7 +13,7 @@
 
 #include "app/ClipboardText.h"
 #include "app/EditText.h"
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "gui/GuiSupport.h"
 #include "widgets/CHoverButton.h"

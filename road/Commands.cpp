@@ -1,4 +1,4 @@
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 
 #include <algorithm>
 #include <random>

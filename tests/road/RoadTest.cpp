@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/MimeTokenTable.h"
 
 namespace kalmo {

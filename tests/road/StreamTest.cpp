@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RoadFixture.h"
-#include "app/road/Commands.h"
-#include "app/road/StreamCommands.h"
+#include "road/Commands.h"
+#include "road/StreamCommands.h"
 #include "armour/CBase64.h"
 
 namespace kalmo {

@@ -1,9 +1,9 @@
-#include "app/road/StreamCommands.h"
+#include "road/StreamCommands.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/road/Commands.h"
+#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/CipherTexts.h"
