@@ -1,121 +1,89 @@
 #include "road/StreamCommands.h"
 
 #include <algorithm>
-#include <cstring>
+#include <thread>
 
-#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
-#include "cipher/CipherTexts.h"
 #include "cipher/RecipientList.h"
+#include "keys/Keychain.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
+#include "random/Stir.h"
+#include "road/Cleartext.h"
+#include "road/EngineStatus.h"
+#include "road/StreamPieces.h"
 
 namespace kalmo {
 namespace {
 
-// Output gathered into pieces of about kStreamPieceSize, so that the writer
-// sees few large writes rather than one per chunk.
-class Gather {
-public:
-    explicit Gather(const StreamWriter& write) : write(write) { pending.reserve(kStreamPieceSize + kRoadChunkSize * 2); }
-    ~Gather() { SecureWipe(pending); }
-    Gather(const Gather&) = delete;
-    Gather& operator=(const Gather&) = delete;
+bool HasPublicKey(const Keychain& keychain) {
+    const auto& records = keychain.Records();
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return !r.isPrivate; });
+}
 
-    std::string& Area() { return pending; }
-    [[nodiscard]] bool Append(std::string_view bytes) {
-        pending.append(bytes);
-        return pending.size() < kStreamPieceSize || Flush();
+// The refusals before a message is started, in their order: an empty text, a
+// (trimmed) subject holding CR or LF, a keychain without public keys.
+RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject) {
+    if (textEmpty) return RoadMessage::EnterMessage;
+    if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return RoadMessage::SubjectLineBreak;
+    if (!HasPublicKey(keychain)) return RoadMessage::NoPublicKeys;
+    return RoadMessage::None;
+}
+
+// Starts one message on a fresh parser: the engine gets the global generator
+// and the keychain, the recipients in list order and parallel compression
+// for long texts; once the message's keys are drawn the generator is stirred
+// with the ticks. False when no message was started, with what the user is
+// told (nothing for no addresses). info takes the engine's report.
+bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global,
+                         const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
+                         std::string& info, RoadMessage& message) {
+    parser.Cipher().SetGenerator(&global);
+    std::string status;
+    if (!parser.Init(&keychain, status)) {
+        message = RoadMessage::UnableToInitialize;
+        return false;
     }
-    [[nodiscard]] bool Flush() {
-        if (pending.empty()) return true;
-        const bool written = write(pending);
-        SecureWipe(pending.data(), pending.size());
-        pending.clear();
-        return written;
+    if (addresses.empty()) return false;
+    RecipientList recipients;
+    for (const std::string& a : addresses) recipients.Add(a);
+    // Texts from 1 MiB on are compressed on every core; shorter ones keep
+    // the single stream, byte for byte.
+    parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
+    std::string report;
+    if (!parser.StartEncrypt(recipients, status, report)) {
+        message = RoadMessage::ErrorInitializing;
+        return false;
     }
+    info = std::move(report);
+    // After StartEncrypt: this message's keys are drawn already, so the
+    // user's timing only bears on later messages and the seed file.
+    StirWithTicks(global, ticks);
+    return true;
+}
 
-private:
-    const StreamWriter& write;
-    std::string pending;
-};
-
-// The input in a buffer of fixed size: [lo, hi) is read but not yet used.
-// When the room behind them runs short the unused bytes (a chunk at most) move
-// to the front, so the buffer never grows and never leaves copies of the text
-// in freed memory, and a reader that gives a byte at a time does not cost a
-// move per byte.
-class InputWindow {
-public:
-    InputWindow(const StreamReader& read, std::size_t keep) : read(read), buf(keep + kStreamPieceSize, '\0') {}
-    ~InputWindow() { SecureWipe(buf.data(), buf.size()); }
-    InputWindow(const InputWindow&) = delete;
-    InputWindow& operator=(const InputWindow&) = delete;
-
-    // Puts bytes ahead of anything read (the cleartext head); only before the
-    // first read.
-    void Prime(std::string_view bytes) {
-        if (buf.size() < bytes.size() + kStreamPieceSize) buf.resize(bytes.size() + kStreamPieceSize);
-        std::memcpy(buf.data(), bytes.data(), bytes.size());
-        hi = bytes.size();
+// Starts reading one message on a fresh parser: the engine gets the global
+// generator and the keychain, and inflates long messages on a second thread.
+// False when it could not start, with the engine's status and what the user
+// is told.
+bool StartDecryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global, std::string& status,
+                         RoadMessage& message) {
+    parser.Cipher().SetGenerator(&global);
+    // Inflating, the larger half of the work, goes on beside the decoding
+    // and deciphering of the next stretch; the text and the verdict are the
+    // same.
+    parser.Cipher().SetParallelDecompression(true);
+    if (!parser.Init(&keychain, status)) {
+        message = RoadMessage::UnableToInitialize;
+        return false;
     }
-    // One read; false on a read error. Sets atEnd when the reader is done.
-    [[nodiscard]] bool More() {
-        if (lo > 0 && buf.size() - hi < kStreamPieceSize / 4) {
-            std::memmove(buf.data(), buf.data() + lo, hi - lo);
-            hi -= lo;
-            lo = 0;
-        }
-        std::size_t got = 0;
-        const std::size_t room = std::min(kStreamPieceSize, buf.size() - hi);
-        if (!read(buf.data() + hi, room, got)) return false;
-        got = std::min(got, room);
-        hi += got;
-        atEnd = got == 0;
-        return true;
+    if (!parser.StartDecrypt(status)) {
+        message = RoadMessage::ErrorInitializing;
+        return false;
     }
-    std::size_t Size() const { return hi - lo; }
-    std::string_view View() const { return {buf.data() + lo, hi - lo}; }
-    void Drop(std::size_t n) { lo += n; }
-    bool AtEnd() const { return atEnd; }
-
-private:
-    const StreamReader& read;
-    std::string buf;
-    std::size_t lo = 0;
-    std::size_t hi = 0;
-    bool atEnd = false;
-};
-
-// The cleartext after decryption, split as it arrives: three lines skipped,
-// the fourth kept as the subject, the rest written as the body.
-class CleartextSplitter {
-public:
-    explicit CleartextSplitter(Gather& body) : body(body) {}
-
-    [[nodiscard]] bool Feed(std::string_view piece) {
-        std::size_t at = 0;
-        while (lineEnds < kHeadLines && at < piece.size()) {
-            const std::size_t lf = piece.find('\n', at);
-            const std::size_t stop = lf == std::string_view::npos ? piece.size() : lf;
-            if (lineEnds == kHeadLines - 1) subject.append(piece.substr(at, stop - at));
-            if (lf == std::string_view::npos) return true;
-            ++lineEnds;
-            at = lf + 1;
-        }
-        return at >= piece.size() || body.Append(piece.substr(at));
-    }
-    bool HasBody() const { return lineEnds == kHeadLines; }
-
-    std::string subject;
-
-private:
-    // Filler, content type, transfer encoding and subject each end in an LF.
-    static constexpr int kHeadLines = 4;
-    Gather& body;
-    int lineEnds = 0;
-};
+    return true;
+}
 
 }  // namespace
 
@@ -124,25 +92,53 @@ private:
 StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const StreamEncryptRequest& request,
                                    const StreamReader& read, const StreamWriter& write) {
     StreamEncryptOutcome outcome;
+    std::string start;
     try {
         const std::string subject = TrimSubject(request.subject);
-        std::string head = BuildCleartext(MakeFiller(request.fillerSeed), subject, "");
+        // The first read, behind the cleartext head, tells an empty text
+        // before anything else is done.
+        start = BuildCleartext(MakeFiller(request.fillerSeed), subject, "");
+        const std::size_t head = start.size();
+        start.resize(head + kStreamPieceSize);
+        std::size_t got = 0;
+        if (!read(start.data() + head, kStreamPieceSize, got)) {
+            SecureWipe(start);
+            outcome.fault = StreamFault::Read;
+            return outcome;
+        }
+        start.resize(head + std::min(got, kStreamPieceSize));
+        Tell(outcome, EncryptRefusal(keychain, got == 0, subject));
+        if (outcome.message == RoadMessage::None) {
+            outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
+                                             request.generatorDone);
+        }
+        SecureWipe(start);
+        return outcome;
+    } catch (...) {
+        SecureWipe(start);
+        outcome = StreamEncryptOutcome{};
+        Tell(outcome, RoadMessage::EncryptionError);
+        return outcome;
+    }
+}
+
+StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
+                                            const std::vector<std::string>& addresses, std::string_view head,
+                                            const std::vector<std::uint32_t>& ticks, const StreamReader& read,
+                                            const StreamWriter& write, const std::function<void()>& generatorDone) {
+    StreamEncryptOutcome outcome;
+    try {
         // A chunk is cut only once the byte after it is in, so that the last
         // chunk of the joined cleartext is the one flagged final.
         InputWindow clear(read, std::max(head.size(), kRoadChunkSize + 1));
         clear.Prime(head);
-        SecureWipe(head);
-        if (!clear.More()) {
-            outcome.fault = StreamFault::Read;
+        MessageParser parser;
+        RoadMessage refused = RoadMessage::None;
+        if (!StartEncryptMessage(parser, keychain, global, addresses, ticks, outcome.info, refused)) {
+            Tell(outcome, refused);
             return outcome;
         }
-        outcome.userMessage = EncryptRefusal(keychain, clear.AtEnd(), subject);
-        if (!outcome.userMessage.empty()) return outcome;
-        MessageParser parser;
-        if (!StartEncryptMessage(parser, keychain, global, request.addresses, request.ticks, outcome.info,
-                                 outcome.userMessage))
-            return outcome;
-        if (request.generatorDone) request.generatorDone();
+        if (generatorDone) generatorDone();
         std::string status;
 
         Gather out(write);
@@ -157,10 +153,12 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
             }
             final = clear.AtEnd() && clear.Size() <= kRoadChunkSize;
             const std::string_view chunk = clear.View().substr(0, kRoadChunkSize);
+            // An empty cleartext has nothing to encrypt: no armour.
+            if (chunk.empty()) break;
             const std::string armour = parser.Scramble(chunk, final, status);
             clear.Drop(chunk.size());
-            if (status != kParserOk) {
-                outcome.userMessage = kMsgEncryptionError;
+            if (!ScrambleOk(status)) {
+                Tell(outcome, RoadMessage::EncryptionError);
                 return outcome;
             }
             anyArmour = anyArmour || !armour.empty();
@@ -170,7 +168,7 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
             }
         }
         if (!anyArmour) {
-            outcome.userMessage = kMsgEncryptionError;
+            Tell(outcome, RoadMessage::EncryptionError);
             return outcome;
         }
         EndArmour(out.Area());
@@ -182,7 +180,7 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         return outcome;
     } catch (...) {
         outcome = StreamEncryptOutcome{};
-        outcome.userMessage = kMsgEncryptionError;
+        Tell(outcome, RoadMessage::EncryptionError);
         return outcome;
     }
 }
@@ -194,12 +192,6 @@ namespace {
 enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
 
 constexpr std::size_t kMaxPreambleArmour = 16u << 20;
-
-// The engine is still reading (or stuck in) the preamble.
-bool PreambleOpen(const std::string& status) {
-    return status.find(kCipherWaitingForPreamble) != std::string::npos || status == kCipherPreambleCorrupt ||
-           status == kCipherBadRsaKeySize;
-}
 
 // One decrypt run: the block search over the input window, the body handed
 // to the parser in chunks, and the cleartext split into subject and body.
@@ -214,7 +206,9 @@ public:
         if (!input.More()) return Fault(StreamFault::Read);
         // An empty text is left alone before the parser is even made.
         if (input.AtEnd()) return;
-        if (!StartDecryptMessage(parser, keychain, global, status, outcome.userMessage)) {
+        RoadMessage refused = RoadMessage::None;
+        if (!StartDecryptMessage(parser, keychain, global, status, refused)) {
+            Tell(outcome, refused);
             outcome.status = status;
             return;
         }
@@ -229,17 +223,14 @@ public:
         outcome.foundBlock = true;
         outcome.status = status;
         outcome.info = info;
-        bool complete = false;
-        outcome.userMessage = DecryptVerdict(status, info, complete);
-        if (!complete || !clear.HasBody()) return;
+        const DecryptVerdict verdict = JudgeDecrypt(status);
+        Tell(outcome, verdict.message, info);
+        if (!verdict.complete || !clear.HasBody()) return;
         if (!out.Flush()) return Fault(StreamFault::Write);
-        outcome.subject = std::move(clear.subject);
-        clear.subject = std::string();
+        outcome.subject = clear.TakeSubject();
         outcome.hasSubject = !outcome.subject.empty();
         outcome.ok = true;
     }
-
-    ~DecryptRun() { SecureWipe(clear.subject); }
 
 private:
     // Works through what the window holds; false once the run has failed.
@@ -264,7 +255,7 @@ private:
                         input.Drop(view.size());
                         return true;
                     }
-                    // The body starts at this LF, as the whole-text road has it.
+                    // The body starts at this LF, as FindArmouredBlock has it.
                     input.Drop(lf);
                     seek = Seek::Body;
                     searched = 0;
@@ -351,7 +342,7 @@ StreamDecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const Str
     } catch (...) {
         StreamDecryptOutcome failed;
         failed.foundBlock = outcome.foundBlock;
-        failed.userMessage = kMsgDecryptionError;
+        Tell(failed, RoadMessage::DecryptionError);
         return failed;
     }
 }

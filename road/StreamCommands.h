@@ -1,14 +1,13 @@
-// The two main commands on streams, for texts too long to hold in memory:
-// the input is read and the output written in pieces, so a run keeps only a
-// few chunks of text at a time however long the message.
+// The two main commands on streams: the input is read and the output written
+// in pieces, so a run keeps only a few chunks of text at a time however long
+// the message. The whole-text commands (Commands.h) are thin wrappers over
+// these, so both give the same bytes and outcomes.
 //
-// The bytes are those of the whole-text road (Commands.h) for the same text,
-// subject, generator state and filler: the same cleartext, cut into the same
-// 4096-byte chunks of the joined cleartext (the last one flagged final), the
-// same armour layout; and on decrypt the same block rule (first
-// "--Begin Kalmo ", the first LF after it, the first "--End Kalmo Mail--"
-// after that), the same 4096-character chunks of the body and the same
-// judgement of the engine's last status, with the same user texts.
+// Encrypting cuts the joined cleartext (Cleartext.h) into 4096-byte chunks,
+// the last one flagged final, and writes one armoured block. Decrypting finds
+// the first block while reading (the first "--Begin Kalmo ", the first LF
+// after it, the first "--End Kalmo Mail--" after that), hands its body to the
+// engine in 4096-character chunks and judges the engine's last status.
 //
 // What a stream cannot do is take back what it has written: output goes to
 // the writer as it is made, also when the run fails later (a damaged block
@@ -24,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "road/RoadMessages.h"
+
 namespace kalmo {
 
 class Keychain;
@@ -34,6 +35,10 @@ class CIsaac;
 using StreamReader = std::function<bool(char* buf, std::size_t size, std::size_t& got)>;
 // Takes the next output bytes. False when they could not be written.
 using StreamWriter = std::function<bool(std::string_view bytes)>;
+
+// The pieces of text the road cuts a message into (cleartext bytes when
+// encrypting, armour characters when decrypting).
+inline constexpr std::size_t kRoadChunkSize = 4096;
 
 // How much the road asks its reader for at a time, and gathers before it
 // hands output to its writer.
@@ -59,15 +64,30 @@ struct StreamEncryptRequest {
 struct StreamEncryptOutcome {
     bool ok = false;
     StreamFault fault = StreamFault::None;
-    std::string userMessage;  // as EncryptOutcome: the message box text, or empty for none
+    RoadMessage message = RoadMessage::None;  // what the user is told, as a value
+    std::string userMessage;  // its text: the message box text, or empty for none
     std::string info;         // the engine's progress report
 };
 
-// EncryptText on a stream: the text is what the reader gives up to its end.
-// Refuses as EncryptText does (an empty text, a subject line break, no public
-// key, no addresses) before anything is written or drawn from `global`.
+// Steps from the chosen recipients to the armoured block; the text is what
+// the reader gives up to its end. Checks the text (not empty), the subject
+// (one line) and the keychain (holds a public key), then starts the message,
+// stirs `global` with the ticks (after the message's keys are drawn), builds
+// the cleartext (MakeFiller(fillerSeed), the two content lines, the trimmed
+// subject, the text) and encrypts it. Refusals, and no addresses (!ok with
+// RoadMessage::None), come before anything is written or drawn from `global`.
 StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const StreamEncryptRequest& request,
                                    const StreamReader& read, const StreamWriter& write);
+
+// The same road from a ready cleartext: head (its start, as BuildCleartext
+// lays it out) followed by everything read gives. Nothing is refused before
+// the message starts; an empty cleartext gives RoadMessage::EncryptionError.
+// EncryptStream and EncryptCleartext run on it.
+StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
+                                            const std::vector<std::string>& addresses, std::string_view head,
+                                            const std::vector<std::uint32_t>& ticks, const StreamReader& read,
+                                            const StreamWriter& write,
+                                            const std::function<void()>& generatorDone = nullptr);
 
 // ---------------------------------------------------------------- decrypt --
 
@@ -76,17 +96,26 @@ struct StreamDecryptOutcome {
     bool foundBlock = false;  // the input holds a complete block
     bool hasSubject = false;  // the subject line is not empty
     StreamFault fault = StreamFault::None;
+    RoadMessage message = RoadMessage::None;  // what the user is told, as a value
     std::string subject;      // the caller wipes it when done
-    std::string userMessage;  // as DecryptOutcome
+    std::string userMessage;  // its text: the message box text, or empty for none
     std::string status;       // the last engine status, for diagnostics
     std::string info;         // the engine's report of the call that ended the run
 };
 
-// DecryptText on a stream: finds the first block while reading, decrypts its
-// body and writes the message text (everything after the fourth LF of the
-// cleartext) as it comes; the subject is handed back. Reading stops at the
-// end line; text after it is never read. A run that fails may have written
-// part of the text already.
+// Finds the first block while reading, decrypts its body with the private
+// keys of the keychain and writes the message text (everything after the
+// fourth LF of the cleartext) as it comes; the subject is handed back.
+// Reading stops at the end line; text after it is never read. A run that
+// fails may have written part of the text already. The user is told, when
+// !ok:
+//   engine "KalmoCipher: No Key"             -> the engine's report (info)
+//   engine "KalmoCipher: decompression error" -> "Decryption Error"
+//   engine exception in Decrypt()            -> "Private key for this message not loaded"
+//   the message cannot be started            -> "Error initializing ZuvirUriv"
+//   no block, empty text, other failures     -> nothing (RoadMessage::None)
+// `global` is handed to the engine as the commands always do; decrypting
+// draws nothing from it and does not stir it.
 StreamDecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const StreamReader& read,
                                    const StreamWriter& write);
 

@@ -13,6 +13,7 @@
 #include "RoadFixture.h"
 #include "road/Commands.h"
 #include "road/StreamCommands.h"
+#include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
 
 namespace kalmo {

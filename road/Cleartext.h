@@ -1,0 +1,32 @@
+// The cleartext of a message: what is compressed and encrypted, and what
+// decrypting gives back.
+//
+//   filler LF  content type LF  transfer encoding LF  subject LF  text
+//
+// The filler (0..511 bytes, neither 0x00 nor 0x0A) only varies the
+// cleartext's length and first bytes; the two content lines are tokenised
+// (armour/MimeTokenTable.h); the subject is one trimmed line. A reader skips
+// the first three lines, keeps the fourth as the subject and the rest as the
+// text. Pure functions; no exception leaves them but an allocation's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalmo {
+
+// The lines before the text, each ended by an LF.
+inline constexpr int kCleartextHeadLines = 4;
+
+// The cleartext layout above; the subject is trimmed here.
+std::string BuildCleartext(std::string_view filler, std::string_view subject, std::string_view text);
+
+// A filler of 0..511 bytes from 0x01..0xFF except 0x0A, drawn from a simple
+// generator seeded with seed. The bytes carry no meaning.
+std::string MakeFiller(std::uint32_t seed);
+
+// Removes blanks, tabs, CR, LF, vertical tabs and form feeds at both ends.
+std::string TrimSubject(std::string_view subject);
+
+}  // namespace kalmo

@@ -1,0 +1,50 @@
+// What the commands tell the user: a value the road decides with, and the one
+// table that turns it into the exact text a front end shows in a message box
+// (the texts below, or the engine's report of a message's recipients).
+//
+// The texts are compared and shown by the front ends as they are, so their
+// wording is part of the interface. Nothing here throws but RoadMessageText's
+// allocation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalmo {
+
+// ---- texts the user sees; front ends compare and show them as they are ----
+inline constexpr const char* kMsgEnterMessage = "Please enter a message to encrypt";
+inline constexpr const char* kMsgNoPublicKeys = "No public keys are available for encryption";
+inline constexpr const char* kMsgUnableToInitialize = "Unable to initialize ZuvirUriv";
+inline constexpr const char* kMsgErrorInitializing = "Error initializing ZuvirUriv";
+inline constexpr const char* kMsgEncryptionError = "The encryption process has encountered an error";
+inline constexpr const char* kMsgDecryptionError = "Decryption Error";
+inline constexpr const char* kMsgPrivateKeyNotLoaded = "Private key for this message not loaded";
+// A subject is one line of the cleartext; a line break in it would move the
+// rest of the subject into the message text on the receiving side.
+inline constexpr const char* kMsgSubjectLineBreak = "The subject must not contain a line break";
+
+enum class RoadMessage {
+    None,                 // nothing to tell: the command succeeded, or just ends
+    EnterMessage,         // kMsgEnterMessage
+    SubjectLineBreak,     // kMsgSubjectLineBreak
+    NoPublicKeys,         // kMsgNoPublicKeys
+    UnableToInitialize,   // kMsgUnableToInitialize
+    ErrorInitializing,    // kMsgErrorInitializing
+    EncryptionError,      // kMsgEncryptionError
+    DecryptionError,      // kMsgDecryptionError
+    PrivateKeyNotLoaded,  // kMsgPrivateKeyNotLoaded
+    RecipientReport,      // the engine's report: to whom the message was encrypted (no key of ours)
+};
+
+// The text for message: empty for None, engineReport for RecipientReport.
+std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
+
+// Sets an outcome's message and its userMessage together.
+template <typename Outcome>
+void Tell(Outcome& outcome, RoadMessage message, std::string_view engineReport = {}) {
+    outcome.message = message;
+    outcome.userMessage = RoadMessageText(message, engineReport);
+}
+
+}  // namespace kalmo
