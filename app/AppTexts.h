@@ -8,8 +8,8 @@ namespace kalmo {
 
 inline constexpr const char* kAppTitle = "KalmoClipBoard";
 
-// Status text 1004: the template's text until discovery ends, then one of
-// the two results.
+// The status text beside the buttons: the first until discovery ends, then
+// one of the two results.
 inline constexpr const char* kStatusNoKeysLoaded = "No keys loaded";
 inline constexpr const char* kStatusKeysLoaded = "Keys loaded";
 inline constexpr const char* kStatusNoKeysFound = "No keys found";

@@ -78,16 +78,16 @@ constexpr int kButtonSize = 36;
 const QColor kAnimationBackground(0, 80, 40);
 constexpr int kAnimationLoops = 2;
 
-// Historical identifiers of the pictures.
-constexpr int kBitmapHelp = 207;
-constexpr int kBitmapQuickWipe = 208;
-constexpr int kBitmapDecrypt = 224;
-constexpr int kBitmapEncrypt = 177;
-constexpr int kBitmapPaste = 190;
-constexpr int kBitmapCopy = 225;
-constexpr int kBitmapShowKeys = 130;
-constexpr int kBitmapPanel = 253;
-constexpr int kAnimationResource = 141;
+// The window's pictures.
+constexpr const char* kStripHelp = ":/kalmo/strip_help.png";
+constexpr const char* kStripQuickWipe = ":/kalmo/strip_wipe.png";
+constexpr const char* kStripDecrypt = ":/kalmo/strip_decrypt.png";
+constexpr const char* kStripEncrypt = ":/kalmo/strip_encrypt.png";
+constexpr const char* kStripPaste = ":/kalmo/strip_paste.png";
+constexpr const char* kStripCopy = ":/kalmo/strip_copy.png";
+constexpr const char* kStripShowKeys = ":/kalmo/strip_keys.png";
+constexpr const char* kPanelPicture = ":/kalmo/panel.png";
+constexpr const char* kAnimationPicture = ":/kalmo/emblem.gif";
 constexpr const char* kWindowIcon = ":/kalmo/icon.png";
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
@@ -252,12 +252,12 @@ void MainDialog::OnInitDialog() {
     setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
 
     // A missing picture leaves its button blank; the window works without.
-    const std::pair<CHoverButton*, int> strips[] = {
-        {helpButton, kBitmapHelp},       {quickWipeButton, kBitmapQuickWipe}, {decryptButton, kBitmapDecrypt},
-        {encryptButton, kBitmapEncrypt}, {pasteButton, kBitmapPaste},         {copyButton, kBitmapCopy},
-        {showKeysButton, kBitmapShowKeys}};
-    for (const auto& [button, id] : strips) {
-        if (!button->LoadBitmap(id, true)) button->resize(kButtonSize, kButtonSize);
+    const std::pair<CHoverButton*, const char*> strips[] = {
+        {helpButton, kStripHelp},       {quickWipeButton, kStripQuickWipe}, {decryptButton, kStripDecrypt},
+        {encryptButton, kStripEncrypt}, {pasteButton, kStripPaste},         {copyButton, kStripCopy},
+        {showKeysButton, kStripShowKeys}};
+    for (const auto& [button, path] : strips) {
+        if (!button->LoadBitmap(Latin(path), true)) button->resize(kButtonSize, kButtonSize);
     }
     const std::pair<CHoverButton*, const char*> tips[] = {
         {helpButton, kTipHelp},       {quickWipeButton, kTipQuickWipe}, {decryptButton, kTipDecrypt},
@@ -270,8 +270,8 @@ void MainDialog::OnInitDialog() {
     (void)generator.InitGlobal();
     m_timer.start(kStartupTickMs, this);
 
-    (void)picturePanel->LoadBitmap(kBitmapPanel);
-    if (animation->Load(kAnimationResource)) {
+    (void)picturePanel->LoadBitmap(Latin(kPanelPicture));
+    if (animation->Load(Latin(kAnimationPicture))) {
         animation->SetBkColor(kAnimationBackground);
         animation->SetLoopLimit(kAnimationLoops);
         animation->Draw();
@@ -287,32 +287,32 @@ void MainDialog::OnInitDialog() {
     textBox->setFocus(Qt::OtherFocusReason);
 }
 
-CHoverButton* MainDialog::Button(int id) const {
+CHoverButton* MainDialog::Button(ControlId id) const {
     switch (id) {
-        case IDC_DECRYPT: return decryptButton;
-        case IDC_PASTE: return pasteButton;
-        case IDC_HELP: return helpButton;
-        case IDC_SHOWKEYS: return showKeysButton;
-        case IDC_ENCRYPT: return encryptButton;
-        case IDC_QUICKWIPE: return quickWipeButton;
-        case IDC_COPY: return copyButton;
+        case ControlId::Decrypt: return decryptButton;
+        case ControlId::Paste: return pasteButton;
+        case ControlId::Help: return helpButton;
+        case ControlId::ShowKeys: return showKeysButton;
+        case ControlId::Encrypt: return encryptButton;
+        case ControlId::QuickWipe: return quickWipeButton;
+        case ControlId::Copy: return copyButton;
         default: return nullptr;
     }
 }
 
-QWidget* MainDialog::Control(int id) const {
+QWidget* MainDialog::Control(ControlId id) const {
     switch (id) {
-        case IDC_TEXT: return textBox;
-        case IDC_PANEL: return picturePanel;
-        case IDC_ANIMATION: return animation;
-        case IDC_STATUS: return statusText;
-        case IDC_SUBJECT: return subjectBox;
-        case IDC_FRAME: return frame;
+        case ControlId::Text: return textBox;
+        case ControlId::Panel: return picturePanel;
+        case ControlId::Animation: return animation;
+        case ControlId::Status: return statusText;
+        case ControlId::Subject: return subjectBox;
+        case ControlId::Frame: return frame;
         default: return Button(id);
     }
 }
 
-// ================================================================= timer 4 ==
+// =================================================================== timer ==
 
 void MainDialog::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_timer.timerId()) {

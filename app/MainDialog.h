@@ -4,7 +4,7 @@
 // keychain, the global generator, the address lists and the user timing
 // that stirs the generator.
 //
-// Timer 4 drives the window: its first tick (10 ms after construction)
+// One timer drives the window: its first tick (10 ms after construction)
 // re-arms it at one second, its second tick loads the key files beside the
 // program, and every tick refreshes which of Copy, Paste, Encrypt and
 // Decrypt can be pressed. Closing the window, however it is closed, writes
@@ -44,21 +44,21 @@ class PicturePanel;
 class MainDialog : public QDialog {
     Q_OBJECT
 public:
-    // The window's controls, by their historical identifiers.
-    enum ControlId {
-        IDC_TEXT = 1000,
-        IDC_PANEL = 1002,
-        IDC_ANIMATION = 1003,
-        IDC_STATUS = 1004,
-        IDC_SUBJECT = 1005,
-        IDC_FRAME = 1007,
-        IDC_DECRYPT = 1040,
-        IDC_PASTE = 1041,
-        IDC_HELP = 1043,
-        IDC_SHOWKEYS = 1044,
-        IDC_ENCRYPT = 1066,
-        IDC_QUICKWIPE = 1067,
-        IDC_COPY = 1068,
+    // The window's controls, for Button and Control.
+    enum class ControlId {
+        Text,
+        Panel,
+        Animation,
+        Status,
+        Subject,
+        Frame,
+        Decrypt,
+        Paste,
+        Help,
+        ShowKeys,
+        Encrypt,
+        QuickWipe,
+        Copy,
     };
 
     static constexpr int kStartupTickMs = 10;
@@ -83,7 +83,7 @@ public:
     void OnHelp();
     void OnAbout();
 
-    // What one tick of timer 4 does; the timer calls it, and a test may call
+    // What one tick of the window's timer does; the timer calls it, and a test may call
     // it to deliver a tick at a moment of its choosing.
     void OnTimer();
 
@@ -99,9 +99,9 @@ public:
     QPlainTextEdit* TextBox() const { return textBox; }
     QLineEdit* SubjectBox() const { return subjectBox; }
     QLabel* StatusText() const { return statusText; }
-    CHoverButton* Button(int id) const;
-    // Any control by identifier (nullptr for an unknown one).
-    QWidget* Control(int id) const;
+    CHoverButton* Button(ControlId id) const;
+    // Any control (a button through Button).
+    QWidget* Control(ControlId id) const;
     QMenu* SurfaceMenu() const { return surfaceMenu; }
 
     const std::vector<std::string>& PrivateKeyAddresses() const { return privateKeyAddresses; }
@@ -141,19 +141,19 @@ private:
     void SaveGeneratorState();
 
     // ---- controls, in the order they are bound ----
-    CHoverButton* showKeysButton = nullptr;  // 1044
-    QGroupBox* frame = nullptr;              // 1007
-    QLineEdit* subjectBox = nullptr;         // 1005
-    QLabel* statusText = nullptr;            // 1004
-    AnimatedPicture* animation = nullptr;    // 1003
-    PicturePanel* picturePanel = nullptr;    // 1002
-    CHoverButton* pasteButton = nullptr;     // 1041
-    CHoverButton* copyButton = nullptr;      // 1068
-    CHoverButton* decryptButton = nullptr;   // 1040
-    CHoverButton* encryptButton = nullptr;   // 1066
-    QPlainTextEdit* textBox = nullptr;       // 1000
-    CHoverButton* helpButton = nullptr;      // 1043
-    CHoverButton* quickWipeButton = nullptr; // 1067
+    CHoverButton* showKeysButton = nullptr;
+    QGroupBox* frame = nullptr;
+    QLineEdit* subjectBox = nullptr;
+    QLabel* statusText = nullptr;
+    AnimatedPicture* animation = nullptr;
+    PicturePanel* picturePanel = nullptr;
+    CHoverButton* pasteButton = nullptr;
+    CHoverButton* copyButton = nullptr;
+    CHoverButton* decryptButton = nullptr;
+    CHoverButton* encryptButton = nullptr;
+    QPlainTextEdit* textBox = nullptr;
+    CHoverButton* helpButton = nullptr;
+    CHoverButton* quickWipeButton = nullptr;
     QLabel* subjectLabel = nullptr;
     QMenu* surfaceMenu = nullptr;
 

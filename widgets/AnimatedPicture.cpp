@@ -1,6 +1,5 @@
 #include "widgets/AnimatedPicture.h"
 
-#include "widgets/BitmapResources.h"
 #include "widgets/GifBlockWalk.h"
 
 #include <QBuffer>
@@ -43,10 +42,6 @@ bool AnimatedPicture::Load(const QString& path) {
         return false;
     }
     return Load(file.readAll());
-}
-
-bool AnimatedPicture::Load(int resourceId) {
-    return Load(ResourcePathForId(resourceId));
 }
 
 bool AnimatedPicture::Load(const QByteArray& data) {

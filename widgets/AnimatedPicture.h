@@ -33,9 +33,8 @@ public:
     ~AnimatedPicture() override;
 
     // Loads a GIF or other image from a resource or file path
-    // (":/kalmo/emblem.gif"), or by historical resource identifier (141).
+    // (":/kalmo/emblem.gif").
     [[nodiscard]] bool Load(const QString& path);
-    [[nodiscard]] bool Load(int resourceId);
     // Loads from bytes in memory. Unloads first. False when nothing could be
     // decoded; the control is then empty.
     [[nodiscard]] bool Load(const QByteArray& data);

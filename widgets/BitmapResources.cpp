@@ -7,34 +7,12 @@ namespace kalmo {
 
 namespace {
 
-struct NamedResource {
-    int id;
-    const char* path;
-};
-
-constexpr NamedResource kResources[] = {
-    {128, ":/kalmo/icon.png"},          {130, ":/kalmo/strip_keys.png"},
-    {134, ":/kalmo/keys_private.png"},  {135, ":/kalmo/keys_public.png"},
-    {141, ":/kalmo/emblem.gif"},        {147, ":/kalmo/emblem_key.png"},
-    {177, ":/kalmo/strip_encrypt.png"}, {190, ":/kalmo/strip_paste.png"},
-    {207, ":/kalmo/strip_help.png"},    {208, ":/kalmo/strip_wipe.png"},
-    {224, ":/kalmo/strip_decrypt.png"}, {225, ":/kalmo/strip_copy.png"},
-    {253, ":/kalmo/panel.png"},
-};
-
 // The three greys old artwork uses for 3-D edges and faces.
 constexpr QRgb kShadowGrey = qRgb(128, 128, 128);
 constexpr QRgb kFaceGrey = qRgb(192, 192, 192);
 constexpr QRgb kLightGrey = qRgb(223, 223, 223);
 
 }  // namespace
-
-QString ResourcePathForId(int id) {
-    for (const NamedResource& r : kResources) {
-        if (r.id == id) return QString::fromLatin1(r.path);
-    }
-    return {};
-}
 
 QImage LoadMappedBitmap(const QString& path, const QPalette& palette, bool transparent) {
     if (path.isEmpty()) return {};

@@ -1,6 +1,4 @@
-// The pictures compiled into the program and the historical identifiers the
-// window code still names them by, and the loader that makes a bitmap follow
-// the palette's 3-D colours.
+// The loader that makes a bitmap follow the palette's 3-D colours.
 #pragma once
 
 #include <QImage>
@@ -8,10 +6,6 @@
 #include <QString>
 
 namespace kalmo {
-
-// ":/kalmo/..." for a known identifier (130, 134, 135, 141, 147, 177, 190,
-// 207, 208, 224, 225, 253, 128), empty otherwise.
-QString ResourcePathForId(int id);
 
 // Reads a picture and maps the standard greys of old toolkit artwork to the
 // palette: 128,128,128 to Dark, 192,192,192 to Button, 223,223,223 to

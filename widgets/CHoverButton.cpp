@@ -24,10 +24,6 @@ bool CHoverButton::LoadBitmap(const QString& path, bool transparent) {
     return !strip.isNull() && SetStrip(strip);
 }
 
-bool CHoverButton::LoadBitmap(int resourceId, bool transparent) {
-    return LoadBitmap(ResourcePathForId(resourceId), transparent);
-}
-
 bool CHoverButton::SetStrip(const QImage& strip) {
     const int frameWidth = strip.width() / kFramesPerStrip;
     if (strip.isNull() || frameWidth <= 0) return false;

@@ -17,15 +17,14 @@ public:
     explicit CHoverButton(QWidget* parent = nullptr);
     ~CHoverButton() override;
 
-    // Loads the strip from a Qt resource or file path (":/kalmo/strip_help.png")
-    // or by its historical bitmap identifier (207, 208, ...). The strip's
+    // Loads the strip from a Qt resource or file path (":/kalmo/strip_help.png").
+    // The strip's
     // standard greys follow the palette; with `transparent` the colour of its
     // top-left pixel becomes see-through. Frame width is the strip width / 4
     // (truncated), frame height the strip height, and the button is resized
     // to one frame. False, with the button left as it was, when the picture
     // cannot be read or is narrower than four pixels.
     [[nodiscard]] bool LoadBitmap(const QString& path, bool transparent = true);
-    [[nodiscard]] bool LoadBitmap(int resourceId, bool transparent = true);
     // Takes an already loaded strip (no colour mapping).
     [[nodiscard]] bool SetStrip(const QImage& strip);
 

@@ -21,21 +21,13 @@ void PicturePanel::SetBitmap(const QImage& bitmap) {
     update();
 }
 
-bool PicturePanel::LoadBitmap(int resourceId) {
-    m_resourceId = resourceId;
-    m_resourceName.clear();
-    return Reload();
-}
-
 bool PicturePanel::LoadBitmap(const QString& name) {
-    m_resourceId = -1;
     m_resourceName = name;
     return Reload();
 }
 
 bool PicturePanel::Reload() {
-    const QString path = m_resourceId > 0 ? ResourcePathForId(m_resourceId) : m_resourceName;
-    const QImage bitmap = LoadMappedBitmap(path, palette(), false);
+    const QImage bitmap = LoadMappedBitmap(m_resourceName, palette(), false);
     if (bitmap.isNull()) return false;
     SetBitmap(bitmap);
     return true;
@@ -79,7 +71,7 @@ void PicturePanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The bitmap's 3-D greys were mapped to the old palette; only a bitmap
     // loaded from a resource can be mapped again.
-    if (event->type() == QEvent::PaletteChange && (m_resourceId > 0 || !m_resourceName.isEmpty())) {
+    if (event->type() == QEvent::PaletteChange && !m_resourceName.isEmpty()) {
         (void)Reload();
     }
 }

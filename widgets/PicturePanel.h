@@ -17,11 +17,9 @@ public:
     // Replaces the bitmap (a null image removes it). Does not change how the
     // panel remembers the bitmap was loaded.
     void SetBitmap(const QImage& bitmap);
-    // Loads by historical identifier (253 = ":/kalmo/panel.png"); the
-    // identifier is remembered and the name forgotten. False when there is no
-    // such picture; the previous bitmap then stays.
-    [[nodiscard]] bool LoadBitmap(int resourceId);
-    // Loads by resource or file path; remembers identifier -1 and the name.
+    // Loads by resource or file path (":/kalmo/panel.png") and remembers the
+    // name, so that a change of palette loads it again. False when there is
+    // no such picture; the previous bitmap then stays.
     [[nodiscard]] bool LoadBitmap(const QString& name);
 
     // Text drawn over the picture, single line, in the given alignment
@@ -32,7 +30,6 @@ public:
     void SetTextAlignment(Qt::Alignment alignment);
 
     const QImage& Bitmap() const noexcept { return m_bitmap; }
-    int ResourceId() const noexcept { return m_resourceId; }
     QString ResourceName() const { return m_resourceName; }
     // The part of the bitmap that is stretched: it leaves out the last
     // column and the last row.
@@ -46,7 +43,6 @@ private:
     [[nodiscard]] bool Reload();
 
     QImage m_bitmap;
-    int m_resourceId = -1;
     QString m_resourceName;
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;

@@ -53,17 +53,17 @@ protected:
 
     // Presses a command button the way a user can: only when the last
     // refresh enabled it.
-    void Press(int id) {
+    void Press(MainDialog::ControlId id) {
         window->RefreshCommandStates();
         CHoverButton* button = window->Button(id);
-        ASSERT_TRUE(button->isEnabled()) << "button " << id;
+        ASSERT_TRUE(button->isEnabled()) << "button " << static_cast<int>(id);
         button->click();
     }
 
     // Encrypts the boxes' content to the recipients; the armoured text.
     QString EncryptTo(const Strings& recipients) {
         responder.recipients = recipients;
-        Press(MainDialog::IDC_ENCRYPT);
+        Press(MainDialog::ControlId::Encrypt);
         return Text();
     }
 
@@ -96,8 +96,8 @@ TEST_P(WindowRoundTrip, EncryptThenDecryptRestoresTextAndSubject) {
     EXPECT_TRUE(Subject().isEmpty());
 
     window->RefreshCommandStates();
-    EXPECT_FALSE(window->Button(MainDialog::IDC_ENCRYPT)->isEnabled());
-    Press(MainDialog::IDC_DECRYPT);
+    EXPECT_FALSE(window->Button(MainDialog::ControlId::Encrypt)->isEnabled());
+    Press(MainDialog::ControlId::Decrypt);
     EXPECT_EQ(Text(), text);
     EXPECT_EQ(Subject(), subject.trimmed());
     EXPECT_TRUE(responder.Messages().empty());
@@ -146,7 +146,7 @@ TEST_F(CommandsTest, AMessageWithoutSubjectLeavesTheSubjectBoxAlone) {
     SetBoxes(QStringLiteral("no subject here"), QString());
     EncryptTo({"alice@example.com", "bob@example.org"});
     window->SubjectBox()->setText(QStringLiteral("typed meanwhile"));
-    Press(MainDialog::IDC_DECRYPT);
+    Press(MainDialog::ControlId::Decrypt);
     EXPECT_EQ(Text(), QStringLiteral("no subject here"));
     EXPECT_EQ(Subject(), QStringLiteral("typed meanwhile"));
 }
@@ -158,7 +158,7 @@ TEST_F(CommandsTest, ABlockInsideLongerTextIsFoundAndTheFirstOfTwoWins) {
     const QString two = EncryptTo({"alice@example.com"});
     SetBoxes(QStringLiteral("From: someone\nSubject: fwd\n\n") + one + QStringLiteral("\n-- \nsignature\n") + two,
              QString());
-    Press(MainDialog::IDC_DECRYPT);
+    Press(MainDialog::ControlId::Decrypt);
     EXPECT_EQ(Text(), QStringLiteral("first"));
     EXPECT_EQ(Subject(), QStringLiteral("one"));
 }
@@ -167,7 +167,7 @@ TEST_F(CommandsTest, ABlockInsideLongerTextIsFoundAndTheFirstOfTwoWins) {
 
 struct Failure {
     const char* name;
-    int button;
+    MainDialog::ControlId button;
     const char* text;     // in the box before pressing
     const char* subject;
     Strings recipients;   // chosen if the recipient dialog comes up
@@ -184,7 +184,7 @@ TEST_P(CommandFailure, ShowsItsTextAndLeavesBothBoxesAsTheyWere) {
     responder.recipients = f.recipients;
     responder.cancelRecipients = f.cancelRecipients;
     // An empty box disables both commands; the command itself still refuses.
-    if (f.button == MainDialog::IDC_ENCRYPT) window->OnEncrypt();
+    if (f.button == MainDialog::ControlId::Encrypt) window->OnEncrypt();
     else window->OnDecrypt();
 
     EXPECT_EQ(responder.Messages(), std::string(f.message).empty() ? Strings{} : Strings{f.message});
@@ -196,17 +196,17 @@ TEST_P(CommandFailure, ShowsItsTextAndLeavesBothBoxesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandFailure,
     ::testing::Values(
-        Failure{"EncryptEmptyText", MainDialog::IDC_ENCRYPT, "", "kept", {}, false, kMsgEnterMessage},
-        Failure{"EncryptCancelledRecipients", MainDialog::IDC_ENCRYPT, "secret", "kept", {}, true, ""},
+        Failure{"EncryptEmptyText", MainDialog::ControlId::Encrypt, "", "kept", {}, false, kMsgEnterMessage},
+        Failure{"EncryptCancelledRecipients", MainDialog::ControlId::Encrypt, "secret", "kept", {}, true, ""},
         // The engine refuses a 512-bit key when the message starts.
-        Failure{"EncryptToUnusableKey", MainDialog::IDC_ENCRYPT, "secret", "kept", {"tiny@example.com"}, false,
+        Failure{"EncryptToUnusableKey", MainDialog::ControlId::Encrypt, "secret", "kept", {"tiny@example.com"}, false,
                 kMsgErrorInitializing},
-        Failure{"EncryptSubjectWithLineBreak", MainDialog::IDC_ENCRYPT, "secret", "two\nlines", {"alice@example.com"},
+        Failure{"EncryptSubjectWithLineBreak", MainDialog::ControlId::Encrypt, "secret", "two\nlines", {"alice@example.com"},
                 false, kMsgSubjectLineBreak},
-        Failure{"DecryptEmptyText", MainDialog::IDC_DECRYPT, "", "kept", {}, false, ""},
-        Failure{"DecryptHintWithoutBlank", MainDialog::IDC_DECRYPT, "--Begin Kalmo1.1--\nAAAA\n--End Kalmo Mail--",
+        Failure{"DecryptEmptyText", MainDialog::ControlId::Decrypt, "", "kept", {}, false, ""},
+        Failure{"DecryptHintWithoutBlank", MainDialog::ControlId::Decrypt, "--Begin Kalmo1.1--\nAAAA\n--End Kalmo Mail--",
                 "kept", {}, false, ""},
-        Failure{"DecryptNoEndLine", MainDialog::IDC_DECRYPT, "--Begin Kalmo 1.1--\nAAAAAAAA\n", "kept", {}, false,
+        Failure{"DecryptNoEndLine", MainDialog::ControlId::Decrypt, "--Begin Kalmo 1.1--\nAAAAAAAA\n", "kept", {}, false,
                 ""}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
@@ -228,7 +228,7 @@ TEST_F(CommandsTest, AMessageForSomeoneElseShowsTheEngineReport) {
     const QString armour = EncryptTo({"bob@example.org"});
     ASSERT_GT(armour.size(), 4096 * 2);
     window->SubjectBox()->setText(QStringLiteral("mine"));
-    Press(MainDialog::IDC_DECRYPT);
+    Press(MainDialog::ControlId::Decrypt);
 
     const Strings messages = responder.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -292,9 +292,9 @@ TEST_P(CommandStates, FollowTheTextBox) {
     const ButtonStates& s = GetParam();
     window->TextBox()->setPlainText(QString::fromStdString(s.text));
     window->RefreshCommandStates();
-    EXPECT_EQ(window->Button(MainDialog::IDC_COPY)->isEnabled(), s.copy);
-    EXPECT_EQ(window->Button(MainDialog::IDC_ENCRYPT)->isEnabled(), s.encrypt);
-    EXPECT_EQ(window->Button(MainDialog::IDC_DECRYPT)->isEnabled(), s.decrypt);
+    EXPECT_EQ(window->Button(MainDialog::ControlId::Copy)->isEnabled(), s.copy);
+    EXPECT_EQ(window->Button(MainDialog::ControlId::Encrypt)->isEnabled(), s.encrypt);
+    EXPECT_EQ(window->Button(MainDialog::ControlId::Decrypt)->isEnabled(), s.decrypt);
 }
 
 const std::string kHint = "--Begin Kalmo";
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandsTest, PasteFollowsTheClipboardOnlyWhileActive) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    CHoverButton* paste = window->Button(MainDialog::IDC_PASTE);
+    CHoverButton* paste = window->Button(MainDialog::ControlId::Paste);
     ASSERT_TRUE(window->IsActiveFlag());  // set by discovery
 
     clipboard->setText(QStringLiteral("something"));
@@ -370,7 +370,7 @@ TEST_F(CommandsTest, PasteReplacesTheWholeTextUpToAZero) {
     for (const auto& c : cases) {
         SetBoxes(QStringLiteral("old text\nto be replaced"), QStringLiteral("subject stays"));
         clipboard->setText(c.clipboard);
-        Press(MainDialog::IDC_PASTE);
+        Press(MainDialog::ControlId::Paste);
         EXPECT_EQ(Text(), c.expected);
         EXPECT_EQ(Subject(), QStringLiteral("subject stays"));
     }
@@ -392,7 +392,7 @@ TEST_F(CommandsTest, CopyPutsTheTextOnTheClipboardMarkingPlaintextSecret) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
 
     SetBoxes(Q("line one\nline two \xc3\xa9"), QStringLiteral("subject is not copied"));
-    Press(MainDialog::IDC_COPY);
+    Press(MainDialog::ControlId::Copy);
     EXPECT_EQ(clipboard->text(), Q("line one\nline two \xc3\xa9"));
     EXPECT_EQ(clipboard->mimeData()->data(QString::fromLatin1(kClipboardSecretHintFormat)),
               QByteArray(kClipboardSecretHintValue));
@@ -400,7 +400,7 @@ TEST_F(CommandsTest, CopyPutsTheTextOnTheClipboardMarkingPlaintextSecret) {
     // An armoured block is meant to travel: no hint.
     SetBoxes(QStringLiteral("to travel"), QString());
     const QString armour = EncryptTo({"alice@example.com"});
-    Press(MainDialog::IDC_COPY);
+    Press(MainDialog::ControlId::Copy);
     EXPECT_EQ(clipboard->text(), armour);
     EXPECT_FALSE(clipboard->mimeData()->hasFormat(QString::fromLatin1(kClipboardSecretHintFormat)));
 }
@@ -409,7 +409,7 @@ TEST_F(CommandsTest, QuickWipeEmptiesOnlyTheTextBoxForGood) {
     QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
     SetBoxes(QStringLiteral("sensitive"), QStringLiteral("subject"));
     QTest::keyClicks(window->TextBox(), QStringLiteral(" more"));
-    Press(MainDialog::IDC_QUICKWIPE);
+    Press(MainDialog::ControlId::QuickWipe);
     EXPECT_TRUE(Text().isEmpty());
     EXPECT_EQ(Subject(), QStringLiteral("subject"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
@@ -424,7 +424,7 @@ TEST_F(CommandsTest, ShowKeysListsTheLoadedKeysAndMarksTheWindowActive) {
     other.show();
     other.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return !window->IsActiveFlag(); }));
-    Press(MainDialog::IDC_SHOWKEYS);
+    Press(MainDialog::ControlId::ShowKeys);
     EXPECT_EQ(responder.log,
               Strings{"keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"});
     EXPECT_TRUE(window->IsActiveFlag());

@@ -51,7 +51,7 @@ TEST_P(DiscoveryOutcome, LoadsWhatItFindsAndSaysSo) {
     RunDiscovery(window);
 
     EXPECT_EQ(window.StatusText()->text().toStdString(), c.status);
-    EXPECT_EQ(window.Button(MainDialog::IDC_SHOWKEYS)->isEnabled(), std::string(c.status) == kStatusKeysLoaded);
+    EXPECT_EQ(window.Button(MainDialog::ControlId::ShowKeys)->isEnabled(), std::string(c.status) == kStatusKeysLoaded);
     EXPECT_EQ(window.PrivateKeyAddresses(), c.privateAddresses);
     EXPECT_EQ(window.PublicKeyAddresses(), c.publicAddresses);
     Strings prompts;
@@ -148,14 +148,14 @@ TEST(KeyDiscovery, RunsOnTheSecondTickAboutASecondAfterStart) {
 
     // The first tick (10 ms) only re-arms the timer and refreshes the
     // buttons: an empty text box leaves nothing to copy or encrypt.
-    ASSERT_TRUE(WaitUntil([&] { return !window.Button(MainDialog::IDC_COPY)->isEnabled(); }, 500));
-    EXPECT_FALSE(window.Button(MainDialog::IDC_ENCRYPT)->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !window.Button(MainDialog::ControlId::Copy)->isEnabled(); }, 500));
+    EXPECT_FALSE(window.Button(MainDialog::ControlId::Encrypt)->isEnabled());
     EXPECT_FALSE(window.DiscoveryStarted());
     EXPECT_EQ(window.StatusText()->text().toStdString(), kStatusNoKeysLoaded);
 
     ASSERT_TRUE(WaitUntil([&] { return window.DiscoveryStarted(); }, 3000));
     EXPECT_EQ(window.StatusText()->text().toStdString(), kStatusKeysLoaded);
-    EXPECT_TRUE(window.Button(MainDialog::IDC_SHOWKEYS)->isEnabled());
+    EXPECT_TRUE(window.Button(MainDialog::ControlId::ShowKeys)->isEnabled());
 
     // Never again: a later tick leaves the lists as they are.
     test::RunEventsFor(MainDialog::kTickMs + 100);

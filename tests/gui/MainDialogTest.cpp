@@ -40,7 +40,7 @@ protected:
 };
 
 struct Placement {
-    int id;
+    MainDialog::ControlId id;
     QRect rect;
 };
 
@@ -48,18 +48,18 @@ TEST_F(MainDialogTest, ControlsSitAtTheirTemplatePlacesAndFollowTheWindowSize) {
     ShowActive();
     // The template's dialog units in pixels (x 1.5, y 1.625).
     const Placement atStart[] = {
-        {MainDialog::IDC_TEXT, {135, 117, 390, 315}},      {MainDialog::IDC_SUBJECT, {204, 80, 321, 24}},
-        {MainDialog::IDC_STATUS, {425, 23, 87, 26}},       {MainDialog::IDC_FRAME, {135, 5, 390, 54}},
-        {MainDialog::IDC_PANEL, {11, 11, 108, 421}},       {MainDialog::IDC_COPY, {147, 18, 36, 36}},
-        {MainDialog::IDC_PASTE, {186, 18, 36, 36}},
-        {MainDialog::IDC_ENCRYPT, {225, 18, 36, 36}},      {MainDialog::IDC_DECRYPT, {264, 18, 36, 36}},
-        {MainDialog::IDC_QUICKWIPE, {303, 18, 36, 36}},    {MainDialog::IDC_SHOWKEYS, {342, 18, 36, 36}},
-        {MainDialog::IDC_HELP, {381, 18, 36, 36}},
+        {MainDialog::ControlId::Text, {135, 117, 390, 315}},      {MainDialog::ControlId::Subject, {204, 80, 321, 24}},
+        {MainDialog::ControlId::Status, {425, 23, 87, 26}},       {MainDialog::ControlId::Frame, {135, 5, 390, 54}},
+        {MainDialog::ControlId::Panel, {11, 11, 108, 421}},       {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
+        {MainDialog::ControlId::Paste, {186, 18, 36, 36}},
+        {MainDialog::ControlId::Encrypt, {225, 18, 36, 36}},      {MainDialog::ControlId::Decrypt, {264, 18, 36, 36}},
+        {MainDialog::ControlId::QuickWipe, {303, 18, 36, 36}},    {MainDialog::ControlId::ShowKeys, {342, 18, 36, 36}},
+        {MainDialog::ControlId::Help, {381, 18, 36, 36}},
     };
-    for (const auto& [id, rect] : atStart) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << id;
+    for (const auto& [id, rect] : atStart) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
     const QRect label = window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry();
     EXPECT_EQ(label, QRect(135, 80, 53, 23));
-    const QPoint animationAt = window->Control(MainDialog::IDC_ANIMATION)->pos();
+    const QPoint animationAt = window->Control(MainDialog::ControlId::Animation)->pos();
     EXPECT_EQ(animationAt, QPoint(20, 34));
 
     // The text box and the frame grow with the width, the text box and the
@@ -69,14 +69,14 @@ TEST_F(MainDialogTest, ControlsSitAtTheirTemplatePlacesAndFollowTheWindowSize) {
     window->resize(start + QSize(100, 50));
     ASSERT_TRUE(WaitUntil([&] { return window->size() == start + QSize(100, 50); }));
     const Placement grown[] = {
-        {MainDialog::IDC_TEXT, {135, 117, 490, 365}},      {MainDialog::IDC_SUBJECT, {204, 80, 421, 24}},
-        {MainDialog::IDC_STATUS, {525, 23, 87, 26}},       {MainDialog::IDC_FRAME, {135, 5, 490, 54}},
-        {MainDialog::IDC_PANEL, {11, 11, 108, 471}},       {MainDialog::IDC_COPY, {147, 18, 36, 36}},
-        {MainDialog::IDC_HELP, {381, 18, 36, 36}},
+        {MainDialog::ControlId::Text, {135, 117, 490, 365}},      {MainDialog::ControlId::Subject, {204, 80, 421, 24}},
+        {MainDialog::ControlId::Status, {525, 23, 87, 26}},       {MainDialog::ControlId::Frame, {135, 5, 490, 54}},
+        {MainDialog::ControlId::Panel, {11, 11, 108, 471}},       {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
+        {MainDialog::ControlId::Help, {381, 18, 36, 36}},
     };
-    for (const auto& [id, rect] : grown) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << id;
+    for (const auto& [id, rect] : grown) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry(), label);
-    EXPECT_EQ(window->Control(MainDialog::IDC_ANIMATION)->pos(), animationAt);
+    EXPECT_EQ(window->Control(MainDialog::ControlId::Animation)->pos(), animationAt);
 
     // Shrinking back gives the template sizes again, whatever came between.
     window->resize(start);
@@ -97,20 +97,20 @@ TEST_F(MainDialogTest, CannotBeMadeSmallerThanItsMinimum) {
 TEST_F(MainDialogTest, TemplateTextsTitleAndTabOrder) {
     EXPECT_EQ(window->windowTitle(), QString::fromLatin1(kAppTitle));
     EXPECT_EQ(window->StatusText()->text(), QString::fromLatin1(kStatusNoKeysLoaded));
-    EXPECT_FALSE(window->Button(MainDialog::IDC_SHOWKEYS)->isEnabled());
-    EXPECT_EQ(window->Button(MainDialog::IDC_HELP)->TooltipText(), QString::fromLatin1(kTipHelp));
-    EXPECT_EQ(window->Button(MainDialog::IDC_ENCRYPT)->TooltipText(), QString::fromLatin1(kTipEncrypt));
+    EXPECT_FALSE(window->Button(MainDialog::ControlId::ShowKeys)->isEnabled());
+    EXPECT_EQ(window->Button(MainDialog::ControlId::Help)->TooltipText(), QString::fromLatin1(kTipHelp));
+    EXPECT_EQ(window->Button(MainDialog::ControlId::Encrypt)->TooltipText(), QString::fromLatin1(kTipEncrypt));
 
-    const int order[] = {MainDialog::IDC_TEXT,    MainDialog::IDC_SUBJECT, MainDialog::IDC_COPY,
-                         MainDialog::IDC_PASTE,   MainDialog::IDC_ENCRYPT, MainDialog::IDC_DECRYPT,
-                         MainDialog::IDC_QUICKWIPE, MainDialog::IDC_HELP,  MainDialog::IDC_SHOWKEYS};
+    const MainDialog::ControlId order[] = {MainDialog::ControlId::Text,    MainDialog::ControlId::Subject, MainDialog::ControlId::Copy,
+                         MainDialog::ControlId::Paste,   MainDialog::ControlId::Encrypt, MainDialog::ControlId::Decrypt,
+                         MainDialog::ControlId::QuickWipe, MainDialog::ControlId::Help,  MainDialog::ControlId::ShowKeys};
     QWidget* at = window->Control(order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = at->nextInFocusChain();
         while (next != nullptr && next != at && (next->focusPolicy() & Qt::TabFocus) == 0 &&
                next != window->Control(order[i]))
             next = next->nextInFocusChain();
-        EXPECT_EQ(next, window->Control(order[i])) << "after control " << order[i - 1];
+        EXPECT_EQ(next, window->Control(order[i])) << "after control " << static_cast<int>(order[i - 1]);
         at = window->Control(order[i]);
     }
 
@@ -124,7 +124,7 @@ TEST_F(MainDialogTest, TicksComeFromTheBareSurfaceAndFromEditsOnly) {
     ASSERT_EQ(ticks(), 0u);
 
     // Over a button and over the text box: theirs, not the window's.
-    QWidget* copy = window->Button(MainDialog::IDC_COPY);
+    QWidget* copy = window->Button(MainDialog::ControlId::Copy);
     QTest::mouseMove(copy, QPoint(10, 10));
     QTest::mouseMove(copy, QPoint(20, 12));
     QTest::mouseMove(window->TextBox()->viewport(), QPoint(40, 40));
@@ -224,7 +224,7 @@ TEST_F(MainDialogTest, TheSurfaceMenuOpensTheAboutBox) {
 TEST_F(MainDialogTest, HelpOpensTheShippedPageAsALocalFile) {
     test::UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Catch");
-    window->Button(MainDialog::IDC_HELP)->click();
+    window->Button(MainDialog::ControlId::Help)->click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     ASSERT_EQ(catcher.urls.size(), 1);

@@ -51,9 +51,9 @@ protected:
         return captureOutput ? xclip.readAllStandardOutput() : QByteArray();
     }
 
-    void Press(int id) {
+    void Press(MainDialog::ControlId id) {
         window->RefreshCommandStates();
-        ASSERT_TRUE(window->Button(id)->isEnabled()) << "button " << id;
+        ASSERT_TRUE(window->Button(id)->isEnabled()) << "button " << static_cast<int>(id);
         window->Button(id)->click();
     }
 
@@ -61,7 +61,7 @@ protected:
         window->TextBox()->setPlainText(text);
         window->SubjectBox()->setText(subject);
         responder.recipients = {"alice@example.com"};
-        Press(MainDialog::IDC_ENCRYPT);
+        Press(MainDialog::ControlId::Encrypt);
         return window->TextBox()->toPlainText();
     }
 
@@ -73,7 +73,7 @@ protected:
 TEST_F(X11Clipboard, ABlockCopiedOutReachesAnotherProgramUnchanged) {
     const QString armour = EncryptToAlice(QString::fromUtf8("Hello over X\nGr\xc3\xbc\xc3\x9f" "e"), QString());
     ASSERT_TRUE(armour.startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
-    Press(MainDialog::IDC_COPY);
+    Press(MainDialog::ControlId::Copy);
     const QByteArray out = Xclip({QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, true);
     EXPECT_EQ(out, armour.toUtf8());
 }
@@ -98,11 +98,11 @@ TEST_F(X11Clipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
     ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == armour; }, 20000));
     ASSERT_TRUE(WaitUntil([&] {
         window->RefreshCommandStates();
-        return window->Button(MainDialog::IDC_PASTE)->isEnabled();
+        return window->Button(MainDialog::ControlId::Paste)->isEnabled();
     }, 20000));
-    Press(MainDialog::IDC_PASTE);
+    Press(MainDialog::ControlId::Paste);
     EXPECT_EQ(window->TextBox()->toPlainText(), armour);
-    Press(MainDialog::IDC_DECRYPT);
+    Press(MainDialog::ControlId::Decrypt);
     EXPECT_EQ(window->TextBox()->toPlainText(), text);
     EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("via X"));
 }

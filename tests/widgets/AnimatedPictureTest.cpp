@@ -248,11 +248,11 @@ TEST(AnimatedPicture, PaintRectChoosesWhatTheControlShows) {
     EXPECT_EQ(pic.grab().toImage().pixel(0, 0), kBlue);
 }
 
-// The main window's emblem: loaded by its identifier, several frames, played
+// The main window's emblem: loaded from the resources, several frames, played
 // while the GUI thread keeps painting from the same picture.
 TEST(AnimatedPicture, EmblemPlaysWhilePainted) {
     AnimatedPicture pic;
-    ASSERT_TRUE(pic.Load(141));
+    ASSERT_TRUE(pic.Load(QStringLiteral(":/kalmo/emblem.gif")));
     EXPECT_EQ(pic.PictureSize(), QSize(90, 110));
     EXPECT_GE(pic.FrameCount(), 4);
     pic.SetBkColor(QColor(kBackground));

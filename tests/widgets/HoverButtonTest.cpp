@@ -100,7 +100,6 @@ TEST(HoverButton, RefusesWhatCannotBeAStrip) {
     EXPECT_FALSE(b.SetStrip(QImage(3, 36, QImage::Format_ARGB32)));
     EXPECT_FALSE(b.SetStrip(QImage()));
     EXPECT_FALSE(b.LoadBitmap(QStringLiteral(":/kalmo/no_such_strip.png")));
-    EXPECT_FALSE(b.LoadBitmap(9999));
     EXPECT_EQ(b.FrameWidth(), 8) << "a failed load keeps the strip it had";
 }
 
@@ -128,13 +127,13 @@ TEST(HoverButton, OneToolWhoseTextIsReplaced) {
 }
 
 // The shipped strips: the right size, and four frames a user can tell apart.
-class ShippedStrip : public ::testing::TestWithParam<int> {};
+class ShippedStrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ShippedStrip, HasFourDistinctFrames) {
     CHoverButton b;
-    ASSERT_TRUE(b.LoadBitmap(GetParam(), true));
+    ASSERT_TRUE(b.LoadBitmap(QString::fromLatin1(GetParam()), true));
     EXPECT_EQ(b.size(), QSize(36, 36));
-    const QImage strip = QImage(ResourcePathForId(GetParam())).convertToFormat(QImage::Format_ARGB32);
+    const QImage strip = QImage(QString::fromLatin1(GetParam())).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(strip.size(), QSize(144, 36));
     for (int a = 0; a < 4; ++a) {
         for (int c = a + 1; c < 4; ++c) {
@@ -144,7 +143,11 @@ TEST_P(ShippedStrip, HasFourDistinctFrames) {
     EXPECT_EQ(qAlpha(strip.pixel(0, 0)), 0) << "the corner is see-through";
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, ShippedStrip, ::testing::Values(207, 208, 224, 177, 190, 225, 130));
+INSTANTIATE_TEST_SUITE_P(Resources, ShippedStrip,
+                         ::testing::Values(":/kalmo/strip_help.png", ":/kalmo/strip_wipe.png",
+                                           ":/kalmo/strip_decrypt.png", ":/kalmo/strip_encrypt.png",
+                                           ":/kalmo/strip_paste.png", ":/kalmo/strip_copy.png",
+                                           ":/kalmo/strip_keys.png"));
 
 TEST(BitmapResources, MapsGreysToPaletteAndKeyColourToTransparent) {
     QTemporaryDir dir;

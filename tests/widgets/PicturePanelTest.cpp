@@ -42,26 +42,20 @@ TEST(PicturePanel, StretchLeavesOutLastRowAndColumn) {
     EXPECT_EQ(panel.SourceRect(), QRect(0, 0, 119, 30));
 }
 
-TEST(PicturePanel, LoadsByIdentifierOrByName) {
+TEST(PicturePanel, LoadsByName) {
     PicturePanel panel;
-    ASSERT_TRUE(panel.LoadBitmap(253));
-    EXPECT_EQ(panel.Bitmap().size(), QSize(120, 31));
-    EXPECT_EQ(panel.ResourceId(), 253);
-    EXPECT_TRUE(panel.ResourceName().isEmpty());
-
     ASSERT_TRUE(panel.LoadBitmap(QStringLiteral(":/kalmo/panel.png")));
-    EXPECT_EQ(panel.ResourceId(), -1);
+    EXPECT_EQ(panel.Bitmap().size(), QSize(120, 31));
     EXPECT_EQ(panel.ResourceName(), ":/kalmo/panel.png");
 
     panel.SetBitmap(Solid(3, 3, qRgb(1, 1, 1)));
-    EXPECT_FALSE(panel.LoadBitmap(9999));
+    EXPECT_FALSE(panel.LoadBitmap(QStringLiteral(":/kalmo/no_such_panel.png")));
     EXPECT_EQ(panel.Bitmap().size(), QSize(3, 3)) << "a failed load keeps the old bitmap";
 }
 
 struct ReloadCase {
     const char* name;
-    int id;                // loaded by this identifier, or by name when 0 and name is set
-    const char* byName;
+    const char* byName;  // loaded by this name first, when set
     bool reloaded;
 };
 
@@ -71,9 +65,7 @@ TEST_P(PicturePanelPalette, ReloadsOnlyWhatCameFromAResource) {
     const ReloadCase c = GetParam();
     PicturePanel panel;
     if (c.byName != nullptr) {
-        ASSERT_TRUE(panel.LoadBitmap(QString::fromLatin1(c.byName)));
-    } else {
-        (void)panel.LoadBitmap(c.id);
+        EXPECT_EQ(panel.LoadBitmap(QString::fromLatin1(c.byName)), c.reloaded);
     }
     panel.SetBitmap(Solid(5, 5, qRgb(7, 7, 7)));
 
@@ -86,8 +78,9 @@ TEST_P(PicturePanelPalette, ReloadsOnlyWhatCameFromAResource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PicturePanelPalette,
-    ::testing::Values(ReloadCase{"ById", 253, nullptr, true}, ReloadCase{"ByName", -1, ":/kalmo/panel.png", true},
-                      ReloadCase{"IdZero", 0, nullptr, false}, ReloadCase{"NeverLoaded", -1, nullptr, false}),
+    ::testing::Values(ReloadCase{"ByName", ":/kalmo/panel.png", true},
+                      ReloadCase{"MissingName", ":/kalmo/no_such_panel.png", false},
+                      ReloadCase{"NeverLoaded", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PicturePanel, TextIsDrawnOverThePicture) {
