@@ -42,7 +42,7 @@ public:
     // Prepares the cryptography library (once per process) and OpenSSL's
     // locked secure heap for private key material.
     Keychain();
-    virtual ~Keychain();
+    ~Keychain();
     Keychain(const Keychain&) = delete;
     Keychain& operator=(const Keychain&) = delete;
 
