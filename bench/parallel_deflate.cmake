@@ -1,10 +1,8 @@
 # The body compressor: sequential zlib against ParallelDeflate, and
 # zlib_ceiling, a stdin-to-stdout filter that bench/compare times as the
 # ceiling for whole-process figures (and that writes its prose text).
-add_executable(kalmo_parallel_deflate_bench
-  ${CMAKE_CURRENT_SOURCE_DIR}/parallel_deflate_bench.cpp ${CMAKE_SOURCE_DIR}/cipher/ParallelDeflate.cpp)
-target_link_libraries(kalmo_parallel_deflate_bench PRIVATE kalmo_platform benchmark::benchmark ZLIB::ZLIB Threads::Threads)
+add_executable(kalmo_parallel_deflate_bench ${CMAKE_CURRENT_SOURCE_DIR}/parallel_deflate_bench.cpp)
+target_link_libraries(kalmo_parallel_deflate_bench PRIVATE kalmo_cipher benchmark::benchmark ZLIB::ZLIB)
 
-add_executable(zlib_ceiling
-  ${CMAKE_CURRENT_SOURCE_DIR}/zlib_ceiling.cpp ${CMAKE_SOURCE_DIR}/cipher/ParallelDeflate.cpp)
-target_link_libraries(zlib_ceiling PRIVATE kalmo_platform ZLIB::ZLIB Threads::Threads)
+add_executable(zlib_ceiling ${CMAKE_CURRENT_SOURCE_DIR}/zlib_ceiling.cpp)
+target_link_libraries(zlib_ceiling PRIVATE kalmo_cipher ZLIB::ZLIB)
