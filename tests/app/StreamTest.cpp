@@ -14,6 +14,7 @@
 #include "app/road/Commands.h"
 #include "app/road/StreamCommands.h"
 #include "armour/CBase64.h"
+#include "support/IsaacPeer.h"
 
 namespace kalmo {
 namespace {
@@ -76,7 +77,7 @@ StreamWriter Into(std::string& out, std::size_t failAfter = std::string::npos) {
     };
 }
 
-std::vector<std::uint32_t> State(const CIsaac& g) { return {std::begin(g.m_results), std::end(g.m_results)}; }
+std::vector<std::uint32_t> State(const CIsaac& g) { return CIsaacTestPeer::ResultWords(g); }
 
 // The message bytes after the preamble's entries, and the entries' heads
 // ("[256:alice@example.com]") with their payloads left out.
