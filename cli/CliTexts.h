@@ -58,6 +58,8 @@ inline constexpr const char* kCannotWrite = "cannot write ";
 inline constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
 inline constexpr const char* kNoPublicKeyFor = "no public key for ";
 inline constexpr const char* kSeedFailed = "the random generator could not be seeded";
+// Then the seed file's path, ": " and the system's reason.
+inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
 inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
