@@ -97,12 +97,9 @@ bool Store(CliArguments& args, const OptionSpec& spec, const CLI::Option& option
     return true;
 }
 
-// The words after the command, through CLI11 and the table. CLI11 splits
-// "--name=value", "-xVALUE" and clusters of short flags; an unknown word is
-// kept aside in order (allow_extras) so that the first one can be named.
-bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason) {
-    // Reversed, as CLI11 takes them from the back. "--name=" is two words, so
-    // that its value stays empty: CLI11 would take the next word instead.
+// The words reversed, as CLI11 takes them from the back. "--name=" becomes
+// two words, so that its value stays empty: CLI11 would take the next word.
+std::vector<std::string> ReversedWords(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = argc - 1; i >= 0; --i) {
         const std::string_view word = argv[i];
@@ -113,11 +110,25 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
             words.emplace_back(word);
         }
     }
+    return words;
+}
+
+// Why CLI11 failed at the word it took last: either "--flag=value" for a
+// flag, or the last word of all, an option whose value is missing.
+std::string FailedAt(Command c, const std::string& word) {
+    return word.find('=') != std::string::npos ? UnknownWord(c, word) : MissingValue(c, OptionIn(word));
+}
+
+// The words after the command, through CLI11 and the table. CLI11 splits
+// "--name=value", "-xVALUE" and clusters of short flags; an unknown word is
+// kept aside in order (allow_extras) so that the first one can be named.
+bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason) {
+    std::vector<std::string> words = ReversedWords(argc, argv);
     const std::vector<std::string> given = words;
     CLI::App app;
     std::vector<std::pair<const OptionSpec*, CLI::Option*>> bound;
     try {
-        app.set_help_flag();  // -h is ours: our help text, and no exception for it
+        app.set_help_flag();  // -h is in the table: our help text, and no exception for it
         app.allow_extras();
         for (const OptionSpec& spec : kOptions) {
             if ((spec.commands & Bit(args.command)) == 0) continue;
@@ -125,19 +136,11 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
                 spec.flag != nullptr ? app.add_flag(spec.names)->disable_flag_override() : app.add_option(spec.names);
             bound.emplace_back(&spec, option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
         }
-        app.parse(words);
+        app.parse(words);  // leaves the words it has not taken
     } catch (const CLI::ParseError&) {
-        // An unknown word before the failure is named first. Otherwise the
-        // failure is at the word taken last: "--flag=value" for a flag, or
-        // the last word of all, an option whose value is missing.
+        // An unknown word before the failure is the one named.
         if (app.remaining().empty()) {
-            if (words.size() >= given.size()) {
-                reason = kInternalError;
-            } else if (const std::string& word = given[words.size()]; word.find('=') != std::string::npos) {
-                reason = UnknownWord(args.command, word);
-            } else {
-                reason = MissingValue(args.command, OptionIn(word));
-            }
+            reason = words.size() < given.size() ? FailedAt(args.command, given[words.size()]) : kInternalError;
             return false;
         }
     } catch (const CLI::Error&) {
