@@ -81,15 +81,15 @@ bool ParseNumber(std::string_view text, int& number) {
 }
 
 // Puts every value CLI11 collected for the option into its field, in order.
-bool Store(CliArguments& args, const OptionSpec& spec, const CLI::Option& option, std::string& reason) {
+bool Store(CliArguments& args, const OptionSpec& row, const CLI::Option& option, std::string& reason) {
     for (const std::string& value : option.results()) {
-        if (spec.text != nullptr) {
-            args.*spec.text = value;
-        } else if (spec.list != nullptr) {
-            (args.*spec.list).push_back(value);
-        } else if (spec.flag != nullptr) {
-            args.*spec.flag = true;
-        } else if (!ParseNumber(value, args.*spec.number)) {
+        if (row.text != nullptr) {
+            args.*row.text = value;
+        } else if (row.list != nullptr) {
+            (args.*row.list).push_back(value);
+        } else if (row.flag != nullptr) {
+            args.*row.flag = true;
+        } else if (!ParseNumber(value, args.*row.number)) {
             reason = option.get_name() + kNotANumber + value + '"';
             return false;
         }
@@ -130,11 +130,11 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
     try {
         app.set_help_flag();  // -h is in the table: our help text, and no exception for it
         app.allow_extras();
-        for (const OptionSpec& spec : kOptions) {
-            if ((spec.commands & Bit(args.command)) == 0) continue;
+        for (const OptionSpec& row : kOptions) {
+            if ((row.commands & Bit(args.command)) == 0) continue;
             CLI::Option* option =
-                spec.flag != nullptr ? app.add_flag(spec.names)->disable_flag_override() : app.add_option(spec.names);
-            bound.emplace_back(&spec, option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+                row.flag != nullptr ? app.add_flag(row.names)->disable_flag_override() : app.add_option(row.names);
+            bound.emplace_back(&row, option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
         }
         app.parse(words);  // leaves the words it has not taken
     } catch (const CLI::ParseError&) {
@@ -151,8 +151,8 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
         reason = UnknownWord(args.command, app.remaining().front());
         return false;
     }
-    for (const auto& [spec, option] : bound) {
-        if (!Store(args, *spec, *option, reason)) return false;
+    for (const auto& [row, option] : bound) {
+        if (!Store(args, *row, *option, reason)) return false;
     }
     return true;
 }
