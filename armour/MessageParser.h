@@ -30,7 +30,7 @@ class Keychain;
 class MessageParser {
 public:
     MessageParser() = default;
-    virtual ~MessageParser() = default;
+    ~MessageParser() = default;
     MessageParser(const MessageParser&) = delete;
     MessageParser& operator=(const MessageParser&) = delete;
 

@@ -45,7 +45,7 @@ public:
 
     // No keychain and no generator yet; message state reset.
     KalmoCipher();
-    virtual ~KalmoCipher();
+    ~KalmoCipher();
     KalmoCipher(const KalmoCipher&) = delete;
     KalmoCipher& operator=(const KalmoCipher&) = delete;
 
