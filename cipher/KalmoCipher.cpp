@@ -50,11 +50,11 @@ constexpr std::size_t kRunTextRoom = 4;
 enum class EntryOutcome { Next, Stop };
 
 // A damaged stream: the text of the call is dropped, wiped. Always false.
-bool DecompressionFailed(std::string& result, std::string& error)
+bool DecompressionFailed(std::string& result, CipherStatus& status)
 {
     SecureWipe(result.data(), result.size());
     result.clear();
-    error = kCipherDecompressionError;
+    status = CipherStatus::DecompressionError;
     return false;
 }
 
@@ -80,11 +80,6 @@ void StoreLe(std::uint8_t* p, std::uint32_t w)
     p[1] = static_cast<std::uint8_t>(w >> 8);
     p[2] = static_cast<std::uint8_t>(w >> 16);
     p[3] = static_cast<std::uint8_t>(w >> 24);
-}
-
-bool HasPrefix(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
 }
 
 // Fills "%s" and "%.2f" of an info format. Built by hand rather than with
@@ -452,8 +447,8 @@ struct KalmoCipher::State {
         parallel = std::move(next);
     }
 
-    // 0 when Twofish is keyed, else the failure text of the step that refused.
-    const char* KeyTwofish(int mode, const char* modeRefused, const char* keyRefused)
+    // Ok when Twofish is keyed, else the failure of the step that refused.
+    CipherStatus KeyTwofish(int mode, CipherStatus modeRefused, CipherStatus keyRefused)
     {
         InitGcryptOnce();
         ReleaseTwofish();
@@ -465,12 +460,12 @@ struct KalmoCipher::State {
             ReleaseTwofish();
             return keyRefused;
         }
-        return nullptr;
+        return CipherStatus::Ok;
     }
 
-    EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
-    [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
-    [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, std::string& error);
+    EntryOutcome HandleEntry(const Keychain& keychain, CipherStatus& status, std::string& info);
+    [[nodiscard]] bool DecryptBody(bool final, std::string& result, CipherStatus& status);
+    [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, CipherStatus& status);
     [[nodiscard]] bool InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final, std::string& result,
                                          std::size_t& taken);
     [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
@@ -515,6 +510,13 @@ void KalmoCipher::ResetState()
     state->Release();
 }
 
+CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error)
+{
+    lastStatus = status;
+    error = CipherStatusText(status);
+    return status;
+}
+
 // ---------------------------------------------------------------------------
 // Encryption
 // ---------------------------------------------------------------------------
@@ -522,172 +524,165 @@ void KalmoCipher::ResetState()
 bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info)
 {
     try {
-        error.clear();
         info.clear();
-        ResetState();
-        if (keychain == nullptr) {
-            error = kCipherKeychainNotLoaded;
-            return false;
-        }
-        if (generator == nullptr)
-            throw InternalFailure{};
-
-        State& s = *state;
-        if (deflateInit2(&s.zs, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-            s.zs = z_stream{};
-            error = kCipherCompressorInitFailed;
-            return false;
-        }
-        s.zmode = State::ZMode::Deflate;
-
-        // The shared generator is drawn in this order: otp mask, pad seed,
-        // session key.
-        for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
-            StoreLe(s.sessionBlock + i, generator->GetRandom());
-        s.StartPadStream();
-        if (const char* refused = s.KeyTwofish(GCRY_CIPHER_MODE_CFB, kCipherTwofishInitFailed, kCipherTwofishKeyFailed)) {
-            error = refused;
-            return false;
-        }
-
-        RecipientList usedDomains;
-        std::vector<std::uint8_t> wrapped;
-        bool wroteEntry = false;
-        for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
-            const KeyRecord* record = keychain->FindPublicKey(address);
-            if (record == nullptr) {
-                record = keychain->FindDomainKey(address);
-                if (record == nullptr || usedDomains.Contains(record->address))
-                    continue;
-                usedDomains.Add(record->address);
-                address = record->address;
-            }
-            const int modulus = EVP_PKEY_get_size(record->key.get());
-            if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
-                continue;
-            // Too short for the OAEP encoding of the session block: the
-            // encryption would be refused anyway.
-            if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
-                continue;
-
-            wrapped.assign(static_cast<std::size_t>(modulus), 0);
-            const std::uint32_t t0 = GetTickCount();
-            const long n = RsaOaepEncrypt(record->key.get(), s.sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
-            const std::uint32_t t1 = GetTickCount();
-            if (n < 0)
-                continue;
-            if (t1 > t0)
-                info += FormatInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
-            s.preamble += '[';
-            s.preamble += std::to_string(modulus);
-            s.preamble += ':';
-            s.preamble += address;
-            s.preamble += ']';
-            s.preamble.append(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n));
-            wroteEntry = true;
-        }
-        if (!wroteEntry)
-            return false;
-        s.preamble += '\n';
-        return true;
+        return Report(StartEncrypting(std::move(recipients), info), error) == CipherStatus::Started;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInStartEncrypt;
+        Report(CipherStatus::ExceptionInStartEncrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string& info)
+{
+    ResetState();
+    if (keychain == nullptr)
+        return CipherStatus::KeychainNotLoaded;
+    if (generator == nullptr)
+        throw InternalFailure{};
+
+    State& s = *state;
+    if (deflateInit2(&s.zs, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        s.zs = z_stream{};
+        return CipherStatus::CompressorInitFailed;
+    }
+    s.zmode = State::ZMode::Deflate;
+
+    // The shared generator is drawn in this order: otp mask, pad seed,
+    // session key.
+    for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
+        StoreLe(s.sessionBlock + i, generator->GetRandom());
+    s.StartPadStream();
+    const CipherStatus keyed =
+        s.KeyTwofish(GCRY_CIPHER_MODE_CFB, CipherStatus::TwofishInitFailed, CipherStatus::TwofishKeyFailed);
+    if (keyed != CipherStatus::Ok)
+        return keyed;
+
+    RecipientList usedDomains;
+    std::vector<std::uint8_t> wrapped;
+    bool wroteEntry = false;
+    for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
+        const KeyRecord* record = keychain->FindPublicKey(address);
+        if (record == nullptr) {
+            record = keychain->FindDomainKey(address);
+            if (record == nullptr || usedDomains.Contains(record->address))
+                continue;
+            usedDomains.Add(record->address);
+            address = record->address;
+        }
+        const int modulus = EVP_PKEY_get_size(record->key.get());
+        if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
+            continue;
+        // Too short for the OAEP encoding of the session block: the
+        // encryption would be refused anyway.
+        if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
+            continue;
+
+        wrapped.assign(static_cast<std::size_t>(modulus), 0);
+        const std::uint32_t t0 = GetTickCount();
+        const long n = RsaOaepEncrypt(record->key.get(), s.sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
+        const std::uint32_t t1 = GetTickCount();
+        if (n < 0)
+            continue;
+        if (t1 > t0)
+            info += FormatInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
+        s.preamble += '[';
+        s.preamble += std::to_string(modulus);
+        s.preamble += ':';
+        s.preamble += address;
+        s.preamble += ']';
+        s.preamble.append(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n));
+        wroteEntry = true;
+    }
+    if (!wroteEntry)
+        return CipherStatus::NoRecipientKey;
+    s.preamble += '\n';
+    return CipherStatus::Started;
 }
 
 bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error)
 {
     try {
-        State& s = *state;
-        error = kCipherOk;
-        out.clear();
-        out.swap(s.preamble);
-
-        if (text.size() > kMaxPiece) {
-            error = kCipherNoData;
-            return false;
-        }
-        if ((s.zmode != State::ZMode::Deflate && !s.parallel) || s.twofish == nullptr) {
-            error = kCipherCompressionError;
-            return false;
-        }
-        if (!s.parallel && parallelThreads != 0 && s.textIn >= parallelFromText)
-            s.SwitchToParallel(parallelThreads);
-
-        const std::size_t pendingBefore = s.pending.size();
-        if (s.parallel) {
-            std::string reason;
-            const bool added = s.parallel->Add(text, final, s.pending, reason);
-            if (final || !added)
-                s.ReleaseZlib();
-            if (!added) {
-                error = kCipherCompressionError;
-                return false;
-            }
-        } else {
-            s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-            s.zs.avail_in = static_cast<uInt>(text.size());
-            s.zs.next_out = s.zlibOut.data();
-            s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
-            const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
-            const std::size_t produced = s.zlibOut.size() - s.zs.avail_out;
-            // A final step that did not reach the stream's end would lose the
-            // rest of the stream when the compressor is ended below.
-            if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) {
-                error = kCipherCompressionError;
-                return false;
-            }
-            if (final)
-                s.ReleaseZlib();
-            s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), produced);
-            SecureWipe(s.zlibOut.data(), produced);
-        }
-        s.textIn += text.size();
-        if (s.pending.size() == pendingBefore) {
-            error = kCipherZeroYield;
-            return true;
-        }
-
-        std::size_t runBytes = s.pending.size() / kBlockSize * kBlockSize;
-        if (runBytes == 0 && !final) {
-            error = kCipherZeroYield;
-            return true;
-        }
-        if (final && runBytes < s.pending.size()) {
-            // Fill bytes follow the stream's end and are never read, so any
-            // generator serves.
-            std::minstd_rand fill(GetTickCount());
-            while (s.pending.size() % kBlockSize != 0)
-                s.pending.push_back(static_cast<char>(fill() & 0xFF));
-            runBytes = s.pending.size();
-        }
-
-        // The pads do not depend on the data, so the whole run is masked
-        // first and enciphered in one call.
-        // Reserved first: a reallocation would leave the text in freed memory.
-        s.staging.reserve(runBytes + kBlockSize);
-        s.staging.assign(s.pending, 0, runBytes);
-        s.staging.append(kBlockSize, '\0');
-        SecureWipe(s.pending.data(), runBytes);
-        s.pending.erase(0, runBytes);
-        auto* masked = reinterpret_cast<std::uint8_t*>(s.staging.data());
-        s.MaskBlocks(masked, runBytes / kBlockSize);
-        const std::size_t head = out.size();
-        out.resize(head + runBytes);
-        const bool enciphered =
-            s.EncipherRun(masked, runBytes / kBlockSize, reinterpret_cast<std::uint8_t*>(out.data() + head));
-        SecureWipe(s.staging.data(), s.staging.size());
-        if (!enciphered) {
-            out.resize(head);
-            error = kCipherTwofishEncryptionFailure;
-            return false;
-        }
-        return true;
+        const CipherStatus status = Report(EncryptPiece(text, out, final), error);
+        return status == CipherStatus::Ok || status == CipherStatus::ZeroYield;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInEncrypt;
+        Report(CipherStatus::ExceptionInEncrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, bool final)
+{
+    State& s = *state;
+    out.clear();
+    out.swap(s.preamble);
+
+    if (text.size() > kMaxPiece)
+        return CipherStatus::NoData;
+    if ((s.zmode != State::ZMode::Deflate && !s.parallel) || s.twofish == nullptr)
+        return CipherStatus::CompressionError;
+    if (!s.parallel && parallelThreads != 0 && s.textIn >= parallelFromText)
+        s.SwitchToParallel(parallelThreads);
+
+    const std::size_t pendingBefore = s.pending.size();
+    if (s.parallel) {
+        std::string reason;
+        const bool added = s.parallel->Add(text, final, s.pending, reason);
+        if (final || !added)
+            s.ReleaseZlib();
+        if (!added)
+            return CipherStatus::CompressionError;
+    } else {
+        s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        s.zs.avail_in = static_cast<uInt>(text.size());
+        s.zs.next_out = s.zlibOut.data();
+        s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
+        const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
+        const std::size_t produced = s.zlibOut.size() - s.zs.avail_out;
+        // A final step that did not reach the stream's end would lose the
+        // rest of the stream when the compressor is ended below.
+        if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END))
+            return CipherStatus::CompressionError;
+        if (final)
+            s.ReleaseZlib();
+        s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), produced);
+        SecureWipe(s.zlibOut.data(), produced);
+    }
+    s.textIn += text.size();
+    if (s.pending.size() == pendingBefore)
+        return CipherStatus::ZeroYield;
+
+    std::size_t runBytes = s.pending.size() / kBlockSize * kBlockSize;
+    if (runBytes == 0 && !final)
+        return CipherStatus::ZeroYield;
+    if (final && runBytes < s.pending.size()) {
+        // Fill bytes follow the stream's end and are never read, so any
+        // generator serves.
+        std::minstd_rand fill(GetTickCount());
+        while (s.pending.size() % kBlockSize != 0)
+            s.pending.push_back(static_cast<char>(fill() & 0xFF));
+        runBytes = s.pending.size();
+    }
+
+    // The pads do not depend on the data, so the whole run is masked
+    // first and enciphered in one call.
+    // Reserved first: a reallocation would leave the text in freed memory.
+    s.staging.reserve(runBytes + kBlockSize);
+    s.staging.assign(s.pending, 0, runBytes);
+    s.staging.append(kBlockSize, '\0');
+    SecureWipe(s.pending.data(), runBytes);
+    s.pending.erase(0, runBytes);
+    auto* masked = reinterpret_cast<std::uint8_t*>(s.staging.data());
+    s.MaskBlocks(masked, runBytes / kBlockSize);
+    const std::size_t head = out.size();
+    out.resize(head + runBytes);
+    const bool enciphered =
+        s.EncipherRun(masked, runBytes / kBlockSize, reinterpret_cast<std::uint8_t*>(out.data() + head));
+    SecureWipe(s.staging.data(), s.staging.size());
+    if (!enciphered) {
+        out.resize(head);
+        return CipherStatus::TwofishEncryptionFailure;
+    }
+    return CipherStatus::Ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,99 +692,106 @@ bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, s
 bool KalmoCipher::StartDecrypt(std::string& error)
 {
     try {
-        error = kCipherOk;
-        if (keychain == nullptr) {
-            error = kCipherKeychainNotLoaded;
-            return false;
-        }
-        ResetState();
-        State& s = *state;
-        if (inflateInit2(&s.zs, kWindowBits) != Z_OK) {
-            s.zs = z_stream{};
-            error = kCipherCompressorInitFailed;
-            return false;
-        }
-        s.zmode = State::ZMode::Inflate;
-        s.asideHandOver = inflateHandOver;
-        s.decrypting = true;
-        return true;
+        return Report(StartDecrypting(), error) == CipherStatus::Ok;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInStartDecrypt;
+        Report(CipherStatus::ExceptionInStartDecrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::StartDecrypting()
+{
+    if (keychain == nullptr)
+        return CipherStatus::KeychainNotLoaded;
+    ResetState();
+    State& s = *state;
+    if (inflateInit2(&s.zs, kWindowBits) != Z_OK) {
+        s.zs = z_stream{};
+        return CipherStatus::CompressorInitFailed;
+    }
+    s.zmode = State::ZMode::Inflate;
+    s.asideHandOver = inflateHandOver;
+    s.decrypting = true;
+    return CipherStatus::Ok;
 }
 
 std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info)
 {
     try {
-        State& s = *state;
-        error = kCipherOk;
         info.clear();
-        std::string result;
-
-        if (!s.decrypting || keychain == nullptr) {
-            error = keychain == nullptr ? kCipherKeychainNotLoaded : kCipherDecompressionError;
-            return result;
-        }
-
-        // A message cut short must not pass as a shorter message: once the
-        // last run is handled, the zlib stream has to have ended.
-        auto finish = [&](std::string text) -> std::string {
-            if (final && s.keyReady && !s.zlibEnded && !HasPrefix(error, "KalmoCipher: ")) {
-                error = kCipherDecompressionError;
-                return std::string();
-            }
-            return text;
-        };
-
-        s.pending.append(bytes);
-        if (s.pending.empty()) {
-            error += kCipherNoData;
-            // The last call may bring nothing: what the thread still has,
-            // and the deciphered blocks not yet handed over, are due.
-            if (final && s.aside && !s.DecryptBodyAside(true, result, error))
-                return std::string();
-            return finish(std::move(result));
-        }
-
-        if (!s.preambleClosed) {
-            info = kCipherInfoEncryptedTo;
-            while (!s.preambleClosed && !s.pending.empty()) {
-                if (s.HandleEntry(*keychain, error, info) == EntryOutcome::Stop)
-                    return finish(std::string());
-            }
-            if (!s.preambleClosed)
-                return finish(std::string());
-        }
-
-        if (s.keyReady) {
-            if (!s.DecryptBody(final, result, error))
-                return std::string();
-            error = kCipherOk;
-            return finish(std::move(result));
-        }
-
-        // Pass-through: no entry had a key of ours.
-        result = std::move(s.entries);
-        result += s.pending;
-        s.entries.clear();
-        s.pending.clear();
+        CipherStatus status = CipherStatus::Ok;
+        std::string result = DecryptRun(bytes, final, status, info);
+        Report(status, error);
         return result;
     } catch (...) {
-        error = kCipherExceptionInDecrypt;
+        Report(CipherStatus::ExceptionInDecrypt, error);
         return std::string();
     }
 }
 
+std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info)
+{
+    State& s = *state;
+    std::string result;
+    if (!s.decrypting || keychain == nullptr) {
+        status = keychain == nullptr ? CipherStatus::KeychainNotLoaded : CipherStatus::DecompressionError;
+        return result;
+    }
+
+    // A message cut short must not pass as a shorter message: once the
+    // last run is handled, the zlib stream has to have ended.
+    auto finish = [&](std::string text) -> std::string {
+        if (final && s.keyReady && !s.zlibEnded && (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
+            status = CipherStatus::DecompressionError;
+            return std::string();
+        }
+        return text;
+    };
+
+    s.pending.append(bytes);
+    if (s.pending.empty()) {
+        status = CipherStatus::OkNoData;
+        // The last call may bring nothing: what the thread still has,
+        // and the deciphered blocks not yet handed over, are due.
+        if (final && s.aside && !s.DecryptBodyAside(true, result, status))
+            return std::string();
+        return finish(std::move(result));
+    }
+
+    if (!s.preambleClosed) {
+        info = kCipherInfoEncryptedTo;
+        while (!s.preambleClosed && !s.pending.empty()) {
+            if (s.HandleEntry(*keychain, status, info) == EntryOutcome::Stop)
+                return finish(std::string());
+        }
+        if (!s.preambleClosed)
+            return finish(std::string());
+    }
+
+    if (s.keyReady) {
+        if (!s.DecryptBody(final, result, status))
+            return std::string();
+        status = CipherStatus::Ok;
+        return finish(std::move(result));
+    }
+
+    // Pass-through: no entry had a key of ours.
+    result = std::move(s.entries);
+    result += s.pending;
+    s.entries.clear();
+    s.pending.clear();
+    return result;
+}
+
 // Handles the entry at the front of pending (not empty): consumes it and
 // returns Next, or leaves the bytes that are not yet usable and returns Stop
-// with the reason in error. A byte other than "[" closes the preamble.
-EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::string& error, std::string& info)
+// with the reason in status. A byte other than "[" closes the preamble.
+EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, CipherStatus& status, std::string& info)
 {
     if (pending.front() != '[') {
         preambleClosed = true;
         if (!keyReady)
-            error = kCipherNoKey;
+            status = CipherStatus::NoKey;
         if (pending.front() == '\n')
             pending.erase(0, 1);
         return EntryOutcome::Next;
@@ -800,13 +802,13 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
     const std::size_t close = pending.find(']', std::max<std::size_t>(bracketScan, 1));
     if (close == std::string::npos) {
         bracketScan = pending.size();
-        error += kCipherWaitingForPreamble;
+        status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
         return EntryOutcome::Stop;
     }
     const std::string_view bracket(pending.data() + 1, close - 1);
     const std::size_t colon = bracket.find(':');
     if (colon == std::string_view::npos) {
-        error = kCipherPreambleCorrupt;
+        status = CipherStatus::PreambleCorrupt;
         return EntryOutcome::Stop;
     }
     const int length = ParseEntryLength(bracket.substr(0, colon));
@@ -817,11 +819,11 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
 
     const std::size_t payloadStart = close + 1;
     if (length >= 0 && pending.size() - payloadStart < static_cast<std::size_t>(length)) {
-        error = kCipherWaitingForPreamble;
+        status = CipherStatus::WaitingForPreamble;
         return EntryOutcome::Stop;
     }
     if (length < 0) {
-        error = kCipherBadRsaKeySize;
+        status = CipherStatus::BadRsaKeySize;
         return EntryOutcome::Stop;
     }
 
@@ -849,7 +851,7 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
         return EntryOutcome::Next;
     }
     if (EVP_PKEY_get_size(record->key.get()) != length || static_cast<std::size_t>(length) >= kMaxRsaSize) {
-        error = kCipherBadRsaKeySize;
+        status = CipherStatus::BadRsaKeySize;
         return EntryOutcome::Stop;
     }
 
@@ -862,16 +864,17 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
     const std::uint32_t t1 = GetTickCount();
     if (r != static_cast<long>(kSessionBlockSize) && r != static_cast<long>(kSessionBlockSize) + 1) {
         SecureWipe(unwrapped.data(), unwrapped.size());
-        error = kCipherBadSessionKey;
+        status = CipherStatus::BadSessionKey;
         return EntryOutcome::Stop;
     }
     std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
     SecureWipe(unwrapped.data(), unwrapped.size());
     StartPadStream();
-    if (KeyTwofish(GCRY_CIPHER_MODE_CBC, kCipherTwofishInitializationError, kCipherTwofishInitializationError) != nullptr) {
+    if (KeyTwofish(GCRY_CIPHER_MODE_CBC, CipherStatus::TwofishInitializationError,
+                   CipherStatus::TwofishInitializationError) != CipherStatus::Ok) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
         SecureWipe(pad, sizeof pad);
-        error = kCipherTwofishInitializationError;
+        status = CipherStatus::TwofishInitializationError;
         return EntryOutcome::Stop;
     }
     keyReady = true;
@@ -884,7 +887,7 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::stri
 // Decrypts and inflates the whole blocks in pending, appending the text to
 // result. False (with the text of this call dropped by the caller) when the
 // stream is damaged; the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::string& error)
+bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status)
 {
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
@@ -902,7 +905,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
         }
     }
     if (aside)
-        return DecryptBodyAside(final, result, error);
+        return DecryptBodyAside(final, result, status);
 
     const std::size_t blocks = pending.size() / kBlockSize;
     if (blocks == 0)
@@ -923,13 +926,13 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::strin
     SecureWipe(staging.data(), staging.size());
     SecureWipe(pending.data(), taken * kBlockSize);
     pending.erase(0, taken * kBlockSize);
-    return ok || DecompressionFailed(result, error);
+    return ok || DecompressionFailed(result, status);
 }
 
 // Deciphers the run into staging while the thread inflates what it was
 // handed before; hands staging over once it holds asideHandOver bytes, or at
 // the end, and takes the text of the job before.
-bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::string& error)
+bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, CipherStatus& status)
 {
     const std::size_t blocks = pending.size() / kBlockSize;
     if (blocks > 0) {
@@ -956,7 +959,7 @@ bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::
         fine = aside->Settle();
         aside->TakeDone(result, fine);
     }
-    return fine || DecompressionFailed(result, error);
+    return fine || DecompressionFailed(result, status);
 }
 
 // Inflates a run of deciphered blocks, appending the text to result; taken

@@ -7,9 +7,10 @@
 // for every run of received bytes (the last flagged final). Bytes handed to
 // Decrypt may be cut anywhere.
 //
-// Status: every operation with an error text sets it at its start
-// (StartEncrypt to "", the others to "Ok") and replaces it with a failure
-// text from CipherTexts.h when it fails. No exception leaves an operation; an
+// Status: every operation with an error text ends with a typed status
+// (CipherStatus.h; LastStatus gives it) and sets the text to its one text
+// from CipherTexts.h: "" when StartEncrypt ends well, "Ok" when the others
+// do, else a failure or a note. No exception leaves an operation; an
 // exception inside becomes "KalmoCipher: An exception has occurred" followed
 // by " in <Operation>()".
 //
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/CipherStatus.h"
 #include "cipher/RecipientList.h"
 
 namespace kalmo {
@@ -119,14 +121,26 @@ public:
     // ended gives "KalmoCipher: decompression error" and no text.
     std::string Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info);
 
+    // The typed status of the last StartEncrypt, Encrypt, StartDecrypt or
+    // Decrypt (Ok before the first); its text is what that call's error held.
+    [[nodiscard]] CipherStatus LastStatus() const { return lastStatus; }
+
 private:
     struct State;
+    // Records the status a call ends with and puts its text into error.
+    CipherStatus Report(CipherStatus status, std::string& error);
+    CipherStatus StartEncrypting(RecipientList recipients, std::string& info);
+    CipherStatus EncryptPiece(std::string_view text, std::string& out, bool final);
+    CipherStatus StartDecrypting();
+    std::string DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info);
+
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;
     unsigned parallelThreads = 0;
     std::size_t inflateHandOver = 0;  // 0: no inflating thread
     std::size_t parallelFromText = kParallelFromText;
     std::unique_ptr<State> state;
+    CipherStatus lastStatus = CipherStatus::Ok;
 };
 
 }  // namespace kalmo
