@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "cipher/CipherTexts.h"
+#include "cipher/PadStream.h"
 #include "cipher/ParallelDeflate.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
@@ -40,7 +41,6 @@ constexpr std::size_t kZlibArea = 32768;
 constexpr std::size_t kOtpMaskOffset = 0;
 constexpr std::size_t kPadSeedOffset = 8;
 constexpr std::size_t kSessionKeyOffset = 16;
-constexpr std::size_t kPadSeedSize = 8;
 constexpr std::size_t kSessionKeySize = 32;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
 // Bytes of text reserved per byte of a body run: prose inflates to two or
@@ -72,14 +72,6 @@ void InitGcryptOnce()
         gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     });
-}
-
-void StoreLe(std::uint8_t* p, std::uint32_t w)
-{
-    p[0] = static_cast<std::uint8_t>(w);
-    p[1] = static_cast<std::uint8_t>(w >> 8);
-    p[2] = static_cast<std::uint8_t>(w >> 16);
-    p[3] = static_cast<std::uint8_t>(w >> 24);
 }
 
 // Fills "%s" and "%.2f" of an info format. Built by hand rather than with
@@ -279,9 +271,8 @@ private:
 struct KalmoCipher::State {
     enum class ZMode { None, Deflate, Inflate };
 
-    CIsaac padGenerator;
+    PadStream pads;
     std::uint8_t sessionBlock[kSessionBlockSize] = {};  // otp mask | pad seed | session key
-    std::uint8_t pad[kBlockSize] = {};                   // the pad for the next body block
     gcry_cipher_hd_t twofish = nullptr;
     z_stream zs{};
     ZMode zmode = ZMode::None;
@@ -337,7 +328,7 @@ struct KalmoCipher::State {
         ReleaseZlib();
         ReleaseTwofish();
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        SecureWipe(pad, sizeof pad);
+        pads.Wipe();
         // Compressed or decrypted text may linger in these.
         SecureWipe(pending);
         SecureWipe(staging);
@@ -352,49 +343,12 @@ struct KalmoCipher::State {
         decrypting = false;
     }
 
-    // Seeds the pad generator from the pad seed of the session block and
-    // sets the register to R0 = otp mask | w0 | w1.
+    // Starts the pad stream from the otp mask and pad seed of the session
+    // block.
     void StartPadStream()
     {
-        if (!padGenerator.InitSession(sessionBlock + kPadSeedOffset, static_cast<std::int32_t>(kPadSeedSize)))
+        if (!pads.Start(sessionBlock + kOtpMaskOffset, sessionBlock + kPadSeedOffset))
             throw InternalFailure{};
-        std::memcpy(pad, sessionBlock + kOtpMaskOffset, 8);
-        StoreLe(pad + 8, padGenerator.GetRandom());
-        StoreLe(pad + 12, padGenerator.GetRandom());
-    }
-
-    // Masks n blocks at p with the pad stream, advancing it block by block:
-    // after each block the register takes the next four words of the pad
-    // generator, the first at bytes 0-3. With chain, each block after the
-    // first is also XORed with the block before it in chain (see
-    // DecipherRun). The words of a stretch of blocks are drawn in one go.
-    void MaskBlocks(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr)
-    {
-        constexpr std::size_t kStretch = 256;  // blocks per draw
-        constexpr std::size_t kPadWords = kBlockSize / 4;
-        std::uint32_t words[kStretch * kPadWords];
-        for (std::size_t done = 0; done < n;) {
-            const std::size_t m = std::min(kStretch, n - done);
-            // The pads after the register's: blocks done+1 .. done+m.
-            padGenerator.GetRandomWords(words, m * kPadWords);
-            for (std::size_t b = 0; b < m; ++b, p += kBlockSize) {
-                std::uint64_t x[2], y[2];
-                std::memcpy(x, p, kBlockSize);
-                std::memcpy(y, pad, kBlockSize);
-                x[0] ^= y[0];
-                x[1] ^= y[1];
-                if (chain != nullptr && done + b > 0) {
-                    std::memcpy(y, chain + (done + b - 1) * kBlockSize, kBlockSize);
-                    x[0] ^= y[0];
-                    x[1] ^= y[1];
-                }
-                std::memcpy(p, x, kBlockSize);
-                for (std::size_t i = 0; i < kPadWords; ++i)
-                    StoreLe(pad + 4 * i, words[b * kPadWords + i]);
-            }
-            done += m;
-        }
-        SecureWipe(words, std::min(kStretch, n) * kBlockSize);
     }
 
     // Twofish works block by block, but libgcrypt runs several blocks at once
@@ -403,7 +357,7 @@ struct KalmoCipher::State {
     //  - CFB decryption of the input X1..Xn-1, 0 with X0 as the IV gives
     //    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj);
     //  - CBC decryption of C0..Cn-1 with a zero IV gives D(Cj) XOR Cj-1, and
-    //    MaskBlocks XORs Cj-1 back out along with the pad.
+    //    the pad stream XORs Cj-1 back out along with the pad.
     // masked holds n blocks and one zero block after them; out gets n blocks.
     [[nodiscard]] bool EncipherRun(std::uint8_t* masked, std::size_t n, std::uint8_t* out)
     {
@@ -423,7 +377,7 @@ struct KalmoCipher::State {
         if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0
             || gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
             throw InternalFailure{};
-        MaskBlocks(plain, n, cipher);
+        pads.Mask(plain, n, cipher);
     }
 
     // Goes on with parallel compression after the pieces compressed so far.
@@ -672,7 +626,7 @@ CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, 
     SecureWipe(s.pending.data(), runBytes);
     s.pending.erase(0, runBytes);
     auto* masked = reinterpret_cast<std::uint8_t*>(s.staging.data());
-    s.MaskBlocks(masked, runBytes / kBlockSize);
+    s.pads.Mask(masked, runBytes / kBlockSize);
     const std::size_t head = out.size();
     out.resize(head + runBytes);
     const bool enciphered =
@@ -873,7 +827,7 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, CipherSta
     if (KeyTwofish(GCRY_CIPHER_MODE_CBC, CipherStatus::TwofishInitializationError,
                    CipherStatus::TwofishInitializationError) != CipherStatus::Ok) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        SecureWipe(pad, sizeof pad);
+        pads.Wipe();
         status = CipherStatus::TwofishInitializationError;
         return EntryOutcome::Stop;
     }
