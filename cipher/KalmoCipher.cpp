@@ -18,6 +18,7 @@
 
 #include "cipher/CipherTexts.h"
 #include "cipher/PadStream.h"
+#include "cipher/Preamble.h"
 #include "cipher/ParallelDeflate.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
@@ -46,8 +47,6 @@ constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
 // Bytes of text reserved per byte of a body run: prose inflates to two or
 // three times its compressed size; more only grows the result as usual.
 constexpr std::size_t kRunTextRoom = 4;
-
-enum class EntryOutcome { Next, Stop };
 
 // A damaged stream: the text of the call is dropped, wiped. Always false.
 bool DecompressionFailed(std::string& result, CipherStatus& status)
@@ -94,30 +93,6 @@ std::string FormatInfo(const char* format, std::string_view name, double seconds
         }
     }
     return out;
-}
-
-// The length of an entry, read the way atoi reads it: leading blanks, an
-// optional sign, then digits up to the first non-digit; no digits give 0.
-// Out-of-range values saturate (atoi leaves them undefined).
-int ParseEntryLength(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
 struct PkeyCtxDeleter {
@@ -285,7 +260,7 @@ struct KalmoCipher::State {
     std::string pending;   // compressed bytes short of a block / received bytes not yet used
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
     std::string entries;   // raw preamble entries consumed while decrypting
-    std::size_t bracketScan = 0;  // pending[1, bracketScan) is known to hold no "]"
+    PreambleReader reader;
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
@@ -335,7 +310,7 @@ struct KalmoCipher::State {
         SecureWipe(zlibOut.data(), zlibOut.size());
         preamble.clear();
         entries.clear();
-        bracketScan = 0;
+        reader.Reset();
         textIn = 0;
         asideHandOver = 0;
         keyReady = false;
@@ -417,7 +392,10 @@ struct KalmoCipher::State {
         return CipherStatus::Ok;
     }
 
-    EntryOutcome HandleEntry(const Keychain& keychain, CipherStatus& status, std::string& info);
+    [[nodiscard]] bool ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info);
+    [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
+                                 std::string& info);
+    [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
     [[nodiscard]] bool DecryptBody(bool final, std::string& result, CipherStatus& status);
     [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, CipherStatus& status);
     [[nodiscard]] bool InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final, std::string& result,
@@ -539,17 +517,13 @@ CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string&
             continue;
         if (t1 > t0)
             info += FormatInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
-        s.preamble += '[';
-        s.preamble += std::to_string(modulus);
-        s.preamble += ':';
-        s.preamble += address;
-        s.preamble += ']';
-        s.preamble.append(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n));
+        AppendPreambleEntry(s.preamble, static_cast<std::size_t>(modulus), address,
+                            std::string_view(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n)));
         wroteEntry = true;
     }
     if (!wroteEntry)
         return CipherStatus::NoRecipientKey;
-    s.preamble += '\n';
+    ClosePreamble(s.preamble);
     return CipherStatus::Started;
 }
 
@@ -714,11 +688,7 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
 
     if (!s.preambleClosed) {
         info = kCipherInfoEncryptedTo;
-        while (!s.preambleClosed && !s.pending.empty()) {
-            if (s.HandleEntry(*keychain, status, info) == EntryOutcome::Stop)
-                return finish(std::string());
-        }
-        if (!s.preambleClosed)
+        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed)
             return finish(std::string());
     }
 
@@ -737,89 +707,96 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
     return result;
 }
 
-// Handles the entry at the front of pending (not empty): consumes it and
-// returns Next, or leaves the bytes that are not yet usable and returns Stop
-// with the reason in status. A byte other than "[" closes the preamble.
-EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, CipherStatus& status, std::string& info)
+// Reads the entries at the front of pending until the preamble closes (true)
+// or an entry is not usable yet or at all (false, with the reason in status).
+// An entry that was read whole stays taken whatever it held.
+bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info)
 {
-    if (pending.front() != '[') {
-        preambleClosed = true;
-        if (!keyReady)
-            status = CipherStatus::NoKey;
-        if (pending.front() == '\n')
-            pending.erase(0, 1);
-        return EntryOutcome::Next;
+    while (!preambleClosed && !pending.empty()) {
+        const PreambleStep step = reader.Next(pending);
+        switch (step.verdict) {
+        case PreambleVerdict::End:
+            preambleClosed = true;
+            if (!keyReady)
+                status = CipherStatus::NoKey;
+            pending.erase(0, step.size);
+            return true;
+        case PreambleVerdict::NeedHeader:
+            status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
+            return false;
+        case PreambleVerdict::Corrupt:
+            status = CipherStatus::PreambleCorrupt;
+            return false;
+        case PreambleVerdict::NeedPayload:
+        case PreambleVerdict::BadLength:
+        case PreambleVerdict::Entry:
+            break;
+        }
+        info += kCipherInfoEntryLead;
+        info += step.name;
+        info += kCipherInfoEntryTail;
+        if (step.verdict == PreambleVerdict::NeedPayload) {
+            status = CipherStatus::WaitingForPreamble;
+            return false;
+        }
+        if (step.verdict == PreambleVerdict::BadLength) {
+            status = CipherStatus::BadRsaKeySize;
+            return false;
+        }
+        if (!TakeEntry(keychain, step, status, info))
+            return false;
     }
+    return true;
+}
 
-    // Bytes already searched in earlier calls are not searched again, so a
-    // long run without "]" fed in small pieces stays linear.
-    const std::size_t close = pending.find(']', std::max<std::size_t>(bracketScan, 1));
-    if (close == std::string::npos) {
-        bracketScan = pending.size();
-        status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
-        return EntryOutcome::Stop;
-    }
-    const std::string_view bracket(pending.data() + 1, close - 1);
-    const std::size_t colon = bracket.find(':');
-    if (colon == std::string_view::npos) {
-        status = CipherStatus::PreambleCorrupt;
-        return EntryOutcome::Stop;
-    }
-    const int length = ParseEntryLength(bracket.substr(0, colon));
-    const std::string name(bracket.substr(colon + 1));
-    info += kCipherInfoEntryLead;
-    info += name;
-    info += kCipherInfoEntryTail;
-
-    const std::size_t payloadStart = close + 1;
-    if (length >= 0 && pending.size() - payloadStart < static_cast<std::size_t>(length)) {
-        status = CipherStatus::WaitingForPreamble;
-        return EntryOutcome::Stop;
-    }
-    if (length < 0) {
-        status = CipherStatus::BadRsaKeySize;
-        return EntryOutcome::Stop;
-    }
-
-    const std::size_t entryEnd = payloadStart + static_cast<std::size_t>(length);
-    const std::string payload = pending.substr(payloadStart, static_cast<std::size_t>(length));
-    entries.append(pending, 0, entryEnd);
-    pending.erase(0, entryEnd);
-    bracketScan = 0;
+// Takes the whole entry of step off the front of pending and opens the
+// session with it when it is the first one for a private key of ours.
+bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
+                                   std::string& info)
+{
+    const std::string name(step.name);
+    const std::string payload(step.payload);
+    entries.append(pending, 0, step.size);
+    pending.erase(0, step.size);
 
     const bool recipientEntry = name.find('@') != std::string::npos;
-    if (keyReady) {
-        if (recipientEntry)
-            info += kCipherInfoIgnored;
-        else
-            info = kCipherInfoVendorOption;
-        return EntryOutcome::Next;
+    if (keyReady && recipientEntry) {
+        info += kCipherInfoIgnored;
+        return true;
     }
-    if (!recipientEntry) {
+    if (keyReady || !recipientEntry) {
         info = kCipherInfoVendorOption;
-        return EntryOutcome::Next;
+        return true;
     }
     const KeyRecord* record = keychain.FindPrivateKey(name);
     if (record == nullptr) {
         info += kCipherInfoNoKey;
-        return EntryOutcome::Next;
+        return true;
     }
-    if (EVP_PKEY_get_size(record->key.get()) != length || static_cast<std::size_t>(length) >= kMaxRsaSize) {
+    if (EVP_PKEY_get_size(record->key.get()) != step.length || static_cast<std::size_t>(step.length) >= kMaxRsaSize) {
         status = CipherStatus::BadRsaKeySize;
-        return EntryOutcome::Stop;
+        return false;
     }
+    const CipherStatus opened = OpenSession(record->key.get(), payload, info);
+    if (opened != CipherStatus::Ok)
+        status = opened;
+    return opened == CipherStatus::Ok;
+}
 
-    // OAEP never yields more than the modulus length, so an area of that
-    // size is enough.
-    std::vector<std::uint8_t> unwrapped(static_cast<std::size_t>(length), 0);
+// Unwraps the session block from the payload of our entry and keys the pad
+// stream and Twofish with it.
+CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info)
+{
+    // OAEP never yields more than the modulus length, which the payload's
+    // length is, so an area of that size is enough.
+    std::vector<std::uint8_t> unwrapped(payload.size(), 0);
     const std::uint32_t t0 = GetTickCount();
-    const long r = RsaOaepDecrypt(record->key.get(), reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                  payload.size(), unwrapped.data(), unwrapped.size());
+    const long r = RsaOaepDecrypt(key, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
+                                  unwrapped.data(), unwrapped.size());
     const std::uint32_t t1 = GetTickCount();
     if (r != static_cast<long>(kSessionBlockSize) && r != static_cast<long>(kSessionBlockSize) + 1) {
         SecureWipe(unwrapped.data(), unwrapped.size());
-        status = CipherStatus::BadSessionKey;
-        return EntryOutcome::Stop;
+        return CipherStatus::BadSessionKey;
     }
     std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
     SecureWipe(unwrapped.data(), unwrapped.size());
@@ -828,14 +805,13 @@ EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, CipherSta
                    CipherStatus::TwofishInitializationError) != CipherStatus::Ok) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
         pads.Wipe();
-        status = CipherStatus::TwofishInitializationError;
-        return EntryOutcome::Stop;
+        return CipherStatus::TwofishInitializationError;
     }
     keyReady = true;
     info += kCipherInfoSessionKeyOk;
     if (t1 > t0)
         info += FormatInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
-    return EntryOutcome::Next;
+    return CipherStatus::Ok;
 }
 
 // Decrypts and inflates the whole blocks in pending, appending the text to
