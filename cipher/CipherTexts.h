@@ -1,9 +1,11 @@
 // Status and info texts of the cipher engine. Callers (the message parser and
 // the two main commands) compare several of them literally, so the wording,
 // spelling and leading blanks are part of the interface. CipherStatusText at
-// the end is the one table from a typed status to its text.
+// the end is the one table from a typed status to its text; FormatCipherInfo
+// fills in the timing lines of the info texts.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "cipher/CipherStatus.h"
@@ -59,6 +61,10 @@ inline constexpr const char* kCipherInfoVendorOption = "Ignoring unkown vendor o
 // printf formats: address and seconds; seconds.
 inline constexpr const char* kCipherInfoEncryptedToFormat = "\r\nEncrypted to %s in %.2f seconds";
 inline constexpr const char* kCipherInfoDecryptedInFormat = "\r\nDecrypted in %.2f seconds";
+
+// One of the formats above filled in: "%s" with name, "%.2f" with seconds
+// (two decimals, a "." whatever the locale).
+std::string FormatCipherInfo(const char* format, std::string_view name, double seconds);
 
 // ---- the table ----
 
