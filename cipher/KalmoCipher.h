@@ -1,6 +1,10 @@
 // The cipher engine for one message: it turns a text into the binary message
 // (preamble of RSA-OAEP wrapped session blocks, then a body of Twofish blocks
-// over a zlib stream masked with the pad stream) and back.
+// over a zlib stream masked with the pad stream) and back. This class
+// coordinates the parts, each a unit of its own: Preamble (entries read and
+// written), RsaOaep (the session block wrapped per recipient), BodyDeflater
+// and BodyInflater (the zlib stream, the latter with its inflating thread),
+// BodyCipher (Twofish under the PadStream).
 //
 // One instance handles one message at a time: StartEncrypt then Encrypt for
 // every piece of text (the last flagged final), or StartDecrypt then Decrypt
@@ -94,8 +98,8 @@ public:
     // Starts a message to the recipients: opens the compressor, draws 2 + 2 +
     // 8 words from the generator (otp mask, pad seed, session key), keys
     // Twofish, and prepares one preamble entry per recipient with a key (own
-    // key, else a domain key, each domain key once). error and info are set
-    // to "" at the start; info collects "\r\nEncrypted to ..." timing lines.
+    // key, else a domain key, each domain key once). info is emptied at the
+    // start and collects "\r\nEncrypted to ..." timing lines; error is "".
     // False with an empty error text when no recipient had a usable key.
     // Without a keychain it fails with "KalmoCipher: Keychain not loaded",
     // without a generator with the exception text; nothing is drawn then.
