@@ -14,6 +14,10 @@ inline constexpr const char* kStatusNoKeysLoaded = "No keys loaded";
 inline constexpr const char* kStatusKeysLoaded = "Keys loaded";
 inline constexpr const char* kStatusNoKeysFound = "No keys found";
 
+// Shown once per window when the seed file cannot be written, followed by
+// the file's path and the system's reason, each on a line of its own.
+inline constexpr const char* kMsgSeedNotSaved = "The random seed file could not be written:";
+
 inline constexpr const char* kSubjectLabel = "Subject :";
 inline constexpr const char* kAnimationText = "Animation";
 

@@ -154,7 +154,7 @@ MainDialog::MainDialog(QWidget* parent, std::string programDirectory)
 MainDialog::~MainDialog() {
     m_timer.stop();
     if (animation != nullptr) animation->Stop();
-    if (!m_stateSaved) SaveGeneratorState();
+    if (!m_stateSaved) ReportSeedSave(generator.SaveState(), false);
     SetAlertHandler(std::move(m_previousAlertHandler));
 }
 
@@ -425,7 +425,19 @@ void MainDialog::done(int result) {
 
 void MainDialog::SaveGeneratorState() {
     m_stateSaved = true;
-    (void)generator.SaveState();
+    ReportSeedSave(generator.SaveState(), true);
+}
+
+void MainDialog::ReportSeedSave(const SeedSave& saved, bool inBox) {
+    if (!saved.Failed() || m_seedSaveReported) return;
+    m_seedSaveReported = true;
+    std::string text = std::string(kMsgSeedNotSaved) + "\n" + generator.SeedFilePath();
+    if (saved.error != 0) text += "\n" + saved.Reason();
+    if (inBox) {
+        ShowMessage(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
 }
 
 // ===================================================== clipboard commands ==
@@ -502,6 +514,10 @@ void MainDialog::OnEncrypt() {
     }
     subjectBox->setText(QString());
     textBox->setPlainText(FromCoreText(outcome.armour));
+    // The message has drawn its keys and stirred the generator: the next
+    // run's seed takes both in now, not only when the window closes.
+    wait.End();
+    ReportSeedSave(generator.SaveState(), true);
 }
 
 void MainDialog::OnDecrypt() {

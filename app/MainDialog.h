@@ -7,8 +7,9 @@
 // One timer drives the window: its first tick (10 ms after construction)
 // re-arms it at one second, its second tick loads the key files beside the
 // program, and every tick refreshes which of Copy, Paste, Encrypt and
-// Decrypt can be pressed. Closing the window, however it is closed, writes
-// the generator's state to the seed file.
+// Decrypt can be pressed. Every encryption, once done, and closing the
+// window, however it is closed, write the generator's state to the seed
+// file; a file that cannot be written is reported once.
 //
 // Enter in the subject box moves the focus to the text box; only Escape and
 // the close box end the window, so a half-typed message is never lost.
@@ -139,6 +140,9 @@ private:
     bool IsOverInputControl(const QPoint& pos) const;
     void ShowMessage(const std::string& text);
     void SaveGeneratorState();
+    // The first failed save is told: in a message box, or on standard error
+    // while the window is being torn down.
+    void ReportSeedSave(const SeedSave& saved, bool inBox);
 
     // ---- controls, in the order they are bound ----
     CHoverButton* showKeysButton = nullptr;
@@ -175,6 +179,7 @@ private:
     int m_referenceWidth = 0;
     int m_referenceHeight = 0;
     bool m_stateSaved = false;
+    bool m_seedSaveReported = false;
     AlertHandler m_previousAlertHandler;
     std::unique_ptr<QTemporaryDir> m_helpDir;
 };

@@ -27,7 +27,7 @@ public:
     static constexpr int kGroupsPerLine = 19;  // 76 characters
 
     CBase64() = default;
-    virtual ~CBase64() = default;
+    ~CBase64() = default;
 
     // Starts a new message: the next character begins a line. Always true.
     bool Reset();

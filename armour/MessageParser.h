@@ -13,9 +13,11 @@
 // Status: Init, Scramble and Descramble set it to "Ok" at their start and
 // leave a failure text when they fail, their own ones beginning
 // "Message Parser: ", the engine's ("KalmoCipher: ...") passed through as they
-// are. Nothing is shown to the user here; no exception leaves an operation.
+// are. LastStatus gives the typed form. Nothing is shown to the user here; no
+// exception leaves an operation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,10 +29,22 @@ namespace kalmo {
 
 class Keychain;
 
+// The typed status of a parser call. Engine: the status text is the engine's,
+// typed by Cipher().LastStatus(); the others are the parser's own, with the
+// texts below.
+enum class ParserStatus : std::uint8_t {
+    Ok,
+    Engine,
+    KeychainNotLoaded,
+    ExceptionInInit,
+    ExceptionInScramble,
+    ExceptionInDescramble,
+};
+
 class MessageParser {
 public:
     MessageParser() = default;
-    virtual ~MessageParser() = default;
+    ~MessageParser() = default;
     MessageParser(const MessageParser&) = delete;
     MessageParser& operator=(const MessageParser&) = delete;
 
@@ -59,7 +73,15 @@ public:
     // this call.
     std::string Descramble(std::string_view chunk, bool final, std::string& status, std::string& info);
 
+    // The typed status of the last Init, StartEncrypt, StartDecrypt, Scramble
+    // or Descramble (Ok before the first).
+    [[nodiscard]] ParserStatus LastStatus() const { return lastStatus; }
+
 private:
+    // Records one of the parser's own statuses and puts its text into
+    // status; true for Ok.
+    bool Report(ParserStatus own, std::string& status);
+
     KalmoCipher cipher;
     CBase64 base64;
     Keychain* keychain = nullptr;
@@ -67,6 +89,7 @@ private:
     std::string pendingBytes;  // cipher output not yet encoded
     std::string cipherOut;     // the engine's output area, kept for its capacity
     std::string decoded;       // decoded bytes of one Descramble, kept likewise
+    ParserStatus lastStatus = ParserStatus::Ok;
 };
 
 inline constexpr const char* kParserOk = "Ok";
@@ -76,5 +99,8 @@ inline constexpr const char* kParserException = "Message Parser: An exception ha
 inline constexpr const char* kParserInInit = " in Init()";
 inline constexpr const char* kParserInScramble = " in Scramble()";
 inline constexpr const char* kParserInDescramble = " in Descramble()";
+inline constexpr const char* kParserExceptionInInit = "Message Parser: An exception has occurred in Init()";
+inline constexpr const char* kParserExceptionInScramble = "Message Parser: An exception has occurred in Scramble()";
+inline constexpr const char* kParserExceptionInDescramble = "Message Parser: An exception has occurred in Descramble()";
 
 }  // namespace kalmo

@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kEntries = 27;
 
     MimeTokenTable();
-    virtual ~MimeTokenTable() = default;
+    ~MimeTokenTable() = default;
 
     // text with every occurrence of every keyword replaced by its token, the
     // entries taken in table order. Case-sensitive. On any internal failure

@@ -1,23 +1,19 @@
 #include "cipher/KalmoCipher.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <random>
 #include <vector>
 
-#include <gcrypt.h>
 #include <openssl/evp.h>
-#include <openssl/rsa.h>
-#include <zlib.h>
 
+#include "cipher/BodyCipher.h"
+#include "cipher/BodyDeflater.h"
+#include "cipher/BodyInflater.h"
 #include "cipher/CipherTexts.h"
-#include "cipher/ParallelDeflate.h"
+#include "cipher/PadStream.h"
+#include "cipher/Preamble.h"
+#include "cipher/RsaOaep.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
@@ -33,451 +29,118 @@ namespace {
 constexpr int kCompressionLevel = 1;
 constexpr int kWindowBits = 9;  // 512-byte window, zlib header
 constexpr int kMemoryLevel = 9;
-// Output area of one deflate or inflate step. A piece of at most kMaxPiece
-// bytes deflates into far less; one 16-byte block inflates to at most ~23 KB
-// (a 258-byte match per two bits, plus bits held over from earlier blocks).
-constexpr std::size_t kZlibArea = 32768;
 constexpr std::size_t kOtpMaskOffset = 0;
 constexpr std::size_t kPadSeedOffset = 8;
 constexpr std::size_t kSessionKeyOffset = 16;
-constexpr std::size_t kPadSeedSize = 8;
-constexpr std::size_t kSessionKeySize = 32;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
-// Bytes of text reserved per byte of a body run: prose inflates to two or
-// three times its compressed size; more only grows the result as usual.
-constexpr std::size_t kRunTextRoom = 4;
+static_assert(BodyCipher::kBlockSize == KalmoCipher::kBlockSize && BodyInflater::kBlockSize == KalmoCipher::kBlockSize);
+static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset
+              && PadStream::kPadSeedSize == kSessionKeyOffset - kPadSeedOffset
+              && BodyCipher::kKeySize == KalmoCipher::kSessionBlockSize - kSessionKeyOffset);
 
-enum class EntryOutcome { Next, Stop };
+// Thrown inside an operation when a step that cannot fail by contract does;
+// the operation's catch-all turns it into the exception status.
+struct InternalFailure {};
 
 // A damaged stream: the text of the call is dropped, wiped. Always false.
-bool DecompressionFailed(std::string& result, std::string& error)
+bool DecompressionFailed(std::string& result, CipherStatus& status)
 {
     SecureWipe(result.data(), result.size());
     result.clear();
-    error = kCipherDecompressionError;
+    status = CipherStatus::DecompressionError;
     return false;
 }
 
-// Thrown inside an operation when a step that cannot fail by contract does;
-// the operation's catch-all turns it into the exception text.
-struct InternalFailure {};
-
-void InitGcryptOnce()
+// The key an entry for address is written with: its own public key, else its
+// domain's key unless that has an entry already (address then becomes the
+// domain key's address). Null when there is none.
+const KeyRecord* RecipientKey(const Keychain& keychain, std::string& address, RecipientList& usedDomains)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Only Twofish is used from this library; its key schedule is wiped by
-        // gcry_cipher_close, so the secure heap is not needed.
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    });
-}
-
-void StoreLe(std::uint8_t* p, std::uint32_t w)
-{
-    p[0] = static_cast<std::uint8_t>(w);
-    p[1] = static_cast<std::uint8_t>(w >> 8);
-    p[2] = static_cast<std::uint8_t>(w >> 16);
-    p[3] = static_cast<std::uint8_t>(w >> 24);
-}
-
-bool HasPrefix(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// Fills "%s" and "%.2f" of an info format. Built by hand rather than with
-// printf so that the decimal point stays "." whatever locale the window layer
-// has set.
-std::string FormatInfo(const char* format, std::string_view name, double seconds)
-{
-    std::string out;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (std::strncmp(p, "%s", 2) == 0) {
-            out.append(name);
-            ++p;
-        } else if (std::strncmp(p, "%.2f", 4) == 0) {
-            char buf[64];
-            auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, 2);
-            out.append(buf, res.ptr);
-            p += 3;
-        } else {
-            out.push_back(*p);
-        }
-    }
-    return out;
-}
-
-// The length of an entry, read the way atoi reads it: leading blanks, an
-// optional sign, then digits up to the first non-digit; no digits give 0.
-// Out-of-range values saturate (atoi leaves them undefined).
-int ParseEntryLength(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<long long>(value, INT_MAX));
-}
-
-struct PkeyCtxDeleter {
-    void operator()(EVP_PKEY_CTX* c) const noexcept { EVP_PKEY_CTX_free(c); }
-};
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
-
-// RSA-OAEP (SHA-1, MGF1 with SHA-1, empty label) through a context of the
-// key; null when the key or the mode is refused.
-PkeyCtxPtr OaepContext(EVP_PKEY* key, bool forEncryption)
-{
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
-    if (!ctx)
+    if (const KeyRecord* own = keychain.FindPublicKey(address))
+        return own;
+    const KeyRecord* domain = keychain.FindDomainKey(address);
+    if (domain == nullptr || usedDomains.Contains(domain->address))
         return nullptr;
-    int ok = forEncryption ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
-    if (ok <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0
-        || EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) <= 0
-        || EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) <= 0)
-        return nullptr;
-    return ctx;
-}
-
-// Returns the number of bytes written to out (capacity outSize), or -1.
-long RsaOaepEncrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
-{
-    PkeyCtxPtr ctx = OaepContext(key, true);
-    std::size_t outLen = outSize;
-    if (!ctx || EVP_PKEY_encrypt(ctx.get(), out, &outLen, in, inLen) <= 0)
-        return -1;
-    return static_cast<long>(outLen);
-}
-
-long RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
-{
-    PkeyCtxPtr ctx = OaepContext(key, false);
-    std::size_t outLen = outSize;
-    if (!ctx || EVP_PKEY_decrypt(ctx.get(), out, &outLen, in, inLen) <= 0)
-        return -1;
-    return static_cast<long>(outLen);
+    usedDomains.Add(domain->address);
+    address = domain->address;
+    return domain;
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// A second thread for inflating
-// ---------------------------------------------------------------------------
-
-// Runs one job at a time on a thread of its own: the inflating of a run of
-// deciphered blocks, while the caller deciphers the next. The caller hands a
-// job over only when the thread is idle (after Settle), so the thread has
-// the run, its text and the decompressor to itself while it works. The text
-// of a finished job waits in a buffer of its own, so the caller can copy it
-// out while the thread is at the next job; both text buffers keep their
-// room from job to job.
-class InflateAside {
-public:
-    // work(run, bytes, final, text) inflates and appends to text; false when
-    // the stream is damaged.
-    using Work = std::function<bool(const std::uint8_t*, std::size_t, bool, std::string&)>;
-
-    explicit InflateAside(Work job) : work(std::move(job)), thread([this] { Loop(); }) {}
-    InflateAside(const InflateAside&) = delete;
-    InflateAside& operator=(const InflateAside&) = delete;
-
-    ~InflateAside()
-    {
-        {
-            std::lock_guard lock(mutex);
-            quit = true;
-        }
-        wake.notify_all();
-        thread.join();
-        SecureWipe(run);
-        SecureWipe(text);
-        SecureWipe(done);
-    }
-
-    // Waits for the job in hand, if any; its text is then ready for TakeDone.
-    // False when that job found the stream damaged.
-    [[nodiscard]] bool Settle()
-    {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return !busy; });
-        const bool fine = ok;
-        ok = true;
-        text.swap(done);  // done was emptied by the last TakeDone
-        return fine;
-    }
-
-    // Hands blocks over as the next job (after Settle); blocks gets the
-    // thread's previous buffer back, wiped and emptied.
-    void Post(std::string& blocks, bool last)
-    {
-        {
-            std::lock_guard lock(mutex);
-            run.swap(blocks);
-            final = last;
-            busy = true;
-        }
-        wake.notify_all();
-    }
-
-    // Appends the settled job's text to out (or, with keep false, drops it).
-    void TakeDone(std::string& out, bool keep = true)
-    {
-        if (keep)
-            out += done;
-        SecureWipe(done);
-    }
-
-private:
-    void Loop()
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return busy || quit; });
-            if (quit)
-                return;
-            lock.unlock();
-            bool fine = false;
-            try {
-                fine = work(reinterpret_cast<const std::uint8_t*>(run.data()), run.size(), final, text);
-            } catch (...) {
-                fine = false;
-            }
-            SecureWipe(run);
-            lock.lock();
-            ok = fine;
-            busy = false;
-            wake.notify_all();
-        }
-    }
-
-    Work work;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool busy = false;  // a job is in hand
-    bool quit = false;
-    bool ok = true;
-    bool final = false;
-    std::string run;
-    std::string text;  // the thread's
-    std::string done;  // the caller's: a settled job's text
-    std::thread thread;  // last: starts once the rest is in place
-};
 
 // ---------------------------------------------------------------------------
 // Message state
 // ---------------------------------------------------------------------------
 
 struct KalmoCipher::State {
-    enum class ZMode { None, Deflate, Inflate };
-
-    CIsaac padGenerator;
     std::uint8_t sessionBlock[kSessionBlockSize] = {};  // otp mask | pad seed | session key
-    std::uint8_t pad[kBlockSize] = {};                   // the pad for the next body block
-    gcry_cipher_hd_t twofish = nullptr;
-    z_stream zs{};
-    ZMode zmode = ZMode::None;
-    bool zlibEnded = false;  // inflate has seen the end of the stream
-    // Replaces the deflate stream once a message switches to parallel
-    // compression; the stream's head is then already out.
-    std::unique_ptr<ParallelDeflate> parallel;
+    BodyCipher body;
+    BodyDeflater deflater;
+    BodyInflater inflater;
     std::uint64_t textIn = 0;  // text handed to Encrypt so far
 
     std::string pending;   // compressed bytes short of a block / received bytes not yet used
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
     std::string entries;   // raw preamble entries consumed while decrypting
-    std::size_t bracketScan = 0;  // pending[1, bracketScan) is known to hold no "]"
+    PreambleReader reader;
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
-
-    // Working areas, kept for their capacity so that no block allocates.
-    std::vector<std::uint8_t> zlibOut = std::vector<std::uint8_t>(kZlibArea);
-    std::string staging;  // a run of body blocks while decrypting
-    // Inflating on a second thread (SetParallelDecompression): the bytes per
-    // hand-over for this message (0: inflate on the caller's thread), and the
-    // thread once the first run that is not the last has come. staging then
-    // gathers deciphered blocks for it.
-    std::size_t asideHandOver = 0;
-    std::unique_ptr<InflateAside> aside;
+    std::string staging;      // a run of body blocks, kept for its capacity
 
     ~State() { Release(); }
 
-    void ReleaseZlib() noexcept
-    {
-        // The thread works on the decompressor: stop it first.
-        aside.reset();
-        if (zmode == ZMode::Deflate)
-            deflateEnd(&zs);
-        else if (zmode == ZMode::Inflate)
-            inflateEnd(&zs);
-        zmode = ZMode::None;
-        zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
-        zlibEnded = false;
-        parallel.reset();
-    }
-
-    void ReleaseTwofish() noexcept
-    {
-        if (twofish != nullptr)
-            gcry_cipher_close(twofish);
-        twofish = nullptr;
-    }
-
     void Release() noexcept
     {
-        ReleaseZlib();
-        ReleaseTwofish();
+        deflater.Release();
+        inflater.Release();
+        body.Release();
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        SecureWipe(pad, sizeof pad);
         // Compressed or decrypted text may linger in these.
         SecureWipe(pending);
         SecureWipe(staging);
-        SecureWipe(zlibOut.data(), zlibOut.size());
         preamble.clear();
         entries.clear();
-        bracketScan = 0;
+        reader.Reset();
         textIn = 0;
-        asideHandOver = 0;
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
     }
 
-    // Seeds the pad generator from the pad seed of the session block and
-    // sets the register to R0 = otp mask | w0 | w1.
-    void StartPadStream()
+    // Keys the body cipher from the session block: Ok, or the failure of the
+    // step that refused.
+    CipherStatus KeyBody(bool enciphering, CipherStatus modeRefused, CipherStatus keyRefused)
     {
-        if (!padGenerator.InitSession(sessionBlock + kPadSeedOffset, static_cast<std::int32_t>(kPadSeedSize)))
-            throw InternalFailure{};
-        std::memcpy(pad, sessionBlock + kOtpMaskOffset, 8);
-        StoreLe(pad + 8, padGenerator.GetRandom());
-        StoreLe(pad + 12, padGenerator.GetRandom());
-    }
-
-    // Masks n blocks at p with the pad stream, advancing it block by block:
-    // after each block the register takes the next four words of the pad
-    // generator, the first at bytes 0-3. With chain, each block after the
-    // first is also XORed with the block before it in chain (see
-    // DecipherRun). The words of a stretch of blocks are drawn in one go.
-    void MaskBlocks(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr)
-    {
-        constexpr std::size_t kStretch = 256;  // blocks per draw
-        constexpr std::size_t kPadWords = kBlockSize / 4;
-        std::uint32_t words[kStretch * kPadWords];
-        for (std::size_t done = 0; done < n;) {
-            const std::size_t m = std::min(kStretch, n - done);
-            // The pads after the register's: blocks done+1 .. done+m.
-            padGenerator.GetRandomWords(words, m * kPadWords);
-            for (std::size_t b = 0; b < m; ++b, p += kBlockSize) {
-                std::uint64_t x[2], y[2];
-                std::memcpy(x, p, kBlockSize);
-                std::memcpy(y, pad, kBlockSize);
-                x[0] ^= y[0];
-                x[1] ^= y[1];
-                if (chain != nullptr && done + b > 0) {
-                    std::memcpy(y, chain + (done + b - 1) * kBlockSize, kBlockSize);
-                    x[0] ^= y[0];
-                    x[1] ^= y[1];
-                }
-                std::memcpy(p, x, kBlockSize);
-                for (std::size_t i = 0; i < kPadWords; ++i)
-                    StoreLe(pad + 4 * i, words[b * kPadWords + i]);
-            }
-            done += m;
-        }
-        SecureWipe(words, std::min(kStretch, n) * kBlockSize);
-    }
-
-    // Twofish works block by block, but libgcrypt runs several blocks at once
-    // only in its chained modes, so runs go through those and the chaining is
-    // taken back out (the ECB results are the same):
-    //  - CFB decryption of the input X1..Xn-1, 0 with X0 as the IV gives
-    //    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj);
-    //  - CBC decryption of C0..Cn-1 with a zero IV gives D(Cj) XOR Cj-1, and
-    //    MaskBlocks XORs Cj-1 back out along with the pad.
-    // masked holds n blocks and one zero block after them; out gets n blocks.
-    [[nodiscard]] bool EncipherRun(std::uint8_t* masked, std::size_t n, std::uint8_t* out)
-    {
-        const std::size_t bytes = n * kBlockSize;
-        if (gcry_cipher_setiv(twofish, masked, kBlockSize) != 0
-            || gcry_cipher_decrypt(twofish, out, bytes, masked + kBlockSize, bytes) != 0)
-            return false;
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] ^= masked[kBlockSize + i];
-        return true;
-    }
-
-    // Deciphers n blocks from cipher into plain and removes the pads.
-    void DecipherRun(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain)
-    {
-        static constexpr std::uint8_t kZeroIv[kBlockSize] = {};
-        if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0
-            || gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
-            throw InternalFailure{};
-        MaskBlocks(plain, n, cipher);
-    }
-
-    // Goes on with parallel compression after the pieces compressed so far.
-    void SwitchToParallel(unsigned threads)
-    {
-        auto next = std::make_unique<ParallelDeflate>(threads, 0, ParallelDeflate::kMessageTuning);
-        // Every piece so far ended in a sync flush, so the stream ends on a
-        // byte boundary with all its input consumed: the window holds the
-        // end of the text and adler its check value.
-        if (zs.total_out != 0) {
-            std::uint8_t window[ParallelDeflate::kDictionaryBytes];
-            uInt length = 0;
-            const bool ok = deflateGetDictionary(&zs, window, &length) == Z_OK
-                && next->ContinueStream(std::string_view(reinterpret_cast<const char*>(window), length),
-                                        static_cast<std::uint32_t>(zs.adler));
-            SecureWipe(window, sizeof window);
-            if (!ok)
-                throw InternalFailure{};
-        }
-        ReleaseZlib();
-        parallel = std::move(next);
-    }
-
-    // 0 when Twofish is keyed, else the failure text of the step that refused.
-    const char* KeyTwofish(int mode, const char* modeRefused, const char* keyRefused)
-    {
-        InitGcryptOnce();
-        ReleaseTwofish();
-        if (gcry_cipher_open(&twofish, GCRY_CIPHER_TWOFISH, mode, 0) != 0) {
-            twofish = nullptr;
+        switch (body.Key(sessionBlock + kOtpMaskOffset, sessionBlock + kPadSeedOffset,
+                         sessionBlock + kSessionKeyOffset, enciphering)) {
+        case BodyCipher::Keying::Ready:
+            return CipherStatus::Ok;
+        case BodyCipher::Keying::ModeRefused:
             return modeRefused;
-        }
-        if (gcry_cipher_setkey(twofish, sessionBlock + kSessionKeyOffset, kSessionKeySize) != 0) {
-            ReleaseTwofish();
+        case BodyCipher::Keying::KeyRefused:
             return keyRefused;
+        case BodyCipher::Keying::SeedRefused:
+            break;
         }
-        return nullptr;
+        throw InternalFailure{};
     }
 
-    EntryOutcome HandleEntry(const Keychain& keychain, std::string& error, std::string& info);
-    [[nodiscard]] bool DecryptBody(bool final, std::string& result, std::string& error);
-    [[nodiscard]] bool DecryptBodyAside(bool final, std::string& result, std::string& error);
-    [[nodiscard]] bool InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final, std::string& result,
-                                         std::size_t& taken);
-    [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result);
-    // What a NUL in a step's output does: ends that step's text, or fails
-    // the part so that the caller can redo it step by step.
-    enum class NulRule { CutStep, Fail };
-    [[nodiscard]] bool InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result, NulRule nul);
+    // Deciphers n blocks from the front of pending into plain.
+    void DecipherPending(std::size_t n, std::uint8_t* plain)
+    {
+        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()), n, plain))
+            throw InternalFailure{};
+    }
+
+    [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
+    [[nodiscard]] bool WriteEntry(const KeyRecord& record, const std::string& address, std::string& info);
+    [[nodiscard]] CipherStatus EncipherPending(bool final, std::string& out);
+    [[nodiscard]] bool ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info);
+    [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
+                                 std::string& info);
+    [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
+    [[nodiscard]] bool DecryptBody(bool final, std::string& result, CipherStatus& status);
 };
 
 // ---------------------------------------------------------------------------
@@ -515,6 +178,13 @@ void KalmoCipher::ResetState()
     state->Release();
 }
 
+CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error)
+{
+    lastStatus = status;
+    error = CipherStatusText(status);
+    return status;
+}
+
 // ---------------------------------------------------------------------------
 // Encryption
 // ---------------------------------------------------------------------------
@@ -522,172 +192,143 @@ void KalmoCipher::ResetState()
 bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info)
 {
     try {
-        error.clear();
         info.clear();
-        ResetState();
-        if (keychain == nullptr) {
-            error = kCipherKeychainNotLoaded;
-            return false;
-        }
-        if (generator == nullptr)
-            throw InternalFailure{};
-
-        State& s = *state;
-        if (deflateInit2(&s.zs, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-            s.zs = z_stream{};
-            error = kCipherCompressorInitFailed;
-            return false;
-        }
-        s.zmode = State::ZMode::Deflate;
-
-        // The shared generator is drawn in this order: otp mask, pad seed,
-        // session key.
-        for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
-            StoreLe(s.sessionBlock + i, generator->GetRandom());
-        s.StartPadStream();
-        if (const char* refused = s.KeyTwofish(GCRY_CIPHER_MODE_CFB, kCipherTwofishInitFailed, kCipherTwofishKeyFailed)) {
-            error = refused;
-            return false;
-        }
-
-        RecipientList usedDomains;
-        std::vector<std::uint8_t> wrapped;
-        bool wroteEntry = false;
-        for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
-            const KeyRecord* record = keychain->FindPublicKey(address);
-            if (record == nullptr) {
-                record = keychain->FindDomainKey(address);
-                if (record == nullptr || usedDomains.Contains(record->address))
-                    continue;
-                usedDomains.Add(record->address);
-                address = record->address;
-            }
-            const int modulus = EVP_PKEY_get_size(record->key.get());
-            if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
-                continue;
-            // Too short for the OAEP encoding of the session block: the
-            // encryption would be refused anyway.
-            if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
-                continue;
-
-            wrapped.assign(static_cast<std::size_t>(modulus), 0);
-            const std::uint32_t t0 = GetTickCount();
-            const long n = RsaOaepEncrypt(record->key.get(), s.sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
-            const std::uint32_t t1 = GetTickCount();
-            if (n < 0)
-                continue;
-            if (t1 > t0)
-                info += FormatInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
-            s.preamble += '[';
-            s.preamble += std::to_string(modulus);
-            s.preamble += ':';
-            s.preamble += address;
-            s.preamble += ']';
-            s.preamble.append(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n));
-            wroteEntry = true;
-        }
-        if (!wroteEntry)
-            return false;
-        s.preamble += '\n';
-        return true;
+        return Report(StartEncrypting(std::move(recipients), info), error) == CipherStatus::Started;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInStartEncrypt;
+        Report(CipherStatus::ExceptionInStartEncrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string& info)
+{
+    ResetState();
+    if (keychain == nullptr)
+        return CipherStatus::KeychainNotLoaded;
+    if (generator == nullptr)
+        throw InternalFailure{};
+    const CipherStatus opened = state->OpenEncryption(*generator);
+    if (opened != CipherStatus::Ok)
+        return opened;
+
+    RecipientList usedDomains;
+    bool wroteEntry = false;
+    for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
+        const KeyRecord* record = RecipientKey(*keychain, address, usedDomains);
+        if (record != nullptr && state->WriteEntry(*record, address, info))
+            wroteEntry = true;
+    }
+    if (!wroteEntry)
+        return CipherStatus::NoRecipientKey;
+    ClosePreamble(state->preamble);
+    return CipherStatus::Started;
+}
+
+// Opens the compressor, draws the session block from the shared generator
+// and keys the pad stream and Twofish with it.
+CipherStatus KalmoCipher::State::OpenEncryption(CIsaac& generator)
+{
+    if (!deflater.Open(kCompressionLevel, kWindowBits, kMemoryLevel))
+        return CipherStatus::CompressorInitFailed;
+
+    // The shared generator is drawn in this order: otp mask, pad seed,
+    // session key.
+    for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
+        StoreLe(sessionBlock + i, generator.GetRandom());
+    return KeyBody(true, CipherStatus::TwofishInitFailed, CipherStatus::TwofishKeyFailed);
+}
+
+// Appends the entry that wraps the session block for the recipient's key;
+// false, with nothing appended, when the key cannot wrap it.
+bool KalmoCipher::State::WriteEntry(const KeyRecord& record, const std::string& address, std::string& info)
+{
+    const int modulus = EVP_PKEY_get_size(record.key.get());
+    if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
+        return false;
+    // Too short for the OAEP encoding of the session block: the encryption
+    // would be refused anyway.
+    if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
+        return false;
+
+    std::vector<std::uint8_t> wrapped(static_cast<std::size_t>(modulus), 0);
+    const std::uint32_t t0 = GetTickCount();
+    const long n = RsaOaepEncrypt(record.key.get(), sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
+    const std::uint32_t t1 = GetTickCount();
+    if (n < 0)
+        return false;
+    if (t1 > t0)
+        info += FormatCipherInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
+    AppendPreambleEntry(preamble, static_cast<std::size_t>(modulus), address,
+                        std::string_view(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n)));
+    return true;
 }
 
 bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error)
 {
     try {
-        State& s = *state;
-        error = kCipherOk;
-        out.clear();
-        out.swap(s.preamble);
-
-        if (text.size() > kMaxPiece) {
-            error = kCipherNoData;
-            return false;
-        }
-        if ((s.zmode != State::ZMode::Deflate && !s.parallel) || s.twofish == nullptr) {
-            error = kCipherCompressionError;
-            return false;
-        }
-        if (!s.parallel && parallelThreads != 0 && s.textIn >= parallelFromText)
-            s.SwitchToParallel(parallelThreads);
-
-        const std::size_t pendingBefore = s.pending.size();
-        if (s.parallel) {
-            std::string reason;
-            const bool added = s.parallel->Add(text, final, s.pending, reason);
-            if (final || !added)
-                s.ReleaseZlib();
-            if (!added) {
-                error = kCipherCompressionError;
-                return false;
-            }
-        } else {
-            s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-            s.zs.avail_in = static_cast<uInt>(text.size());
-            s.zs.next_out = s.zlibOut.data();
-            s.zs.avail_out = static_cast<uInt>(s.zlibOut.size());
-            const int ret = deflate(&s.zs, final ? Z_FINISH : Z_SYNC_FLUSH);
-            const std::size_t produced = s.zlibOut.size() - s.zs.avail_out;
-            // A final step that did not reach the stream's end would lose the
-            // rest of the stream when the compressor is ended below.
-            if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) {
-                error = kCipherCompressionError;
-                return false;
-            }
-            if (final)
-                s.ReleaseZlib();
-            s.pending.append(reinterpret_cast<const char*>(s.zlibOut.data()), produced);
-            SecureWipe(s.zlibOut.data(), produced);
-        }
-        s.textIn += text.size();
-        if (s.pending.size() == pendingBefore) {
-            error = kCipherZeroYield;
-            return true;
-        }
-
-        std::size_t runBytes = s.pending.size() / kBlockSize * kBlockSize;
-        if (runBytes == 0 && !final) {
-            error = kCipherZeroYield;
-            return true;
-        }
-        if (final && runBytes < s.pending.size()) {
-            // Fill bytes follow the stream's end and are never read, so any
-            // generator serves.
-            std::minstd_rand fill(GetTickCount());
-            while (s.pending.size() % kBlockSize != 0)
-                s.pending.push_back(static_cast<char>(fill() & 0xFF));
-            runBytes = s.pending.size();
-        }
-
-        // The pads do not depend on the data, so the whole run is masked
-        // first and enciphered in one call.
-        // Reserved first: a reallocation would leave the text in freed memory.
-        s.staging.reserve(runBytes + kBlockSize);
-        s.staging.assign(s.pending, 0, runBytes);
-        s.staging.append(kBlockSize, '\0');
-        SecureWipe(s.pending.data(), runBytes);
-        s.pending.erase(0, runBytes);
-        auto* masked = reinterpret_cast<std::uint8_t*>(s.staging.data());
-        s.MaskBlocks(masked, runBytes / kBlockSize);
-        const std::size_t head = out.size();
-        out.resize(head + runBytes);
-        const bool enciphered =
-            s.EncipherRun(masked, runBytes / kBlockSize, reinterpret_cast<std::uint8_t*>(out.data() + head));
-        SecureWipe(s.staging.data(), s.staging.size());
-        if (!enciphered) {
-            out.resize(head);
-            error = kCipherTwofishEncryptionFailure;
-            return false;
-        }
-        return true;
+        const CipherStatus status = Report(EncryptPiece(text, out, final), error);
+        return status == CipherStatus::Ok || status == CipherStatus::ZeroYield;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInEncrypt;
+        Report(CipherStatus::ExceptionInEncrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, bool final)
+{
+    State& s = *state;
+    out.clear();
+    out.swap(s.preamble);
+
+    if (text.size() > kMaxPiece)
+        return CipherStatus::NoData;
+    if (!s.deflater.IsOpen() || !s.body.IsKeyed())
+        return CipherStatus::CompressionError;
+    if (!s.deflater.IsParallel() && parallelThreads != 0 && s.textIn >= parallelFromText
+        && !s.deflater.SwitchToParallel(parallelThreads))
+        throw InternalFailure{};
+
+    const std::size_t pendingBefore = s.pending.size();
+    if (!s.deflater.Add(text, final, s.pending))
+        return CipherStatus::CompressionError;
+    s.textIn += text.size();
+    if (s.pending.size() == pendingBefore)
+        return CipherStatus::ZeroYield;
+    if (s.pending.size() < kBlockSize && !final)
+        return CipherStatus::ZeroYield;
+    return s.EncipherPending(final, out);
+}
+
+// Masks and enciphers the whole blocks of pending onto out; the final call
+// fills the last block first.
+CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out)
+{
+    std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
+    if (final && runBytes < pending.size()) {
+        // Fill bytes follow the stream's end and are never read, so any
+        // generator serves.
+        std::minstd_rand fill(GetTickCount());
+        while (pending.size() % kBlockSize != 0)
+            pending.push_back(static_cast<char>(fill() & 0xFF));
+        runBytes = pending.size();
+    }
+
+    // Reserved first: a reallocation would leave the text in freed memory.
+    staging.reserve(runBytes + kBlockSize);
+    staging.assign(pending, 0, runBytes);
+    staging.append(kBlockSize, '\0');
+    SecureWipe(pending.data(), runBytes);
+    pending.erase(0, runBytes);
+    const std::size_t head = out.size();
+    out.resize(head + runBytes);
+    const bool enciphered = body.Encipher(reinterpret_cast<std::uint8_t*>(staging.data()), runBytes / kBlockSize,
+                                          reinterpret_cast<std::uint8_t*>(out.data() + head));
+    SecureWipe(staging.data(), staging.size());
+    if (!enciphered) {
+        out.resize(head);
+        return CipherStatus::TwofishEncryptionFailure;
+    }
+    return CipherStatus::Ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,369 +338,233 @@ bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, s
 bool KalmoCipher::StartDecrypt(std::string& error)
 {
     try {
-        error = kCipherOk;
-        if (keychain == nullptr) {
-            error = kCipherKeychainNotLoaded;
-            return false;
-        }
-        ResetState();
-        State& s = *state;
-        if (inflateInit2(&s.zs, kWindowBits) != Z_OK) {
-            s.zs = z_stream{};
-            error = kCipherCompressorInitFailed;
-            return false;
-        }
-        s.zmode = State::ZMode::Inflate;
-        s.asideHandOver = inflateHandOver;
-        s.decrypting = true;
-        return true;
+        return Report(StartDecrypting(), error) == CipherStatus::Ok;
     } catch (...) {
-        error = std::string(kCipherException) + kCipherInStartDecrypt;
+        Report(CipherStatus::ExceptionInStartDecrypt, error);
         return false;
     }
+}
+
+CipherStatus KalmoCipher::StartDecrypting()
+{
+    if (keychain == nullptr)
+        return CipherStatus::KeychainNotLoaded;
+    ResetState();
+    if (!state->inflater.Open(kWindowBits, inflateHandOver))
+        return CipherStatus::CompressorInitFailed;
+    state->decrypting = true;
+    return CipherStatus::Ok;
 }
 
 std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info)
 {
     try {
-        State& s = *state;
-        error = kCipherOk;
         info.clear();
-        std::string result;
-
-        if (!s.decrypting || keychain == nullptr) {
-            error = keychain == nullptr ? kCipherKeychainNotLoaded : kCipherDecompressionError;
-            return result;
-        }
-
-        // A message cut short must not pass as a shorter message: once the
-        // last run is handled, the zlib stream has to have ended.
-        auto finish = [&](std::string text) -> std::string {
-            if (final && s.keyReady && !s.zlibEnded && !HasPrefix(error, "KalmoCipher: ")) {
-                error = kCipherDecompressionError;
-                return std::string();
-            }
-            return text;
-        };
-
-        s.pending.append(bytes);
-        if (s.pending.empty()) {
-            error += kCipherNoData;
-            // The last call may bring nothing: what the thread still has,
-            // and the deciphered blocks not yet handed over, are due.
-            if (final && s.aside && !s.DecryptBodyAside(true, result, error))
-                return std::string();
-            return finish(std::move(result));
-        }
-
-        if (!s.preambleClosed) {
-            info = kCipherInfoEncryptedTo;
-            while (!s.preambleClosed && !s.pending.empty()) {
-                if (s.HandleEntry(*keychain, error, info) == EntryOutcome::Stop)
-                    return finish(std::string());
-            }
-            if (!s.preambleClosed)
-                return finish(std::string());
-        }
-
-        if (s.keyReady) {
-            if (!s.DecryptBody(final, result, error))
-                return std::string();
-            error = kCipherOk;
-            return finish(std::move(result));
-        }
-
-        // Pass-through: no entry had a key of ours.
-        result = std::move(s.entries);
-        result += s.pending;
-        s.entries.clear();
-        s.pending.clear();
+        CipherStatus status = CipherStatus::Ok;
+        std::string result = DecryptRun(bytes, final, status, info);
+        Report(status, error);
         return result;
     } catch (...) {
-        error = kCipherExceptionInDecrypt;
+        Report(CipherStatus::ExceptionInDecrypt, error);
         return std::string();
     }
 }
 
-// Handles the entry at the front of pending (not empty): consumes it and
-// returns Next, or leaves the bytes that are not yet usable and returns Stop
-// with the reason in error. A byte other than "[" closes the preamble.
-EntryOutcome KalmoCipher::State::HandleEntry(const Keychain& keychain, std::string& error, std::string& info)
+std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info)
 {
-    if (pending.front() != '[') {
-        preambleClosed = true;
-        if (!keyReady)
-            error = kCipherNoKey;
-        if (pending.front() == '\n')
-            pending.erase(0, 1);
-        return EntryOutcome::Next;
+    State& s = *state;
+    std::string result;
+    if (!s.decrypting || keychain == nullptr) {
+        status = keychain == nullptr ? CipherStatus::KeychainNotLoaded : CipherStatus::DecompressionError;
+        return result;
     }
 
-    // Bytes already searched in earlier calls are not searched again, so a
-    // long run without "]" fed in small pieces stays linear.
-    const std::size_t close = pending.find(']', std::max<std::size_t>(bracketScan, 1));
-    if (close == std::string::npos) {
-        bracketScan = pending.size();
-        error += kCipherWaitingForPreamble;
-        return EntryOutcome::Stop;
-    }
-    const std::string_view bracket(pending.data() + 1, close - 1);
-    const std::size_t colon = bracket.find(':');
-    if (colon == std::string_view::npos) {
-        error = kCipherPreambleCorrupt;
-        return EntryOutcome::Stop;
-    }
-    const int length = ParseEntryLength(bracket.substr(0, colon));
-    const std::string name(bracket.substr(colon + 1));
-    info += kCipherInfoEntryLead;
-    info += name;
-    info += kCipherInfoEntryTail;
+    // A message cut short must not pass as a shorter message: once the last
+    // run is handled, the zlib stream has to have ended. The check is for
+    // calls that found nothing wrong so far.
+    auto finish = [&](std::string text) -> std::string {
+        if (final && s.keyReady && !s.inflater.Ended()
+            && (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
+            status = CipherStatus::DecompressionError;
+            return std::string();
+        }
+        return text;
+    };
 
-    const std::size_t payloadStart = close + 1;
-    if (length >= 0 && pending.size() - payloadStart < static_cast<std::size_t>(length)) {
-        error = kCipherWaitingForPreamble;
-        return EntryOutcome::Stop;
-    }
-    if (length < 0) {
-        error = kCipherBadRsaKeySize;
-        return EntryOutcome::Stop;
+    s.pending.append(bytes);
+    if (s.pending.empty()) {
+        status = CipherStatus::OkNoData;
+        // The last call may bring nothing: what the thread still has, and
+        // the deciphered blocks not yet handed over, are due.
+        if (final && s.inflater.Aside() && !s.DecryptBody(true, result, status))
+            return std::string();
+        return finish(std::move(result));
     }
 
-    const std::size_t entryEnd = payloadStart + static_cast<std::size_t>(length);
-    const std::string payload = pending.substr(payloadStart, static_cast<std::size_t>(length));
-    entries.append(pending, 0, entryEnd);
-    pending.erase(0, entryEnd);
-    bracketScan = 0;
+    if (!s.preambleClosed) {
+        info = kCipherInfoEncryptedTo;
+        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed)
+            return finish(std::string());
+    }
+
+    if (s.keyReady) {
+        if (!s.DecryptBody(final, result, status))
+            return std::string();
+        status = CipherStatus::Ok;
+        return finish(std::move(result));
+    }
+
+    // Pass-through: no entry had a key of ours.
+    result = std::move(s.entries);
+    result += s.pending;
+    s.entries.clear();
+    s.pending.clear();
+    return result;
+}
+
+// Reads the entries at the front of pending until the preamble closes (true)
+// or an entry is not usable yet or at all (false, with the reason in status).
+// An entry that was read whole stays taken whatever it held.
+bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info)
+{
+    while (!preambleClosed && !pending.empty()) {
+        const PreambleStep step = reader.Next(pending);
+        switch (step.verdict) {
+        case PreambleVerdict::End:
+            preambleClosed = true;
+            if (!keyReady)
+                status = CipherStatus::NoKey;
+            pending.erase(0, step.size);
+            return true;
+        case PreambleVerdict::NeedHeader:
+            status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
+            return false;
+        case PreambleVerdict::Corrupt:
+            status = CipherStatus::PreambleCorrupt;
+            return false;
+        case PreambleVerdict::NeedPayload:
+        case PreambleVerdict::BadLength:
+        case PreambleVerdict::Entry:
+            break;
+        }
+        info += kCipherInfoEntryLead;
+        info += step.name;
+        info += kCipherInfoEntryTail;
+        if (step.verdict == PreambleVerdict::NeedPayload) {
+            status = CipherStatus::WaitingForPreamble;
+            return false;
+        }
+        if (step.verdict == PreambleVerdict::BadLength) {
+            status = CipherStatus::BadRsaKeySize;
+            return false;
+        }
+        if (!TakeEntry(keychain, step, status, info))
+            return false;
+    }
+    return true;
+}
+
+// Takes the whole entry of step off the front of pending and opens the
+// session with it when it is the first one for a private key of ours.
+bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
+                                   std::string& info)
+{
+    const std::string name(step.name);
+    const std::string payload(step.payload);
+    entries.append(pending, 0, step.size);
+    pending.erase(0, step.size);
 
     const bool recipientEntry = name.find('@') != std::string::npos;
-    if (keyReady) {
-        if (recipientEntry)
-            info += kCipherInfoIgnored;
-        else
-            info = kCipherInfoVendorOption;
-        return EntryOutcome::Next;
+    if (keyReady && recipientEntry) {
+        info += kCipherInfoIgnored;
+        return true;
     }
-    if (!recipientEntry) {
+    if (keyReady || !recipientEntry) {
         info = kCipherInfoVendorOption;
-        return EntryOutcome::Next;
+        return true;
     }
     const KeyRecord* record = keychain.FindPrivateKey(name);
     if (record == nullptr) {
         info += kCipherInfoNoKey;
-        return EntryOutcome::Next;
+        return true;
     }
-    if (EVP_PKEY_get_size(record->key.get()) != length || static_cast<std::size_t>(length) >= kMaxRsaSize) {
-        error = kCipherBadRsaKeySize;
-        return EntryOutcome::Stop;
+    if (EVP_PKEY_get_size(record->key.get()) != step.length || static_cast<std::size_t>(step.length) >= kMaxRsaSize) {
+        status = CipherStatus::BadRsaKeySize;
+        return false;
     }
+    const CipherStatus opened = OpenSession(record->key.get(), payload, info);
+    if (opened != CipherStatus::Ok)
+        status = opened;
+    return opened == CipherStatus::Ok;
+}
 
-    // OAEP never yields more than the modulus length, so an area of that
-    // size is enough.
-    std::vector<std::uint8_t> unwrapped(static_cast<std::size_t>(length), 0);
+// Unwraps the session block from the payload of our entry and keys the pad
+// stream and Twofish with it.
+CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info)
+{
+    // OAEP never yields more than the modulus length, which the payload's
+    // length is, so an area of that size is enough.
+    std::vector<std::uint8_t> unwrapped(payload.size(), 0);
     const std::uint32_t t0 = GetTickCount();
-    const long r = RsaOaepDecrypt(record->key.get(), reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                  payload.size(), unwrapped.data(), unwrapped.size());
+    const long r = RsaOaepDecrypt(key, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
+                                  unwrapped.data(), unwrapped.size());
     const std::uint32_t t1 = GetTickCount();
     if (r != static_cast<long>(kSessionBlockSize) && r != static_cast<long>(kSessionBlockSize) + 1) {
         SecureWipe(unwrapped.data(), unwrapped.size());
-        error = kCipherBadSessionKey;
-        return EntryOutcome::Stop;
+        return CipherStatus::BadSessionKey;
     }
     std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
     SecureWipe(unwrapped.data(), unwrapped.size());
-    StartPadStream();
-    if (KeyTwofish(GCRY_CIPHER_MODE_CBC, kCipherTwofishInitializationError, kCipherTwofishInitializationError) != nullptr) {
+    if (KeyBody(false, CipherStatus::TwofishInitializationError, CipherStatus::TwofishInitializationError)
+        != CipherStatus::Ok) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        SecureWipe(pad, sizeof pad);
-        error = kCipherTwofishInitializationError;
-        return EntryOutcome::Stop;
+        body.Release();
+        return CipherStatus::TwofishInitializationError;
     }
     keyReady = true;
     info += kCipherInfoSessionKeyOk;
     if (t1 > t0)
-        info += FormatInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
-    return EntryOutcome::Next;
+        info += FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
+    return CipherStatus::Ok;
 }
 
-// Decrypts and inflates the whole blocks in pending, appending the text to
-// result. False (with the text of this call dropped by the caller) when the
+// Deciphers the whole blocks in pending and inflates them, appending the
+// text to result. False (the text of this call wiped and dropped) when the
 // stream is damaged; the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, std::string& result, std::string& error)
+bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status)
 {
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
-    if (asideHandOver != 0 && !aside && !final && !zlibEnded && pending.size() >= kBlockSize) {
-        try {
-            aside = std::make_unique<InflateAside>(
-                [this](const std::uint8_t* run, std::size_t bytes, bool last, std::string& text) {
-                    std::size_t taken = 0;
-                    return InflateDeciphered(run, bytes / kBlockSize, last, text, taken);
-                });
-            staging.clear();
-        } catch (...) {
-            aside.reset();  // no thread to be had: inflate here
-            asideHandOver = 0;
-        }
-    }
-    if (aside)
-        return DecryptBodyAside(final, result, error);
-
+    if (!final && pending.size() >= kBlockSize)
+        inflater.StartAside();
     const std::size_t blocks = pending.size() / kBlockSize;
+    const std::size_t runBytes = blocks * kBlockSize;
+    if (inflater.Aside()) {
+        // Deciphered while the thread inflates what it was handed before.
+        if (blocks > 0) {
+            DecipherPending(blocks, inflater.Gather(runBytes));
+            SecureWipe(pending.data(), runBytes);
+            pending.erase(0, runBytes);
+        }
+        return inflater.HandOver(final, result) || DecompressionFailed(result, status);
+    }
+
     if (blocks == 0)
         return true;
-    const std::size_t runBytes = blocks * kBlockSize;
-
     // Once the stream has ended, the rest (fill bytes) carries nothing.
-    if (zlibEnded) {
+    if (inflater.Ended()) {
         pending.erase(0, runBytes);
         return true;
     }
-
     staging.resize(runBytes);
     auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
-    DecipherRun(reinterpret_cast<const std::uint8_t*>(pending.data()), blocks, run);
+    DecipherPending(blocks, run);
     std::size_t taken = 0;
-    const bool ok = InflateDeciphered(run, blocks, final, result, taken);
+    const bool ok = inflater.Inflate(run, blocks, final, result, taken);
     SecureWipe(staging.data(), staging.size());
     SecureWipe(pending.data(), taken * kBlockSize);
     pending.erase(0, taken * kBlockSize);
-    return ok || DecompressionFailed(result, error);
-}
-
-// Deciphers the run into staging while the thread inflates what it was
-// handed before; hands staging over once it holds asideHandOver bytes, or at
-// the end, and takes the text of the job before.
-bool KalmoCipher::State::DecryptBodyAside(bool final, std::string& result, std::string& error)
-{
-    const std::size_t blocks = pending.size() / kBlockSize;
-    if (blocks > 0) {
-        const std::size_t runBytes = blocks * kBlockSize;
-        const std::size_t at = staging.size();
-        staging.resize(at + runBytes);
-        DecipherRun(reinterpret_cast<const std::uint8_t*>(pending.data()), blocks,
-                    reinterpret_cast<std::uint8_t*>(staging.data() + at));
-        SecureWipe(pending.data(), runBytes);
-        pending.erase(0, runBytes);
-    }
-    if (!final && staging.size() < asideHandOver)
-        return true;
-    bool fine = aside->Settle();
-    // Once the stream has ended, the rest (fill bytes) carries nothing.
-    const bool more = fine && !zlibEnded && !staging.empty();
-    if (more)
-        aside->Post(staging, final);
-    else
-        SecureWipe(staging);
-    aside->TakeDone(result, fine);
-    // The last call takes the text of the last hand-over too.
-    if (more && final) {
-        fine = aside->Settle();
-        aside->TakeDone(result, fine);
-    }
-    return fine || DecompressionFailed(result, error);
-}
-
-// Inflates a run of deciphered blocks, appending the text to result; taken
-// is the number of blocks used (all of them unless the stream is damaged).
-bool KalmoCipher::State::InflateDeciphered(const std::uint8_t* run, std::size_t blocks, bool final,
-                                           std::string& result, std::size_t& taken)
-{
-    taken = blocks;
-    if (blocks == 0 || zlibEnded)
-        return true;
-    const std::size_t runBytes = blocks * kBlockSize;
-
-    // Fast path: the whole run through inflate at once. zlib gives the same
-    // bytes however its input is cut, so this equals the block-by-block
-    // steps unless a step's output holds a NUL (each step's text ends at its
-    // first NUL) or the stream is damaged (only the blocks up to the damage
-    // are consumed). Then the run is redone block by block from a copy of
-    // the decompressor.
-    const std::size_t resultStart = result.size();
-    // Room for the text of a typical run up front: growing the result step
-    // by step would cost an allocation per doubling and leave copies of the
-    // text in freed memory.
-    result.reserve(resultStart + kRunTextRoom * runBytes);
-    z_stream saved{};
-    if (inflateCopy(&saved, &zs) == Z_OK) {
-        if (InflateRun(run, runBytes, final, result)) {
-            inflateEnd(&saved);
-            return true;
-        }
-        inflateEnd(&zs);
-        const int restored = inflateCopy(&zs, &saved);
-        inflateEnd(&saved);
-        if (restored != Z_OK) {
-            zs = z_stream{};
-            zmode = ZMode::None;
-            throw InternalFailure{};
-        }
-        zlibEnded = false;
-        SecureWipe(result.data() + resultStart, result.size() - resultStart);
-        result.resize(resultStart);
-    }
-
-    bool ok = true;
-    for (std::size_t b = 0; b < blocks && !zlibEnded; ++b) {
-        taken = b + 1;
-        // The final call's last whole block asks zlib to finish.
-        const int flush = (final && b + 1 == blocks) ? Z_FINISH : Z_NO_FLUSH;
-        if (!InflatePart(run + b * kBlockSize, kBlockSize, flush, result, NulRule::CutStep)) {
-            ok = false;
-            break;
-        }
-    }
-    // After the stream's end the remaining blocks of the run are fill.
-    if (ok)
-        taken = blocks;
-    return ok;
-}
-
-// Inflates a run of plaintext blocks as the block-by-block steps would, the
-// final call's last block with Z_FINISH. False on a damaged stream or on a
-// NUL in the output: the caller then redoes the run step by step.
-bool KalmoCipher::State::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& result)
-{
-    const std::size_t bulk = final ? n - kBlockSize : n;
-    if (!InflatePart(run, bulk, Z_NO_FLUSH, result, NulRule::Fail))
-        return false;
-    if (final && !zlibEnded)
-        return InflatePart(run + bulk, kBlockSize, Z_FINISH, result, NulRule::Fail);
-    return true;
-}
-
-// Feeds n bytes to inflate, one step per call of it, and appends each step's
-// output to result. False when zlib reports damage (or, under
-// NulRule::Fail, a NUL).
-bool KalmoCipher::State::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& result,
-                                     NulRule nulRule)
-{
-    if (n == 0 || zlibEnded)
-        return true;
-    zs.next_in = const_cast<Bytef*>(in);
-    zs.avail_in = static_cast<uInt>(n);
-    for (;;) {
-        zs.next_out = zlibOut.data();
-        zs.avail_out = static_cast<uInt>(zlibOut.size());
-        const int ret = inflate(&zs, flush);
-        const std::size_t produced = zlibOut.size() - zs.avail_out;
-        // Input used up exactly as the output area filled: nothing was left.
-        if (ret == Z_BUF_ERROR && flush == Z_NO_FLUSH && zs.avail_in == 0 && produced == 0)
-            return true;
-        if (ret != Z_OK && ret != Z_STREAM_END)
-            return false;
-        const void* nul = std::memchr(zlibOut.data(), 0, produced);
-        if (nul != nullptr && nulRule == NulRule::Fail)
-            return false;
-        const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - zlibOut.data() : produced;
-        result.append(reinterpret_cast<const char*>(zlibOut.data()), keep);
-        if (ret == Z_STREAM_END) {
-            zlibEnded = true;
-            return true;
-        }
-        if (zs.avail_in == 0 && zs.avail_out != 0)
-            return true;
-    }
+    return ok || DecompressionFailed(result, status);
 }
 
 }  // namespace kalmo

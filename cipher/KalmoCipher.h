@@ -1,15 +1,20 @@
 // The cipher engine for one message: it turns a text into the binary message
 // (preamble of RSA-OAEP wrapped session blocks, then a body of Twofish blocks
-// over a zlib stream masked with the pad stream) and back.
+// over a zlib stream masked with the pad stream) and back. This class
+// coordinates the parts, each a unit of its own: Preamble (entries read and
+// written), RsaOaep (the session block wrapped per recipient), BodyDeflater
+// and BodyInflater (the zlib stream, the latter with its inflating thread),
+// BodyCipher (Twofish under the PadStream).
 //
 // One instance handles one message at a time: StartEncrypt then Encrypt for
 // every piece of text (the last flagged final), or StartDecrypt then Decrypt
 // for every run of received bytes (the last flagged final). Bytes handed to
 // Decrypt may be cut anywhere.
 //
-// Status: every operation with an error text sets it at its start
-// (StartEncrypt to "", the others to "Ok") and replaces it with a failure
-// text from CipherTexts.h when it fails. No exception leaves an operation; an
+// Status: every operation with an error text ends with a typed status
+// (CipherStatus.h; LastStatus gives it) and sets the text to its one text
+// from CipherTexts.h: "" when StartEncrypt ends well, "Ok" when the others
+// do, else a failure or a note. No exception leaves an operation; an
 // exception inside becomes "KalmoCipher: An exception has occurred" followed
 // by " in <Operation>()".
 //
@@ -23,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/CipherStatus.h"
 #include "cipher/RecipientList.h"
 
 namespace kalmo {
@@ -45,7 +51,7 @@ public:
 
     // No keychain and no generator yet; message state reset.
     KalmoCipher();
-    virtual ~KalmoCipher();
+    ~KalmoCipher();
     KalmoCipher(const KalmoCipher&) = delete;
     KalmoCipher& operator=(const KalmoCipher&) = delete;
 
@@ -92,8 +98,8 @@ public:
     // Starts a message to the recipients: opens the compressor, draws 2 + 2 +
     // 8 words from the generator (otp mask, pad seed, session key), keys
     // Twofish, and prepares one preamble entry per recipient with a key (own
-    // key, else a domain key, each domain key once). error and info are set
-    // to "" at the start; info collects "\r\nEncrypted to ..." timing lines.
+    // key, else a domain key, each domain key once). info is emptied at the
+    // start and collects "\r\nEncrypted to ..." timing lines; error is "".
     // False with an empty error text when no recipient had a usable key.
     // Without a keychain it fails with "KalmoCipher: Keychain not loaded",
     // without a generator with the exception text; nothing is drawn then.
@@ -119,14 +125,26 @@ public:
     // ended gives "KalmoCipher: decompression error" and no text.
     std::string Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info);
 
+    // The typed status of the last StartEncrypt, Encrypt, StartDecrypt or
+    // Decrypt (Ok before the first); its text is what that call's error held.
+    [[nodiscard]] CipherStatus LastStatus() const { return lastStatus; }
+
 private:
     struct State;
+    // Records the status a call ends with and puts its text into error.
+    CipherStatus Report(CipherStatus status, std::string& error);
+    CipherStatus StartEncrypting(RecipientList recipients, std::string& info);
+    CipherStatus EncryptPiece(std::string_view text, std::string& out, bool final);
+    CipherStatus StartDecrypting();
+    std::string DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info);
+
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;
     unsigned parallelThreads = 0;
     std::size_t inflateHandOver = 0;  // 0: no inflating thread
     std::size_t parallelFromText = kParallelFromText;
     std::unique_ptr<State> state;
+    CipherStatus lastStatus = CipherStatus::Ok;
 };
 
 }  // namespace kalmo

@@ -1,92 +1,207 @@
 #include "cli/CliArguments.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "cli/CliTexts.h"
 
 namespace kalmo::cli {
 namespace {
 
+// The words that may follow "kalmo".
+struct CommandWord {
+    std::string_view word;
+    Command command;
+};
+
+const CommandWord kCommandWords[] = {
+    {"encrypt", Command::Encrypt}, {"decrypt", Command::Decrypt}, {"keys", Command::Keys},
+    {"keygen", Command::Keygen},   {"help", Command::None},       {"-h", Command::None},
+    {"--help", Command::None},
+};
+
+constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kEncrypt = Bit(Command::Encrypt);
+constexpr unsigned kDecrypt = Bit(Command::Decrypt);
+constexpr unsigned kKeys = Bit(Command::Keys);
+constexpr unsigned kKeygen = Bit(Command::Keygen);
+constexpr unsigned kEveryCommand = kEncrypt | kDecrypt | kKeys | kKeygen;
+
+// One option: its names as CLI11 spells them, the commands that take it, and
+// the one field it fills (a text, a repeatable text, a whole number or a flag).
 struct OptionSpec {
-    std::string_view shortName;  // empty when none
-    std::string_view longName;
-    std::string CliArguments::*field;        // a single value
-    std::vector<std::string> CliArguments::*list;  // or a repeated one
-    bool encrypt, decrypt, keys;             // where the option is allowed
+    const char* names;
+    unsigned commands;
+    std::string CliArguments::*text = nullptr;
+    std::vector<std::string> CliArguments::*list = nullptr;
+    int CliArguments::*number = nullptr;
+    bool CliArguments::*flag = nullptr;
 };
 
 const OptionSpec kOptions[] = {
-    {"", "--keydir", &CliArguments::keyDir, nullptr, true, true, true},
-    {"", "--passphrase-file", &CliArguments::passphraseFile, nullptr, true, true, true},
-    {"-r", "--recipient", nullptr, &CliArguments::recipients, true, false, false},
-    {"-s", "--subject", &CliArguments::subject, nullptr, true, false, false},
-    {"-i", "--input", &CliArguments::input, nullptr, true, true, false},
-    {"-o", "--output", &CliArguments::output, nullptr, true, true, false},
-    {"", "--subject-out", &CliArguments::subjectOut, nullptr, false, true, false},
+    {.names = "-h,--help", .commands = kEveryCommand, .flag = &CliArguments::help},
+    {.names = "--keydir", .commands = kEveryCommand, .text = &CliArguments::keyDir},
+    {.names = "--passphrase-file", .commands = kEveryCommand, .text = &CliArguments::passphraseFile},
+    {.names = "-r,--recipient", .commands = kEncrypt, .list = &CliArguments::recipients},
+    {.names = "-s,--subject", .commands = kEncrypt, .text = &CliArguments::subject},
+    {.names = "-i,--input", .commands = kEncrypt | kDecrypt, .text = &CliArguments::input},
+    {.names = "-o,--output", .commands = kEncrypt | kDecrypt, .text = &CliArguments::output},
+    {.names = "--subject-out", .commands = kDecrypt, .text = &CliArguments::subjectOut},
+    {.names = "-a,--address", .commands = kKeygen, .text = &CliArguments::address},
+    {.names = "-n,--owner", .commands = kKeygen, .text = &CliArguments::owner},
+    {.names = "--bits", .commands = kKeygen, .number = &CliArguments::bits},
 };
 
-bool AllowedIn(const OptionSpec& o, Command c) {
-    return c == Command::Encrypt ? o.encrypt : c == Command::Decrypt ? o.decrypt : o.keys;
+// keygen words its usage errors in its own way.
+std::string UnknownWord(Command c, const std::string& word) {
+    if (c == Command::Keygen) return kKeygenUnknownOption + word;
+    return (word.starts_with('-') ? kUnknownOption : kUnexpectedArgument) + word;
 }
 
-}  // namespace
+std::string MissingValue(Command c, const std::string& name) {
+    if (c == Command::Keygen) return kKeygenMissingValue + name + kKeygenMissingValueEnd;
+    return kMissingValue + name;
+}
 
-bool CliArguments::Parse(Command which, int argc, char** argv, std::string& reason) {
-    command = which;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            help = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::string_view inlineValue;
-        bool hasInline = false;
-        if (arg.substr(0, 2) == "--") {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string_view::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-                hasInline = true;
-            }
-        }
-        const OptionSpec* match = nullptr;
-        for (const OptionSpec& o : kOptions) {
-            if ((name == o.longName || (!o.shortName.empty() && name == o.shortName)) && AllowedIn(o, which)) {
-                match = &o;
-            }
-        }
-        if (match == nullptr) {
-            reason = std::string(arg.substr(0, 1) == "-" ? kUnknownOption : kUnexpectedArgument) + std::string(arg);
-            return false;
-        }
-        std::string value;
-        if (hasInline) {
-            value = inlineValue;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            reason = std::string(kMissingValue) + std::string(name);
-            return false;
-        }
-        if (match->list != nullptr) {
-            (this->*(match->list)).push_back(std::move(value));
-        } else {
-            this->*(match->field) = std::move(value);
-        }
-    }
-    if (help) return true;
-    if (which == Command::Encrypt) {
-        if (recipients.empty()) {
-            reason = kNoRecipient;
-            return false;
-        }
-        if (subject.find_first_of("\r\n") != std::string::npos) {
-            reason = kSubjectLineBreak;
+// The option in a word that asked for a value: a long name as it was typed,
+// or the last of a cluster of short ones ("-hr" asks for -r's value).
+std::string OptionIn(const std::string& word) {
+    return word.starts_with("--") ? word : std::string{'-', word.back()};
+}
+
+bool ParseNumber(std::string_view text, int& number) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+// Puts every value CLI11 collected for the option into its field, in order.
+bool Store(CliArguments& args, const OptionSpec& row, const CLI::Option& option, std::string& reason) {
+    for (const std::string& value : option.results()) {
+        if (row.text != nullptr) {
+            args.*row.text = value;
+        } else if (row.list != nullptr) {
+            (args.*row.list).push_back(value);
+        } else if (row.flag != nullptr) {
+            args.*row.flag = true;
+        } else if (!ParseNumber(value, args.*row.number)) {
+            reason = option.get_name() + kNotANumber + value + '"';
             return false;
         }
     }
     return true;
+}
+
+// The words reversed, as CLI11 takes them from the back. "--name=" becomes
+// two words, so that its value stays empty: CLI11 would take the next word.
+std::vector<std::string> ReversedWords(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = argc - 1; i >= 0; --i) {
+        const std::string_view word = argv[i];
+        if (word.starts_with("--") && word.find('=') == word.size() - 1) {
+            words.emplace_back();
+            words.emplace_back(word.substr(0, word.size() - 1));
+        } else {
+            words.emplace_back(word);
+        }
+    }
+    return words;
+}
+
+// Why CLI11 failed at the word it took last: either "--flag=value" for a
+// flag, or the last word of all, an option whose value is missing.
+std::string FailedAt(Command c, const std::string& word) {
+    return word.find('=') != std::string::npos ? UnknownWord(c, word) : MissingValue(c, OptionIn(word));
+}
+
+// The words after the command, through CLI11 and the table. CLI11 splits
+// "--name=value", "-xVALUE" and clusters of short flags; an unknown word is
+// kept aside in order (allow_extras) so that the first one can be named.
+bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason) {
+    std::vector<std::string> words = ReversedWords(argc, argv);
+    const std::vector<std::string> given = words;
+    CLI::App app;
+    std::vector<std::pair<const OptionSpec*, CLI::Option*>> bound;
+    try {
+        app.set_help_flag();  // -h is in the table: our help text, and no exception for it
+        app.allow_extras();
+        for (const OptionSpec& row : kOptions) {
+            if ((row.commands & Bit(args.command)) == 0) continue;
+            CLI::Option* option =
+                row.flag != nullptr ? app.add_flag(row.names)->disable_flag_override() : app.add_option(row.names);
+            bound.emplace_back(&row, option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+        }
+        app.parse(words);  // leaves the words it has not taken
+    } catch (const CLI::ParseError&) {
+        // An unknown word before the failure is the one named.
+        if (app.remaining().empty()) {
+            reason = words.size() < given.size() ? FailedAt(args.command, given[words.size()]) : kInternalError;
+            return false;
+        }
+    } catch (const CLI::Error&) {
+        reason = kInternalError;
+        return false;
+    }
+    if (!app.remaining().empty()) {
+        reason = UnknownWord(args.command, app.remaining().front());
+        return false;
+    }
+    for (const auto& [row, option] : bound) {
+        if (!Store(args, *row, *option, reason)) return false;
+    }
+    return true;
+}
+
+// What each command needs beyond the form of its words.
+bool CheckComplete(const CliArguments& args, std::string& reason) {
+    if (args.command == Command::Encrypt) {
+        if (args.recipients.empty()) {
+            reason = kNoRecipient;
+        } else if (args.subject.find_first_of("\r\n") != std::string::npos) {
+            reason = kSubjectLineBreak;
+        }
+    } else if (args.command == Command::Keygen) {
+        if (args.address.empty()) {
+            reason = kKeygenNoAddress;
+        } else {
+            (void)CheckKeyGenOptions(KeyGenOptionsOf(args), false, reason);
+        }
+    }
+    return reason.empty();
+}
+
+}  // namespace
+
+bool CliArguments::Parse(int argc, char** argv, std::string& reason) {
+    reason.clear();
+    if (argc < 2) {
+        reason = kNoCommand;
+        return false;
+    }
+    const std::string_view word = argv[1];
+    const auto found = std::find_if(std::begin(kCommandWords), std::end(kCommandWords),
+                                    [word](const CommandWord& c) { return c.word == word; });
+    if (found == std::end(kCommandWords)) {
+        reason = kUnknownCommand + std::string(word);
+        return false;
+    }
+    command = found->command;
+    if (command == Command::None) return help = true;
+    return ParseOptions(*this, argc - 2, argv + 2, reason) && (help || CheckComplete(*this, reason));
+}
+
+KeyGenOptions KeyGenOptionsOf(const CliArguments& args) {
+    KeyGenOptions options;
+    options.address = args.address;
+    options.owner = args.owner;
+    options.bits = args.bits;
+    options.keyDir = args.keyDir;
+    return options;
 }
 
 }  // namespace kalmo::cli

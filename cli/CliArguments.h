@@ -1,29 +1,51 @@
-// The options of `kalmo encrypt`, `kalmo decrypt` and `kalmo keys`, parsed
-// from argv. Options take their value as the next argument or after "=" for
-// the long forms ("--keydir=DIR"); "-r" may be repeated. Nothing is opened or
-// checked beyond the form of the arguments.
+// A whole `kalmo` command line, parsed into one struct by one table of
+// commands and one of options (CliArguments.cpp).
+//
+// An option takes its value as the next word, after "=" in the long form
+// ("--keydir=DIR", "--keydir=" for an empty one) or attached to the short
+// form ("-rADDRESS"); "-r" may be repeated, and a later value of any other
+// option replaces an earlier one. Nothing is opened or read: beyond the form
+// of the words, Parse checks only what needs no file (encrypt's recipients
+// and subject line; keygen's address, owner and key size). It throws
+// nothing: a usage error comes back as its text, in the wording of the
+// command it belongs to.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "keys/KeyGen.h"
+
 namespace kalmo::cli {
 
-enum class Command { Encrypt, Decrypt, Keys };
+// None: no command, only the general help.
+enum class Command { None, Encrypt, Decrypt, Keys, Keygen };
 
 struct CliArguments {
-    Command command = Command::Keys;
+    Command command = Command::None;
     bool help = false;
     std::string keyDir;          // empty: the executable's directory
     std::string passphraseFile;  // empty: ask on the terminal
+
+    // encrypt and decrypt
     std::vector<std::string> recipients;
     std::string subject;
-    std::string input;           // empty: standard input
-    std::string output;          // empty: standard output
-    std::string subjectOut;      // empty: subject not written
+    std::string input;       // empty: standard input
+    std::string output;      // empty: standard output
+    std::string subjectOut;  // empty: subject not written
 
-    // argv[0] is the command's name. False with a reason on a usage error.
-    [[nodiscard]] bool Parse(Command which, int argc, char** argv, std::string& reason);
+    // keygen
+    std::string address;
+    std::string owner;  // empty: the address
+    int bits = kDefaultKeyBits;
+
+    // argv as main gets it. False with the reason on a usage error; command
+    // is then the command whose usage it was, when there was one.
+    [[nodiscard]] bool Parse(int argc, char** argv, std::string& reason);
 };
+
+// keygen's options as given, without a passphrase; the key directory as
+// given (empty when none was).
+KeyGenOptions KeyGenOptionsOf(const CliArguments& args);
 
 }  // namespace kalmo::cli

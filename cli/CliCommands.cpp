@@ -126,20 +126,26 @@ public:
     void SaveAlongside() {
         if (!seeded || saver.joinable()) return;
         try {
-            saver = std::thread([this] { (void)generator.SaveState(); });
+            saver = std::thread([this] { saved = generator.SaveState(); });
         } catch (...) {
-            (void)generator.SaveState();  // no thread to be had: save here
+            saved = generator.SaveState();  // no thread to be had: save here
         }
         seeded = false;
     }
+    // A seed file that could not be written is worth one line to the user.
     ~GlobalGenerator() {
         if (saver.joinable()) saver.join();
-        if (seeded) (void)generator.SaveState();
+        if (seeded) saved = generator.SaveState();
+        if (!saved.Failed()) return;
+        std::cerr << kPrefix << kSeedNotSaved << generator.SeedFilePath();
+        if (saved.error != 0) std::cerr << ": " << saved.Reason();
+        std::cerr << '\n';
     }
     CIsaac generator;
 
 private:
     bool seeded = false;
+    SeedSave saved{SeedSave::Outcome::Skipped};
     std::thread saver;
 };
 

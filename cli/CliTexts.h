@@ -1,5 +1,6 @@
-// What the `kalmo` command line prints of its own. The commands' user texts
-// (road/Commands.h) go to standard error as they are.
+// What the `kalmo` command line prints of its own, keygen's texts included.
+// The commands' user texts (road/Commands.h) go to standard error as
+// they are.
 #pragma once
 
 namespace kalmo::cli {
@@ -45,7 +46,6 @@ inline constexpr const char* kUsage =
 
 inline constexpr const char* kUsageHint = "Try 'kalmo --help' for the commands and their options.\n";
 inline constexpr const char* kPrefix = "kalmo: ";
-inline constexpr const char* kKeygenUnavailable = "keygen is not available in this build";
 inline constexpr const char* kNoCommand = "no command given";
 inline constexpr const char* kUnknownCommand = "unknown command: ";
 inline constexpr const char* kUnknownOption = "unknown option: ";
@@ -58,6 +58,8 @@ inline constexpr const char* kCannotWrite = "cannot write ";
 inline constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
 inline constexpr const char* kNoPublicKeyFor = "no public key for ";
 inline constexpr const char* kSeedFailed = "the random generator could not be seeded";
+// Then the seed file's path, ": " and the system's reason.
+inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
 inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
@@ -68,5 +70,25 @@ inline constexpr const char* kStandardOutputName = "standard output";
 // all, MiB/s; or prefix, MiB done, MiB/s when the length is not known).
 inline constexpr const char* kProgressKnownFormat = "%s%3u%%  %.0f of %.0f MiB  %.1f MiB/s";
 inline constexpr const char* kProgressUnknownFormat = "%s%.0f MiB  %.1f MiB/s";
+inline constexpr const char* kInternalError = "internal error";
+
+// keygen: its usage, its own wording of the usage errors, and its reports.
+inline constexpr const char* kKeygenUsage =
+    "usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] [--keydir DIR] [--passphrase-file FILE]\n";
+inline constexpr const char* kKeygenPrefix = "kalmo keygen: ";
+inline constexpr const char* kKeygenUnknownOption = "unknown option ";
+inline constexpr const char* kKeygenMissingValue = "option ";  // then the option's name and:
+inline constexpr const char* kKeygenMissingValueEnd = " needs a value";
+inline constexpr const char* kNotANumber = " needs a whole number, not \"";  // after the option's name
+inline constexpr const char* kKeygenNoAddress = "an address (-a) is required";
+inline constexpr const char* kKeygenNoTerminal = "no passphrase given (without a terminal, use --passphrase-file)";
+// The second ask for the new passphrase names the key with this after it.
+inline constexpr const char* kKeygenRepeatSuffix = " (again)";
+inline constexpr const char* kKeygenPassphraseMismatch = "the two passphrases differ";
+inline constexpr const char* kKeygenCannotReadPassphrase = "cannot read the passphrase file: ";
+inline constexpr const char* kKeygenGenerating = "generating a ";  // then the key size and:
+inline constexpr const char* kKeygenGeneratingEnd = "-bit RSA key and calibrating its passphrase...\n";
+inline constexpr const char* kKeygenKeyId = "keyid ";
+inline constexpr const char* kKeygenIterations = "PBKDF2-HMAC-SHA256 iterations: ";
 
 }  // namespace kalmo::cli

@@ -6,13 +6,15 @@
 //
 // The passphrase is the first line of FILE, or is asked twice, without echo,
 // on the controlling terminal. Keys go to the executable's directory unless
-// --keydir names another. Exit status: 0 written, 1 failed (the reason on
-// standard error), 2 usage error.
+// --keydir names another. Returns the exit status (CliTexts.h): 0 written,
+// 1 failed (the reason on standard error after "kalmo keygen: ").
 #pragma once
 
-namespace kalmo {
+#include "cli/CliArguments.h"
 
-// argv[0] is "keygen".
-int RunKeygen(int argc, char** argv);
+namespace kalmo::cli {
 
-}  // namespace kalmo
+// args as Parse left them for Command::Keygen.
+int RunKeygen(const CliArguments& args);
+
+}  // namespace kalmo::cli

@@ -5,11 +5,10 @@
 #include "random/Digest.h"
 #include "random/IsaacTexts.h"
 #include "random/SeedFile.h"
+#include "random/linux/KernelEntropy.h"
 #include "random/linux/SlowPoll.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 #include <utility>
 
@@ -54,7 +53,6 @@ constexpr char kStirLabel[] = "KalmoClipBoard stir";
 }  // namespace
 
 CIsaac::CIsaac() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     try {
         seedFilePath = SeedFile::DefaultPath();
     } catch (...) {
@@ -82,9 +80,19 @@ void CIsaac::SetSeedFilePath(std::string path) {
     seedFilePath = std::move(path);
 }
 
+std::string CIsaac::SeedFilePath() const {
+    std::lock_guard lock(m_mutex);
+    return seedFilePath;
+}
+
 void CIsaac::SetSlowPoll(SlowPoll poll) {
     std::lock_guard lock(m_mutex);
     slowPoll = std::move(poll);
+}
+
+void CIsaac::SetFreshEntropy(FreshEntropy source) {
+    std::lock_guard lock(m_mutex);
+    freshEntropy = std::move(source);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,20 +188,24 @@ std::uint32_t CIsaac::GetRandom() {
 void CIsaac::GetRandomWords(std::uint32_t* out, std::size_t n) {
     try {
         std::lock_guard lock(m_mutex);
-        while (n > 0) {
-            if (m_count == 0) {
-                Refill();
-                m_count = static_cast<std::uint32_t>(kWords);
-            }
-            // The batch is handed out from its top index down.
-            const std::size_t take = std::min<std::size_t>(n, m_count);
-            for (std::size_t i = 0; i < take; ++i) out[i] = m_results[--m_count];
-            out += take;
-            n -= take;
-        }
+        DrawLocked(out, n);
     } catch (...) {
         ShowAlert(isaac_texts::kGetRandom);
         std::fill_n(out, n, 0u);
+    }
+}
+
+void CIsaac::DrawLocked(std::uint32_t* out, std::size_t n) {
+    while (n > 0) {
+        if (m_count == 0) {
+            Refill();
+            m_count = static_cast<std::uint32_t>(kWords);
+        }
+        // The batch is handed out from its top index down.
+        const std::size_t take = std::min<std::size_t>(n, m_count);
+        for (std::size_t i = 0; i < take; ++i) out[i] = m_results[--m_count];
+        out += take;
+        n -= take;
     }
 }
 
@@ -201,30 +213,46 @@ void CIsaac::GetRandomWords(std::uint32_t* out, std::size_t n) {
 // The global generator: seed file, poll, stirring
 // ---------------------------------------------------------------------------
 
+void CIsaac::MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcept {
+    for (std::size_t k = 0; k < size / 4 && k < kWords; ++k) m_results[k] ^= LoadLe32(bytes + 4 * k);
+}
+
+void CIsaac::MixSlowPoll() {
+    if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
+    if (slowPoll) {
+        slowPoll(m_pool.get(), kPoolSize);
+    } else {
+        linux_slow_poll(m_pool.get(), kPoolSize);
+    }
+    std::uint8_t digest[kRipemd160Size];
+    const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
+    // The pool is as secret as the seed words made from it.
+    SecureWipe(m_pool.get(), kPoolSize);
+    if (ok) MixIntoResults(digest, sizeof digest);
+    SecureWipe(digest, sizeof digest);
+    if (!ok) throw std::runtime_error("RIPEMD-160 unavailable");
+}
+
 bool CIsaac::InitGlobal() {
     try {
         std::lock_guard lock(m_mutex);
         ClearContext();
         seeded = false;
-        const std::size_t read = SeedFile::Read(seedFilePath, m_results);
-        if (read < kWords) {
-            // An incomplete file keeps its words 5 and up; the poll's digest
-            // takes words 0 to 4 whatever the file gave there.
-            if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
-            const SlowPoll& poll = slowPoll;
-            if (poll) {
-                poll(m_pool.get(), kPoolSize);
-            } else {
-                linux_slow_poll(m_pool.get(), kPoolSize);
-            }
-            std::uint8_t digest[kRipemd160Size];
-            const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
-            // The pool is as secret as the seed words made from it.
-            SecureWipe(m_pool.get(), kPoolSize);
-            if (!ok) throw std::runtime_error("RIPEMD-160 unavailable");
-            for (std::size_t k = 0; k < 5; ++k) m_results[k] = LoadLe32(digest + 4 * k);
-            SecureWipe(digest, sizeof digest);
-        }
+        const bool complete = SeedFile::Read(seedFilePath, m_results) == kWords;
+        // An incomplete file keeps its words 5 and up; words 0 to 4 are the
+        // poll's whatever the file gave there.
+        if (!complete) std::fill_n(m_results, 5, 0u);
+
+        // Fresh entropy in every run, so that runs which share a seed file
+        // (started together, the file restored from a backup, or one that
+        // cannot be rewritten) never share a stream.
+        std::uint8_t fresh[kFreshBytes];
+        const bool gotFresh = freshEntropy ? freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
+        if (gotFresh) MixIntoResults(fresh, sizeof fresh);
+        SecureWipe(fresh, sizeof fresh);
+        // Without it the file never seeds alone: the poll joins in.
+        if (!complete || !gotFresh) MixSlowPoll();
+
         randinit(true);
         seeded = true;
         return true;
@@ -238,9 +266,14 @@ void CIsaac::ScatterSeed(const std::uint8_t digest[20]) {
     try {
         std::lock_guard lock(m_mutex);
         if (digest == nullptr) return;
-        // All five positions are drawn before anything is written.
-        std::size_t pos[5];
-        for (auto& p : pos) p = static_cast<std::size_t>(std::rand()) & (kWords - 1);
+        // The positions are the generator's own next words: as hard to guess
+        // as its output, and no other code's random numbers move with them.
+        // All five are drawn before anything is written.
+        std::uint32_t draw[2];
+        DrawLocked(draw, 2);
+        const std::size_t pos[5] = {draw[0] & 0xFFu, draw[0] >> 8 & 0xFFu, draw[0] >> 16 & 0xFFu, draw[0] >> 24,
+                                    draw[1] & 0xFFu};
+        SecureWipe(draw, sizeof draw);
         for (std::size_t k = 0; k < 5; ++k) m_results[pos[k]] = LoadLe32(digest + 4 * k);
 
         // A later Refill overwrites the batch, scattered words included; the
@@ -253,56 +286,65 @@ void CIsaac::ScatterSeed(const std::uint8_t digest[20]) {
     }
 }
 
-bool CIsaac::SaveState() {
-    try {
-        std::lock_guard lock(m_mutex);
-        if (!seeded || seedFilePath.empty()) return false;
+void CIsaac::DeriveFileWords(std::uint32_t (&words)[kWords]) const {
+    // The file's words come through a one-way function of the whole state:
+    // they reveal neither words already handed out (keys and masks of
+    // messages sent this run) nor the words still to come, yet every result
+    // word, every memory word and every stir bears on them. The generator
+    // itself is left exactly as it was.
+    constexpr std::size_t kStateBytes = (2 * kWords + 4) * 4;
+    std::uint8_t state[kStateBytes];
+    std::uint8_t* at = state;
+    auto put = [&at](std::uint32_t w) {
+        StoreLe32(at, w);
+        at += 4;
+    };
+    for (const std::uint32_t w : m_results) put(w);
+    for (const std::uint32_t w : m_memory) put(w);
+    for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) put(w);
 
-        // The file's words come through a one-way function of the whole
-        // state: they reveal neither words already handed out (keys and
-        // masks of messages sent this run) nor the words still to come, yet
-        // every result word, every memory word and every stir bears on them.
-        // The generator itself is left exactly as it was.
-        constexpr std::size_t kStateBytes = (2 * kWords + 4) * 4;
-        std::uint8_t state[kStateBytes];
-        std::uint8_t* at = state;
-        auto put = [&at](std::uint32_t w) {
-            StoreLe32(at, w);
-            at += 4;
-        };
-        for (const std::uint32_t w : m_results) put(w);
-        for (const std::uint32_t w : m_memory) put(w);
-        for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) put(w);
+    std::uint8_t key[kSha256Size];
+    const DigestPiece keyPieces[] = {{kSeedFileLabel, sizeof kSeedFileLabel - 1},
+                                     {state, sizeof state},
+                                     {stirDigest, sizeof stirDigest}};
+    bool ok = Sha256(keyPieces, 3, key);
+    SecureWipe(state, sizeof state);
 
-        std::uint8_t key[kSha256Size];
-        const DigestPiece keyPieces[] = {{kSeedFileLabel, sizeof kSeedFileLabel - 1},
-                                         {state, sizeof state},
-                                         {stirDigest, sizeof stirDigest}};
-        bool ok = Sha256(keyPieces, 3, key);
-        SecureWipe(state, sizeof state);
-
-        std::uint32_t words[kWords];
-        for (std::uint32_t block = 0; ok && block < kWords / 8; ++block) {
-            std::uint8_t counter[4];
-            StoreLe32(counter, block);
-            std::uint8_t out[kSha256Size];
-            const DigestPiece pieces[] = {{key, sizeof key}, {counter, sizeof counter}};
-            ok = Sha256(pieces, 2, out);
-            for (std::size_t j = 0; ok && j < 8; ++j) words[block * 8 + j] = LoadLe32(out + 4 * j);
-            SecureWipe(out, sizeof out);
-        }
-        SecureWipe(key, sizeof key);
-        if (!ok) {
-            SecureWipe(words, sizeof words);
-            throw std::runtime_error("SHA-256 unavailable");
-        }
-        const bool written = SeedFile::Write(seedFilePath, words);
+    for (std::uint32_t block = 0; ok && block < kWords / 8; ++block) {
+        std::uint8_t counter[4];
+        StoreLe32(counter, block);
+        std::uint8_t out[kSha256Size];
+        const DigestPiece pieces[] = {{key, sizeof key}, {counter, sizeof counter}};
+        ok = Sha256(pieces, 2, out);
+        for (std::size_t j = 0; ok && j < 8; ++j) words[block * 8 + j] = LoadLe32(out + 4 * j);
+        SecureWipe(out, sizeof out);
+    }
+    SecureWipe(key, sizeof key);
+    if (!ok) {
         SecureWipe(words, sizeof words);
-        return written;
+        throw std::runtime_error("SHA-256 unavailable");
+    }
+}
+
+SeedSave CIsaac::SaveState() {
+    std::uint32_t words[kWords];
+    SeedSave saved{SeedSave::Outcome::Skipped};
+    try {
+        std::lock_guard saving(m_saveMutex);
+        std::string path;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!seeded || seedFilePath.empty()) return saved;
+            path = seedFilePath;
+            DeriveFileWords(words);
+        }
+        saved = SeedFile::Write(path, words);
     } catch (...) {
         ShowAlert(isaac_texts::kSaveState);
-        return false;
+        saved = {SeedSave::Outcome::Failed};
     }
+    SecureWipe(words, sizeof words);
+    return saved;
 }
 
 }  // namespace kalmo

@@ -2,14 +2,16 @@
 // ISAAC generator (32-bit words, 256-word state and result batches) with
 // seeding, a lock and persistence.
 //
-// Two uses: the global generator, seeded once by InitGlobal (from the seed
-// file, or from a slow poll of system data) and supplying all key material;
-// and a session generator per cipher object, seeded by InitSession from 8
-// bytes so that both ends reproduce the same pad stream.
+// Two uses: the global generator, seeded once per run by InitGlobal from
+// fresh kernel entropy mixed with the seed file (and a slow poll of system
+// data when the file is not complete), and supplying all key material; and a
+// session generator per cipher object, seeded by InitSession from 8 bytes so
+// that both ends reproduce the same pad stream.
 //
-// Every public operation holds the generator's own mutex for its whole run.
-// Internal failures are reported through ShowAlert ("Sigterm in: CIsaac::...")
-// and turn into false / 0.
+// Every public operation holds the generator's own mutex for its whole run,
+// except that SaveState holds it only while it derives the file's words, so
+// drawing goes on while the file is written. Internal failures are reported
+// through ShowAlert ("Sigterm in: CIsaac::...") and turn into false / 0.
 #pragma once
 
 #include <cstddef>
@@ -19,21 +21,30 @@
 #include <mutex>
 #include <string>
 
+#include "random/SeedFile.h"
+
 namespace kalmo {
+
+class CIsaacTestPeer;
 
 class CIsaac {
 public:
     static constexpr std::size_t kWords = 256;
     static constexpr std::size_t kPoolSize = 0x40000;
+    // Fresh kernel bytes InitGlobal mixes into every seed: a whole batch.
+    static constexpr std::size_t kFreshBytes = kWords * 4;
 
-    // Seeds the C library's rand() with the time (used by ScatterSeed).
     CIsaac();
-    virtual ~CIsaac();
+    ~CIsaac();
     CIsaac(const CIsaac&) = delete;
     CIsaac& operator=(const CIsaac&) = delete;
 
-    // Global generator: seeds from the seed file beside the executable when it
-    // holds 256 words, otherwise from a slow poll digested with RIPEMD-160.
+    // Global generator. The seed is the seed file beside the executable
+    // (word i from line i), each word XORed with a word of fresh kernel
+    // entropy, so runs that start from one file never share a stream. When
+    // the file does not hold 256 words, or the kernel gives nothing, a slow
+    // poll digested with RIPEMD-160 goes into words 0 to 4 as well (an
+    // incomplete file's own words 0 to 4 are dropped for it).
     [[nodiscard]] bool InitGlobal();
 
     // Session generator: seed of 8..32 bytes, a multiple of 4, first byte of
@@ -48,33 +59,61 @@ public:
     // them, under one hold of the lock.
     void GetRandomWords(std::uint32_t* out, std::size_t n);
 
-    // Writes the seed file ("zuviruriv.rnd" beside the executable). True when
-    // written. The file never holds a word that GetRandom handed out: its 256
-    // words are derived one-way from the whole generator state (handed-out and
-    // scattered result words, memory, accumulators, every digest ScatterSeed
-    // took), so the next run's seed still depends on all of it. The file is
-    // written 0600 beside the old one and renamed over it. False, and nothing
-    // written, while the generator has never been seeded. Does not change what
-    // GetRandom hands out.
-    bool SaveState();
+    // Writes the seed file ("zuviruriv.rnd" beside the executable). The file
+    // never holds a word that GetRandom handed out: its 256 words are derived
+    // one-way from the whole generator state (handed-out and scattered result
+    // words, memory, accumulators, every digest ScatterSeed took), so the
+    // next run's seed still depends on all of it. Skipped, and nothing
+    // written, while the generator has never been seeded or has no path.
+    // Saves run one at a time, each writing the state it found. Does not
+    // change what GetRandom hands out.
+    SeedSave SaveState();
 
     // Mixes 20 bytes (a digest of user timing) into the generator: five words
-    // of the current batch at positions from five rand() values, later writes
-    // winning. The digest also bears on the next SaveState.
+    // of the current batch at positions taken from the generator's own next
+    // two words, later writes winning. The digest also bears on the next
+    // SaveState.
     void ScatterSeed(const std::uint8_t digest[20]);
 
     // Where the seed file lives; tests point it elsewhere. Defaults to the
     // executable's directory + "zuviruriv.rnd".
     void SetSeedFilePath(std::string path);
     // An empty path means the file is neither read nor written.
-    const std::string& SeedFilePath() const { return seedFilePath; }
+    std::string SeedFilePath() const;
 
-    // The slow poll InitGlobal runs when the seed file is not complete: fills
-    // pool[0, size) from its start and returns the bytes written. Defaults to
-    // linux_slow_poll; tests put in a predictable one. An empty one restores
-    // the default.
+    // The slow poll InitGlobal runs when the seed file is not complete or the
+    // kernel gives no fresh entropy: fills pool[0, size) from its start and
+    // returns the bytes written. Defaults to linux_slow_poll; tests put in a
+    // predictable one. An empty one restores the default.
     using SlowPoll = std::function<std::size_t(std::uint8_t* pool, std::size_t size)>;
     void SetSlowPoll(SlowPoll poll);
+
+    // The fresh entropy InitGlobal mixes into every seed: fills out[0, size)
+    // and returns true, or false when there is none to be had. Defaults to
+    // linux_kernel_entropy (getrandom); tests put in a fixed one, with which
+    // one seed file gives one stream again. An empty one restores the
+    // default.
+    using FreshEntropy = std::function<bool(std::uint8_t* out, std::size_t size)>;
+    void SetFreshEntropy(FreshEntropy source);
+
+private:
+    friend class CIsaacTestPeer;
+
+    // ISAAC's initialisation (flag always set) and one generation step, and
+    // the next n words of the stream. All run only inside an operation that
+    // holds the lock.
+    void randinit(bool flag);
+    void Refill();
+    void DrawLocked(std::uint32_t* out, std::size_t n);
+
+    void ClearContext() noexcept;
+    // XORs bytes, four to a word with the first byte least significant, into
+    // the result words from word 0 on.
+    void MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcept;
+    // Runs the slow poll and mixes its RIPEMD-160 digest into words 0 to 4.
+    void MixSlowPoll();
+    // The seed file's 256 words, one-way from the whole state.
+    void DeriveFileWords(std::uint32_t (&words)[kWords]) const;
 
     // ---- the ISAAC context, laid out as the published reference does ----
     std::uint32_t m_count = 0;
@@ -84,18 +123,13 @@ public:
     std::uint32_t m_b = 0;
     std::uint32_t m_c = 0;
 
-protected:
-    // ISAAC's initialisation (flag always set) and one generation step. Both
-    // run only inside an operation that holds the lock.
-    void randinit(bool flag);
-    void Refill();
-
-private:
-    void ClearContext() noexcept;
-
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    // Held across a whole SaveState, so files land in the order of the
+    // states they were derived from.
+    std::mutex m_saveMutex;
     std::string seedFilePath;
     SlowPoll slowPoll;
+    FreshEntropy freshEntropy;
     // Set by a successful InitGlobal or InitSession; SaveState refuses to
     // write a file from a generator that was never seeded.
     bool seeded = false;
@@ -103,11 +137,10 @@ private:
     // seed file after a Refill has replaced the batch it was scattered into.
     std::uint8_t stirDigest[32] = {};
 
-public:
     // The entropy pool a slow poll fills (kPoolSize bytes); digested whole,
     // then wiped. Made by the first InitGlobal that polls, so the generators
     // that never poll (every session generator, and a global one with a seed
-    // file) neither clear nor carry its 256 KiB.
+    // file and fresh kernel entropy) neither clear nor carry its 256 KiB.
     std::unique_ptr<std::uint8_t[]> m_pool;
 };
 

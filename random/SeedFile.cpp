@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace kalmo {
@@ -32,18 +31,9 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-// Makes the rename itself durable; a directory that cannot be synced costs
-// only that, the file is already complete under its final name.
-void SyncDirectory(const std::string& path) {
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (dir.empty()) dir = ".";
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
+
+std::string SeedSave::Reason() const { return error == 0 ? std::string() : std::string(std::strerror(error)); }
 
 std::string SeedFile::DefaultPath() {
     const std::string dir = ExecutableDirectory();
@@ -85,8 +75,8 @@ std::size_t SeedFile::Read(const std::string& path, std::uint32_t (&words)[kWord
     return count;
 }
 
-bool SeedFile::Write(const std::string& path, const std::uint32_t (&words)[kWords]) {
-    if (path.empty()) return false;
+SeedSave SeedFile::Write(const std::string& path, const std::uint32_t (&words)[kWords]) {
+    if (path.empty()) return {SeedSave::Outcome::Skipped};
     std::vector<char> text;
     text.reserve(kWords * 12);
     for (const std::uint32_t w : words) {
@@ -96,21 +86,26 @@ bool SeedFile::Write(const std::string& path, const std::uint32_t (&words)[kWord
         SecureWipe(buf, sizeof buf);
     }
 
+    // mkostemp gives every writer a name of its own (mode 0600), and rename
+    // replaces path in one step: two processes saving at once leave one
+    // whole file or the other, never a mixture. Nothing is synced: every run
+    // mixes fresh kernel entropy into the seed, so a file that a crash rolls
+    // back or cuts short costs at most a slow poll at the next start, never
+    // a repeated stream, and a sync would cost milliseconds per message.
     std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-        if (ok) {
-            SyncDirectory(path);
-        } else {
-            ::unlink(temp.c_str());
-        }
+    int error = 0;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (!WriteAll(fd, text.data(), text.size())) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+        if (error != 0) ::unlink(temp.c_str());
     }
     SecureWipe(text.data(), text.size());
-    return ok;
+    if (error != 0) return {SeedSave::Outcome::Failed, error};
+    return {SeedSave::Outcome::Written};
 }
 
 }  // namespace kalmo

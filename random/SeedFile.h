@@ -1,6 +1,6 @@
 // The seed file: 256 lines, line i the decimal ("%u") of word i followed by
-// CR LF, nothing else. The generator reads it at start and rewrites it at the
-// end of a run.
+// CR LF, nothing else. The generator reads it at start and rewrites it after
+// every encryption and at the end of a run.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,21 @@
 #include <string>
 
 namespace kalmo {
+
+// How a save of the seed file ended. Skipped: there was nothing to write or
+// nowhere to write it (a generator never seeded, no path); no one need be
+// told. Failed: the file could not be written; error is the errno of the
+// step that failed, or 0 when the failure was alerted already.
+struct SeedSave {
+    enum class Outcome { Written, Skipped, Failed };
+    Outcome outcome = Outcome::Failed;
+    int error = 0;
+
+    explicit operator bool() const noexcept { return outcome == Outcome::Written; }
+    bool Failed() const noexcept { return outcome == Outcome::Failed; }
+    // The system's words for error ("Permission denied"); empty for 0.
+    std::string Reason() const;
+};
 
 class SeedFile {
 public:
@@ -31,11 +46,13 @@ public:
     // (a minus sign negates). No digits give 0.
     static std::uint32_t ParseWord(const char* line) noexcept;
 
-    // Writes all 256 words. The bytes go to a new file (mode 0600) beside
-    // path that is synced and then renamed over path, so a crash leaves
-    // either the old file or the whole new one. False when path is empty or
-    // anything fails; the old file is then untouched and no temporary stays.
-    [[nodiscard]] static bool Write(const std::string& path, const std::uint32_t (&words)[kWords]);
+    // Writes all 256 words. The bytes go to a new file (mode 0600, a name of
+    // its own beside path) that is then renamed over path, so a reader, or a
+    // writer in another process at the same moment, only ever meets a whole
+    // file: the old one or one of the new ones. Skipped for an empty path;
+    // Failed with the errno when a step fails, the old file then untouched
+    // and no temporary left behind.
+    [[nodiscard]] static SeedSave Write(const std::string& path, const std::uint32_t (&words)[kWords]);
 };
 
 }  // namespace kalmo

@@ -123,5 +123,39 @@ TEST_F(Parser, DescrambleCarriesAtMostThreeCharacters) {
     EXPECT_EQ(Descrambled(body, every), Text(100));
 }
 
+// The typed status tells the parser's own outcomes from the engine's passed
+// through, and its text is the status text the call gave.
+TEST_F(Parser, LastStatusIsTheTextsTypedForm) {
+    MessageParser parser;
+    parser.Cipher().SetGenerator(&global);
+    std::string status, info;
+    EXPECT_FALSE(parser.Init(nullptr, status));
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::KeychainNotLoaded);
+    ASSERT_TRUE(parser.Init(&chain, status));
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::Ok);
+
+    // Before StartEncrypt the engine refuses the piece; its text passes through.
+    EXPECT_EQ(parser.Scramble("text", false, status), "");
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::Engine);
+    EXPECT_EQ(parser.Cipher().LastStatus(), CipherStatus::CompressionError);
+    EXPECT_EQ(status, kCipherCompressionError);
+
+    // A piece the engine keeps back for now is the parser's "Ok".
+    RecipientList to;
+    to.Add("carol@example.net");
+    ASSERT_TRUE(parser.StartEncrypt(to, status, info));
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::Engine);
+    (void)parser.Scramble("hi", false, status);
+    EXPECT_EQ(status, "Ok");
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::Ok);
+    EXPECT_EQ(parser.Cipher().LastStatus(), CipherStatus::ZeroYield);
+
+    ASSERT_TRUE(parser.StartDecrypt(status));
+    (void)parser.Descramble("", false, status, info);
+    EXPECT_EQ(parser.LastStatus(), ParserStatus::Engine);
+    EXPECT_EQ(parser.Cipher().LastStatus(), CipherStatus::OkNoData);
+    EXPECT_EQ(status, CipherStatusText(CipherStatus::OkNoData));
+}
+
 }  // namespace
 }  // namespace kalmo

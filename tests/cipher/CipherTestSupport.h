@@ -64,6 +64,13 @@ inline RecipientList Recipients(const std::vector<std::string>& addresses)
     return list;
 }
 
+// The engine's typed status of its last call stands for the text that call
+// gave.
+inline void ExpectStatusText(const KalmoCipher& cipher, const std::string& error)
+{
+    EXPECT_EQ(CipherStatusText(cipher.LastStatus()), error);
+}
+
 // Encrypts text in pieces of at most piece bytes, the last flagged final,
 // and returns the whole binary message. Fails the test on any false result.
 inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& recipients, std::string_view text,
@@ -71,12 +78,14 @@ inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& reci
 {
     std::string error, localInfo;
     EXPECT_TRUE(cipher.StartEncrypt(recipients, error, info ? *info : localInfo)) << error;
+    EXPECT_EQ(cipher.LastStatus(), CipherStatus::Started);
     std::string message, out;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(piece, text.size() - at);
         const bool final = at + n == text.size();
         EXPECT_TRUE(cipher.Encrypt(text.substr(at, n), out, final, error)) << error;
+        ExpectStatusText(cipher, error);
         message += out;
         at += n;
         if (final)
@@ -105,6 +114,7 @@ inline std::vector<DecryptCall> DecryptInRuns(KalmoCipher& cipher, std::string_v
         const std::size_t to = i < cuts.size() ? cuts[i] : message.size();
         DecryptCall call;
         call.text = cipher.Decrypt(message.substr(from, to - from), i == cuts.size(), call.error, call.info);
+        ExpectStatusText(cipher, call.error);
         calls.push_back(std::move(call));
         from = to;
     }

@@ -1,16 +1,24 @@
 // Runs the built `kalmo` binary as a user would, on a copy of the test keys.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +63,7 @@ protected:
     // Exit status of `kalmo args`, stdin from `in`, stdout and stderr to files.
     int Run(const std::string& args, const std::string& in = "") {
         WriteFile(dir / "stdin", in);
-        const std::string cmd = Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) + " >" +
+        const std::string cmd = runAs + Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) + " >" +
                                 Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
         // setsid: no controlling terminal, so a prompt can never wait for a person.
         const int rc = std::system(("setsid -w sh -c " + Quote(cmd)).c_str());
@@ -68,6 +76,7 @@ protected:
 
     fs::path dir, keys, exe;
     std::string out, err;
+    std::string runAs;  // put before the program: another user, say
 };
 
 TEST_F(KalmoCli, RoundTrip) {
@@ -204,6 +213,135 @@ std::vector<std::string> Names(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// ---- the seed file: every run draws a session block of its own -----------
+
+// The session block (otp mask, pad seed, session key) of a block made for
+// carol, unwrapped with her private key, which has no passphrase; empty when
+// the block holds no entry for her.
+std::string SessionBlockForCarol(const std::string& armour) {
+    const std::string begin = "--Begin Kalmo 1.1--", end = "--End Kalmo Mail--";
+    if (armour.size() < begin.size() + end.size()) return {};
+    std::string base64;
+    for (char c : armour.substr(begin.size(), armour.size() - begin.size() - end.size()))
+        if (c != '\r' && c != '\n') base64 += c;
+    std::string bytes(base64.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    if (n < 0) return {};
+    bytes.resize(static_cast<std::size_t>(n));
+
+    // Entries "[LENGTH:NAME]" and LENGTH bytes, until the body starts.
+    std::string payload;
+    for (std::size_t at = 0; payload.empty() && at < bytes.size() && bytes[at] == '[';) {
+        const std::size_t colon = bytes.find(':', at), close = bytes.find(']', at);
+        if (colon == std::string::npos || close == std::string::npos) return {};
+        const std::size_t length = std::stoul(bytes.substr(at + 1, colon - at - 1));
+        if (bytes.substr(colon + 1, close - colon - 1) == "carol@example.net") payload = bytes.substr(close + 1, length);
+        at = close + 1 + length;
+    }
+    if (payload.empty()) return {};
+
+    std::unique_ptr<BIO, decltype(&BIO_free)> file(
+        BIO_new_file((kalmo::test::KeyDir() + "carol@example.net#.privrsa").c_str(), "r"), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        file ? PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+    if (!key) return {};
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    std::string block(payload.size(), '\0');
+    std::size_t size = block.size();
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
+        EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(block.data()), &size,
+                         reinterpret_cast<const unsigned char*>(payload.data()), payload.size()) <= 0 ||
+        size < 48)
+        return {};
+    return block.substr(0, 48);
+}
+
+// 256 lines, each a plain decimal and CR LF.
+bool WholeSeedFile(const std::string& bytes) {
+    std::size_t lines = 0, at = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines) {
+        if (end == at || bytes.find_first_not_of("0123456789", at) != end) return false;
+    }
+    return at == bytes.size() && lines == 256;
+}
+
+class KalmoSeed : public KalmoCli {
+protected:
+    // Encrypts a short text to carol; the session block it drew.
+    std::string EncryptedBlock() {
+        const int rc = Run("encrypt " + KeyDir() + " -r carol@example.net", "the same text");
+        EXPECT_EQ(rc, 0) << err;
+        return SessionBlockForCarol(out);
+    }
+    fs::path SeedFile() const { return dir / "zuviruriv.rnd"; }
+};
+
+TEST_F(KalmoSeed, RunsStartedTogetherFromOneSeedFileDrawBlocksOfTheirOwn) {
+    ASSERT_FALSE(EncryptedBlock().empty());  // a complete seed file to start from
+    ASSERT_TRUE(WholeSeedFile(ReadFile(SeedFile())));
+    constexpr int kRuns = 6;
+    std::string script;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        script += Quote(exe.string()) + " encrypt " + KeyDir() + " -r carol@example.net -o " +
+                  Quote((dir / ("block" + n)).string()) + " <" + Quote((dir / "stdin").string()) + " 2>" +
+                  Quote((dir / ("err" + n)).string()) + " & ";
+    }
+    WriteFile(dir / "stdin", "the same text");
+    ASSERT_EQ(std::system(("setsid -w sh -c " + Quote(script + "wait")).c_str()), 0);
+
+    std::set<std::string> blocks;
+    for (int i = 0; i < kRuns; ++i) {
+        EXPECT_EQ(ReadFile(dir / ("err" + std::to_string(i))), "") << i;
+        const std::string block = SessionBlockForCarol(ReadFile(dir / ("block" + std::to_string(i))));
+        ASSERT_EQ(block.size(), 48u) << i;
+        blocks.insert(block);
+    }
+    EXPECT_EQ(blocks.size(), static_cast<std::size_t>(kRuns));
+    // The writers raced; one of them left its whole file and no temporary stayed.
+    EXPECT_TRUE(WholeSeedFile(ReadFile(SeedFile())));
+    for (const std::string& name : Names(dir)) EXPECT_EQ(name.rfind("zuviruriv.rnd.", 0), std::string::npos) << name;
+}
+
+TEST_F(KalmoSeed, ARestoredSeedFileGivesANewBlock) {
+    ASSERT_FALSE(EncryptedBlock().empty());
+    const std::string backup = ReadFile(SeedFile());
+    const std::string sent = EncryptedBlock();
+    ASSERT_EQ(sent.size(), 48u);
+    WriteFile(SeedFile(), backup);
+    EXPECT_NE(EncryptedBlock(), sent);
+}
+
+// In a directory the program may read but not write (a read-only medium,
+// say), every run still draws a block of its own, and says once that the
+// seed file stays as it was.
+TEST_F(KalmoSeed, ASeedFileThatCannotBeRewrittenWarnsAndStillDiffers) {
+    ASSERT_FALSE(EncryptedBlock().empty());
+    const std::string before = ReadFile(SeedFile());
+    if (::geteuid() == 0) {
+        // Root writes anywhere: run as nobody, who may read the file.
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to run as another user";
+        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(SeedFile(), fs::perms::others_read, fs::perm_options::add);
+    }
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string warning =
+        "kalmo: warning: cannot write the seed file " + SeedFile().string() + ": " + std::strerror(EACCES) + "\n";
+    std::set<std::string> blocks;
+    for (int i = 0; i < 3; ++i) {
+        blocks.insert(EncryptedBlock());
+        EXPECT_EQ(err, warning);
+    }
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks.count(""), 0u);
+    EXPECT_EQ(ReadFile(SeedFile()), before);
 }
 
 TEST_F(KalmoCli, LongTextThroughFilesAndPipes) {

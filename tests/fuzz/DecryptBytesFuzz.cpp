@@ -17,7 +17,8 @@ namespace {
 
 struct EngineRun {
     std::string text;   // every call's result, joined
-    std::string error;  // of the final call
+    std::string error;  // of the final call, and its typed form
+    CipherStatus status = CipherStatus::Ok;
 };
 
 // handOver 0: one thread.
@@ -30,9 +31,10 @@ EngineRun Decrypt(const std::vector<std::string_view>& pieces, std::size_t handO
     std::string info;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::string piece = cipher.Decrypt(pieces[i], i + 1 == pieces.size(), run.error, info);
-        FuzzCheck(run.error.find("An exception has occurred") == std::string::npos,
-                  "Decrypt never ends in an exception");
-        FuzzCheck(piece.empty() || run.error.rfind(kCipherOk, 0) == 0 || run.error == kCipherNoKey,
+        run.status = cipher.LastStatus();
+        FuzzCheck(run.error == CipherStatusText(run.status), "Decrypt's error text is its typed status's");
+        FuzzCheck(run.status != CipherStatus::ExceptionInDecrypt, "Decrypt never ends in an exception");
+        FuzzCheck(piece.empty() || IsOk(run.status) || run.status == CipherStatus::NoKey,
                   "Decrypt gives text only with Ok or No Key");
         run.text += piece;
     }
@@ -62,13 +64,13 @@ void DecryptBytes(const std::uint8_t* data, std::size_t size) {
     const EngineRun aside = Decrypt(pieces, handOver);
     const EngineRun whole = Decrypt({message});
 
-    if (whole.error == kCipherOk) {
-        FuzzCheck(cut.error.rfind(kCipherOk, 0) == 0, "a message that decrypts whole decrypts in pieces");
+    if (whole.status == CipherStatus::Ok) {
+        FuzzCheck(IsOk(cut.status), "a message that decrypts whole decrypts in pieces");
         FuzzCheck(cut.text == whole.text, "pieces and whole give the same text");
-        FuzzCheck(aside.error == cut.error, "the inflating thread ends as one thread does");
+        FuzzCheck(aside.status == cut.status, "the inflating thread ends as one thread does");
         FuzzCheck(aside.text == whole.text, "the inflating thread gives the same text");
     }
-    if (whole.error == kCipherNoKey) {
+    if (whole.status == CipherStatus::NoKey) {
         // Without our key the bytes come back as they came, less the line
         // feed that closed the preamble.
         FuzzCheck(cut.text == whole.text, "pieces and whole pass the same bytes through");

@@ -16,17 +16,15 @@ namespace kalmo::fuzz {
 
 namespace {
 
+// The road hands its status on as a text only.
 bool IsExceptionText(std::string_view status) {
     return status.find("An exception has occurred") != std::string_view::npos;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 struct ParserRun {
     std::string text;    // every call's result, joined
-    std::string status;  // of the final call
+    std::string status;  // of the final call, and its typed form
+    CipherStatus engine = CipherStatus::Ok;
 };
 
 template <typename NextSize>
@@ -43,10 +41,13 @@ ParserRun Descramble(std::string_view body, NextSize nextSize) {
         at += chunk.size();
         const bool final = at >= body.size();
         const std::string piece = parser.Descramble(chunk, final, run.status, info);
-        FuzzCheck(!IsExceptionText(run.status), "Descramble never ends in an exception");
+        run.engine = parser.Cipher().LastStatus();
+        FuzzCheck(parser.LastStatus() == ParserStatus::Engine && run.engine != CipherStatus::ExceptionInDecrypt,
+                  "Descramble never ends in an exception");
+        FuzzCheck(run.status == CipherStatusText(run.engine), "Descramble's status text is the engine's typed one");
         // Failures give no text; only the pass-through of a message without
         // our key hands bytes back along with a status other than "Ok".
-        FuzzCheck(piece.empty() || StartsWith(run.status, kCipherOk) || run.status == kCipherNoKey,
+        FuzzCheck(piece.empty() || IsOk(run.engine) || run.engine == CipherStatus::NoKey,
                   "Descramble gives text only with Ok or No Key");
         run.text += piece;
     } while (at < body.size());
@@ -89,8 +90,8 @@ void DecryptRoad(const std::uint8_t* data, std::size_t size) {
     // (key found, stream ended) is compared: decoding stops at the first
     // character outside the alphabet, and the chunked run decodes on after it
     // in its next chunk, which may close a preamble the whole run left open.
-    if (whole.status == kCipherOk && !whole.text.empty()) {
-        FuzzCheck(StartsWith(chunked.status, kCipherOk), "a body that decrypts whole decrypts in chunks");
+    if (whole.engine == CipherStatus::Ok && !whole.text.empty()) {
+        FuzzCheck(IsOk(chunked.engine), "a body that decrypts whole decrypts in chunks");
         FuzzCheck(chunked.text == whole.text, "chunked and whole decryption give the same text");
     }
 }

@@ -43,6 +43,11 @@ void SeedFileRead(const std::uint8_t* data, std::size_t size) {
         // An incomplete file leads to the poll; a real poll would make every
         // such input slow and the run depend on the machine.
         g->SetSlowPoll([](std::uint8_t*, std::size_t) { return std::size_t{0}; });
+        // The kernel's part held fixed, so that the file's part shows.
+        g->SetFreshEntropy([](std::uint8_t* out, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i);
+            return true;
+        });
         return g;
     }();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -57,9 +62,10 @@ void SeedFileRead(const std::uint8_t* data, std::size_t size) {
     FuzzCheck(generator->InitGlobal(), "InitGlobal seeds from any file");
     const std::uint32_t first = generator->GetRandom();
     if (count == SeedFile::kWords) {
-        // A complete file is the whole seed: the same file, the same words.
+        // Beside a fixed kernel source, a complete file is the rest of the
+        // seed: the same file, the same words.
         FuzzCheck(generator->InitGlobal(), "InitGlobal seeds again");
-        FuzzCheck(generator->GetRandom() == first, "a complete seed file alone decides the words");
+        FuzzCheck(generator->GetRandom() == first, "a complete seed file and the kernel source decide the words");
     }
 }
 

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "app/AppTexts.h"
 #include "app/ClipboardText.h"
 #include "app/EditText.h"
 #include "road/Commands.h"
@@ -140,6 +145,44 @@ TEST_F(CommandsTest, EncryptingTwiceGivesDifferentBlocksAndStirsWithTheTicks) {
     const QString second = EncryptTo({"alice@example.com"});
     EXPECT_NE(first, second);
     EXPECT_FALSE(window->Ticks().empty());  // used, not consumed
+}
+
+// Each encryption saves the seed file at once, from the generator as the
+// message left it (keys drawn, timing stirred in): a window that never
+// closes in order loses nothing. Decrypting draws nothing and saves nothing.
+TEST_F(CommandsTest, EveryEncryptionSavesTheSeedFile) {
+    std::string last = ProgramDir::ReadFile(dir.SeedFile());
+    for (const char* text : {"one", "two"}) {
+        SetBoxes(Q(text), QString());
+        EncryptTo({"alice@example.com"});
+        const std::string saved = ProgramDir::ReadFile(dir.SeedFile());
+        EXPECT_NE(saved, last) << text;
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 256) << text;
+        last = saved;
+    }
+    // Saving again now writes the same file: nothing happened after the save.
+    ASSERT_TRUE(window->Generator().SaveState());
+    EXPECT_EQ(ProgramDir::ReadFile(dir.SeedFile()), last);
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(Text(), QStringLiteral("two"));
+    EXPECT_EQ(ProgramDir::ReadFile(dir.SeedFile()), last);
+    EXPECT_TRUE(responder.Messages().empty());
+}
+
+TEST_F(CommandsTest, ASeedFileThatCannotBeWrittenIsToldOnce) {
+    // The file was read when the window started; now something that rename
+    // cannot replace stands in its place.
+    std::filesystem::remove(dir.SeedFile());
+    std::filesystem::create_directories(dir.SeedFile() + "/inner");
+    for (const char* text : {"one", "two"}) {
+        SetBoxes(Q(text), QString());
+        EXPECT_TRUE(EncryptTo({"alice@example.com"}).startsWith(Q("--Begin Kalmo 1.1--"))) << text;
+    }
+    const Strings once{std::string(kMsgSeedNotSaved) + "\n" + dir.SeedFile() + "\n" + std::strerror(EISDIR)};
+    EXPECT_EQ(responder.Messages(), once);
+    window->close();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(responder.Messages(), once);
 }
 
 TEST_F(CommandsTest, AMessageWithoutSubjectLeavesTheSubjectBoxAlone) {

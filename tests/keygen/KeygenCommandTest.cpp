@@ -1,4 +1,4 @@
-#include "cli/KeygenCommand.h"
+#include "cli/CommandLine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,7 +24,7 @@ struct RunResult {
 };
 
 RunResult Keygen(std::initializer_list<std::string> args) {
-    std::vector<std::string> words{"keygen"};
+    std::vector<std::string> words{"kalmo", "keygen"};
     words.insert(words.end(), args);
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -32,7 +32,7 @@ RunResult Keygen(std::initializer_list<std::string> args) {
     RunResult r;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    r.status = RunKeygen(static_cast<int>(words.size()), argv.data());
+    r.status = cli::RunCommandLine(static_cast<int>(words.size()), argv.data());
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
     return r;
@@ -69,13 +69,13 @@ class KeygenUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(KeygenUsage, ExitsTwoAndWritesNothing) {
     ScratchDir dir;
     const std::string passFile = dir.Write("pass.txt", "secret\n");
-    std::vector<std::string> words{"keygen", "--passphrase-file", passFile, "--keydir", dir.Path().string()};
+    std::vector<std::string> words{"kalmo", "keygen", "--passphrase-file", passFile, "--keydir", dir.Path().string()};
     words.insert(words.end(), GetParam().args.begin(), GetParam().args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const int status = RunKeygen(static_cast<int>(argv.size()), argv.data());
+    const int status = cli::RunCommandLine(static_cast<int>(argv.size()), argv.data());
     const std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 2);

@@ -1,5 +1,5 @@
-// The global generator: seeding from the seed file or the poll, scattering,
-// and saving the state for the next run.
+// The global generator: seeding from fresh kernel entropy, the seed file and
+// the poll, scattering, and saving the state for the next run.
 #include "random/CIsaac.h"
 
 #include "SeedFileText.h"
@@ -7,31 +7,33 @@
 #include "platform/Alert.h"
 #include "random/Digest.h"
 #include "random/SeedFile.h"
+#include "random/linux/KernelEntropy.h"
+#include "support/IsaacPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kalmo {
 namespace {
 
+using Peer = CIsaacTestPeer;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-class OpenIsaac : public CIsaac {
-public:
-    using CIsaac::randinit;
-    using CIsaac::Refill;
-};
+using Words = std::vector<std::uint32_t>;
 
 // Records alerts for the life of a test.
 class AlertLog {
@@ -60,41 +62,71 @@ struct FakePoll {
     }
 };
 
-std::string Lines(const std::vector<std::uint32_t>& words) {
+// Kernel sources that stand in for getrandom: the same bytes every time, or
+// none at all (no kernel support, a sandbox).
+CIsaac::FreshEntropy FixedEntropy(std::uint8_t salt) {
+    return [salt](std::uint8_t* out, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(salt == 0 ? 0 : i * salt + 1);
+        return true;
+    };
+}
+bool NoEntropy(std::uint8_t*, std::size_t) { return false; }
+
+// The words a fixed source gives, as InitGlobal mixes them in.
+Words FixedWords(std::uint8_t salt) {
+    std::uint8_t bytes[CIsaac::kFreshBytes];
+    EXPECT_TRUE(FixedEntropy(salt)(bytes, sizeof bytes));
+    Words w(256);
+    for (std::size_t k = 0; k < 256; ++k)
+        w[k] = bytes[4 * k] | bytes[4 * k + 1] << 8 | bytes[4 * k + 2] << 16 |
+               static_cast<std::uint32_t>(bytes[4 * k + 3]) << 24;
+    return w;
+}
+
+Words Xor(Words a, const Words& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
+    return a;
+}
+
+std::string Lines(const Words& words) {
     std::string s;
     for (const auto w : words) s += std::to_string(w) + "\r\n";
     return s;
 }
 
-std::vector<std::uint32_t> SomeWords(std::size_t n, std::uint32_t salt) {
-    std::vector<std::uint32_t> w(n);
+Words SomeWords(std::size_t n, std::uint32_t salt) {
+    Words w(n);
     for (std::size_t i = 0; i < n; ++i) w[i] = static_cast<std::uint32_t>(i) * 2654435761u ^ salt;
     return w;
 }
 
 // A generator seeded straight from the given words, as the reference does.
-std::unique_ptr<OpenIsaac> Reference(const std::vector<std::uint32_t>& seed) {
-    auto g = std::make_unique<OpenIsaac>();
-    std::copy(seed.begin(), seed.end(), g->m_results);
-    g->randinit(true);
+std::unique_ptr<CIsaac> Reference(const Words& seed) {
+    auto g = std::make_unique<CIsaac>();
+    std::copy(seed.begin(), seed.end(), Peer::Results(*g));
+    Peer::Randinit(*g);
     return g;
 }
 
-std::unique_ptr<CIsaac> FromFile(const std::string& path, FakePoll& poll) {
+// The global generator as a run starts it from path; without a kernel
+// source given, the real one.
+std::unique_ptr<CIsaac> FromFile(const std::string& path, FakePoll& poll, CIsaac::FreshEntropy fresh = nullptr) {
     auto g = std::make_unique<CIsaac>();
     g->SetSeedFilePath(path);
     g->SetSlowPoll(poll.Make());
+    g->SetFreshEntropy(std::move(fresh));
     EXPECT_TRUE(g->InitGlobal());
     return g;
 }
 
-bool SameState(const CIsaac& a, const CIsaac& b) {
-    return a.m_count == b.m_count && a.m_a == b.m_a && a.m_b == b.m_b && a.m_c == b.m_c &&
-           std::memcmp(a.m_results, b.m_results, sizeof a.m_results) == 0 &&
-           std::memcmp(a.m_memory, b.m_memory, sizeof a.m_memory) == 0;
+// What a message draws first: otp mask, pad seed and session key.
+Words SessionBlock(CIsaac& g) {
+    Words w(12);
+    g.GetRandomWords(w.data(), w.size());
+    return w;
 }
 
-std::vector<std::uint32_t> FileWords(const std::string& path) {
+Words FileWords(const std::string& path) {
     std::uint32_t w[256] = {};
     EXPECT_EQ(SeedFile::Read(path, w), 256u);
     return {std::begin(w), std::end(w)};
@@ -104,16 +136,18 @@ std::vector<std::uint32_t> FileWords(const std::string& path) {
 // InitGlobal
 // ---------------------------------------------------------------------------
 
-TEST(InitGlobal, CompleteFileOfZerosSeedsLikeAZeroSeed) {
-    TempDir dir;
-    WriteBytes(dir.File("zuviruriv.rnd"), Lines(std::vector<std::uint32_t>(256, 0)));
-    FakePoll poll;
-    auto g = FromFile(dir.File("zuviruriv.rnd"), poll);
-    EXPECT_EQ(poll.calls, 0);
-    EXPECT_EQ(g->GetRandom(), 0x182600F3u);
+TEST(KernelEntropy, FillsWholeBuffersThatDiffer) {
+    std::array<std::uint8_t, CIsaac::kFreshBytes> a{}, b{};
+    ASSERT_TRUE(linux_kernel_entropy(a.data(), a.size()));
+    ASSERT_TRUE(linux_kernel_entropy(b.data(), b.size()));
+    EXPECT_NE(a, b);
+    // No run of 16 zero bytes at the end: the whole buffer was filled.
+    EXPECT_TRUE(std::any_of(a.end() - 16, a.end(), [](std::uint8_t x) { return x != 0; }));
 }
 
-TEST(InitGlobal, CompleteFileAloneDecidesTheStream) {
+// With the kernel source held fixed the file's part stays what it was: the
+// seed is the file's words XOR the source's, and one file gives one stream.
+TEST(InitGlobal, FixedKernelSourceAndCompleteFileDecideTheStream) {
     TempDir dir;
     const auto seed = SomeWords(256, 0x1234);
     WriteBytes(dir.File("a"), Lines(seed));
@@ -123,13 +157,14 @@ TEST(InitGlobal, CompleteFileAloneDecidesTheStream) {
     WriteBytes(dir.File("b"), Lines(longer));
 
     FakePoll poll;
-    auto first = FromFile(dir.File("a"), poll);
-    auto second = FromFile(dir.File("a"), poll);
-    auto third = FromFile(dir.File("b"), poll);
-    auto ref = Reference(seed);
+    auto first = FromFile(dir.File("a"), poll, FixedEntropy(5));
+    auto second = FromFile(dir.File("a"), poll, FixedEntropy(5));
+    auto third = FromFile(dir.File("b"), poll, FixedEntropy(5));
+    auto zeroSource = FromFile(dir.File("a"), poll, FixedEntropy(0));
     EXPECT_EQ(poll.calls, 0);
-    EXPECT_TRUE(SameState(*first, *ref));
-    EXPECT_TRUE(SameState(*third, *ref));
+    EXPECT_TRUE(Peer::SameState(*first, *Reference(Xor(seed, FixedWords(5)))));
+    EXPECT_TRUE(Peer::SameState(*third, *first));
+    EXPECT_TRUE(Peer::SameState(*zeroSource, *Reference(seed)));
     for (int i = 0; i < 700; ++i) {
         const auto w = first->GetRandom();
         ASSERT_EQ(w, second->GetRandom()) << i;
@@ -137,12 +172,122 @@ TEST(InitGlobal, CompleteFileAloneDecidesTheStream) {
     }
 }
 
+// Runs started together from one seed file, a file restored to an earlier
+// state, and a file of zeros: every run draws a session block of its own.
+struct SharedFileCase {
+    const char* name;
+    Words words;
+};
+
+class InitGlobalFresh : public ::testing::TestWithParam<SharedFileCase> {};
+
+TEST_P(InitGlobalFresh, RunsFromOneFileDrawBlocksOfTheirOwn) {
+    TempDir dir;
+    const std::string file = dir.File("zuviruriv.rnd");
+    WriteBytes(file, Lines(GetParam().words));
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<CIsaac>> runs(kRuns);
+    std::vector<FakePoll> polls(kRuns);
+    std::vector<Words> blocks(kRuns);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kRuns; ++r) {
+        threads.emplace_back([&, r] {
+            runs[r] = FromFile(file, polls[r]);
+            blocks[r] = SessionBlock(*runs[r]);
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    std::set<std::uint32_t> words;
+    for (int r = 0; r < kRuns; ++r) {
+        EXPECT_EQ(polls[r].calls, 0) << r;  // a complete file needs no poll
+        words.insert(blocks[r].begin(), blocks[r].end());
+    }
+    // 96 words drawn, no word twice: no block shares even a word with another.
+    EXPECT_EQ(words.size(), 12u * kRuns);
+    // Nor is any the stream a seed of zeros gives.
+    auto zeros = Reference(Words(256, 0));
+    const Words zeroBlock = SessionBlock(*zeros);
+    for (const auto& block : blocks) EXPECT_NE(block, zeroBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InitGlobalFresh,
+                         ::testing::Values(SharedFileCase{"SomeWords", SomeWords(256, 77)},
+                                           SharedFileCase{"Zeros", Words(256, 0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InitGlobal, ZeroFileGivesNeitherTheZeroSequenceNorARepeat) {
+    TempDir dir;
+    WriteBytes(dir.File("zeros"), Lines(Words(256, 0)));
+    FakePoll poll;
+    auto a = FromFile(dir.File("zeros"), poll);
+    auto b = FromFile(dir.File("zeros"), poll);
+    auto zeros = Reference(Words(256, 0));
+    // Three batches of each, word by word: the two runs agree neither with
+    // the zero seed's stream nor with each other anywhere.
+    int same = 0;
+    for (int i = 0; i < 768; ++i) {
+        const std::uint32_t x = a->GetRandom(), y = b->GetRandom(), z = zeros->GetRandom();
+        same += (x == y) + (x == z) + (y == z);
+    }
+    EXPECT_EQ(same, 0);
+}
+
+TEST(InitGlobal, RestoredFileGivesANewBlock) {
+    TempDir dir;
+    const std::string file = dir.File("zuviruriv.rnd");
+    WriteBytes(file, Lines(SomeWords(256, 9)));
+    FakePoll poll;
+    ASSERT_TRUE(FromFile(file, poll)->SaveState());
+    const std::string saved = ReadBytes(file);  // the backup
+
+    auto next = FromFile(file, poll);
+    const Words sent = SessionBlock(*next);
+    ASSERT_TRUE(next->SaveState());
+    WriteBytes(file, saved);  // rolled back
+    auto again = FromFile(file, poll);
+    EXPECT_NE(SessionBlock(*again), sent);
+    EXPECT_EQ(poll.calls, 0);
+}
+
+// With no fresh entropy to be had the poll runs even beside a complete file,
+// its digest mixed into words 0 to 4, so the file never seeds alone.
+TEST(InitGlobal, NoKernelEntropyBringsInThePollEvenForACompleteFile) {
+    TempDir dir;
+    const auto seed = SomeWords(256, 0xFEED);
+    WriteBytes(dir.File("seed"), Lines(seed));
+    AlertLog alerts;
+    FakePoll poll;
+    auto g = FromFile(dir.File("seed"), poll, NoEntropy);
+    EXPECT_EQ(poll.calls, 1);
+
+    std::vector<std::uint8_t> pool(CIsaac::kPoolSize, 0);
+    for (std::size_t i = 0; i < 1000; ++i) pool[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    std::uint8_t d[20];
+    ASSERT_TRUE(Ripemd160(pool.data(), pool.size(), d));
+    Words expected = seed;
+    for (std::size_t k = 0; k < 5; ++k)
+        expected[k] ^= d[4 * k] | d[4 * k + 1] << 8 | d[4 * k + 2] << 16 | static_cast<std::uint32_t>(d[4 * k + 3]) << 24;
+    EXPECT_TRUE(Peer::SameState(*g, *Reference(expected)));
+    EXPECT_TRUE(alerts.texts.empty());
+
+    // With the real poll two such runs differ.
+    auto a = std::make_unique<CIsaac>();
+    auto b = std::make_unique<CIsaac>();
+    for (CIsaac* run : {a.get(), b.get()}) {
+        run->SetSeedFilePath(dir.File("seed"));
+        run->SetFreshEntropy(NoEntropy);
+        ASSERT_TRUE(run->InitGlobal());
+    }
+    EXPECT_NE(SessionBlock(*a), SessionBlock(*b));
+}
+
 TEST(InitGlobal, IncompleteFileKeepsWordsFiveAndUpAndPollsForTheRest) {
     TempDir dir;
     const auto ten = SomeWords(10, 0xBEEF);
     WriteBytes(dir.File("seed"), Lines(ten));
     FakePoll poll;
-    auto g = FromFile(dir.File("seed"), poll);
+    auto g = FromFile(dir.File("seed"), poll, FixedEntropy(0));
     EXPECT_EQ(poll.calls, 1);
     EXPECT_EQ(poll.lastSize, CIsaac::kPoolSize);
 
@@ -151,11 +296,11 @@ TEST(InitGlobal, IncompleteFileKeepsWordsFiveAndUpAndPollsForTheRest) {
     for (std::size_t i = 0; i < 1000; ++i) pool[i] = static_cast<std::uint8_t>(i * 31 + 7);
     std::uint8_t d[20];
     ASSERT_TRUE(Ripemd160(pool.data(), pool.size(), d));
-    std::vector<std::uint32_t> seed(256, 0);
+    Words seed(256, 0);
     for (std::size_t k = 0; k < 5; ++k)
         seed[k] = d[4 * k] | d[4 * k + 1] << 8 | d[4 * k + 2] << 16 | static_cast<std::uint32_t>(d[4 * k + 3]) << 24;
     for (std::size_t k = 5; k < 10; ++k) seed[k] = ten[k];
-    EXPECT_TRUE(SameState(*g, *Reference(seed)));
+    EXPECT_TRUE(Peer::SameState(*g, *Reference(seed)));
 }
 
 struct PollCase {
@@ -182,65 +327,71 @@ INSTANTIATE_TEST_SUITE_P(Files, InitGlobalPolls,
 TEST(InitGlobal, RealPollGivesDifferentGeneratorsEachTime) {
     auto a = std::make_unique<CIsaac>();
     auto b = std::make_unique<CIsaac>();
-    a->SetSeedFilePath("");
-    b->SetSeedFilePath("");
-    ASSERT_TRUE(a->InitGlobal());
-    ASSERT_TRUE(b->InitGlobal());
+    // Only the poll differs between the two.
+    for (CIsaac* g : {a.get(), b.get()}) {
+        g->SetSeedFilePath("");
+        g->SetFreshEntropy(FixedEntropy(3));
+        ASSERT_TRUE(g->InitGlobal());
+    }
     EXPECT_NE(a->GetRandom(), b->GetRandom());
     // The pool is wiped once digested.
-    ASSERT_NE(a->m_pool, nullptr);
-    EXPECT_TRUE(std::all_of(a->m_pool.get(), a->m_pool.get() + CIsaac::kPoolSize, [](std::uint8_t x) { return x == 0; }));
+    ASSERT_NE(Peer::Pool(*a), nullptr);
+    EXPECT_TRUE(std::all_of(Peer::Pool(*a), Peer::Pool(*a) + CIsaac::kPoolSize, [](std::uint8_t x) { return x == 0; }));
 }
 
 // ---------------------------------------------------------------------------
 // ScatterSeed
 // ---------------------------------------------------------------------------
 
-std::vector<std::size_t> PositionsFor(unsigned seed) {
-    std::srand(seed);
-    std::vector<std::size_t> p;
-    for (int i = 0; i < 5; ++i) p.push_back(static_cast<std::size_t>(std::rand()) & 255);
-    return p;
+std::unique_ptr<CIsaac> Session(std::uint8_t salt, int draws) {
+    const std::uint8_t seed[8] = {8, 7, 6, 5, 4, 3, 2, salt};
+    auto g = std::make_unique<CIsaac>();
+    EXPECT_TRUE(g->InitSession(seed, 8));
+    for (int i = 0; i < draws; ++i) g->GetRandom();
+    return g;
 }
 
-TEST(ScatterSeed, WritesFiveWordsAtRandPositionsLaterWritesWinning) {
-    // Find a rand() seed whose five positions hold a coincidence.
-    unsigned s = 1;
+// The positions are the low byte and up of the generator's next two words.
+std::vector<std::size_t> NextPositions(CIsaac& g) {
+    const std::uint32_t w0 = g.GetRandom(), w1 = g.GetRandom();
+    return {w0 & 255, w0 >> 8 & 255, w0 >> 16 & 255, w0 >> 24, w1 & 255};
+}
+
+TEST(ScatterSeed, WritesFiveWordsAtPositionsFromItsOwnStreamLaterWritesWinning) {
+    // A seed whose next positions hold a coincidence.
+    std::uint8_t salt = 0;
     std::vector<std::size_t> pos;
-    for (;; ++s) {
-        pos = PositionsFor(s);
+    for (;; ++salt) {
+        pos = NextPositions(*Session(salt, 100));
         if (std::set<std::size_t>(pos.begin(), pos.end()).size() < 5) break;
     }
     std::uint8_t digest[20];
     for (int i = 0; i < 20; ++i) digest[i] = static_cast<std::uint8_t>(0x10 + i);
 
-    const std::vector<std::uint8_t> seed{8, 7, 6, 5, 4, 3, 2, 1};
-    auto g = std::make_unique<CIsaac>();
-    ASSERT_TRUE(g->InitSession(seed.data(), 8));
-    for (int i = 0; i < 100; ++i) g->GetRandom();
-    auto before = std::make_unique<CIsaac>();
-    ASSERT_TRUE(before->InitSession(seed.data(), 8));
-    for (int i = 0; i < 100; ++i) before->GetRandom();
-
-    std::srand(s);
+    auto g = Session(salt, 100);
+    auto twin = Session(salt, 100);
+    NextPositions(*twin);
+    // The C library's generator neither steers the positions nor moves.
+    std::srand(1);
+    const int before = std::rand();
+    std::srand(1);
     g->ScatterSeed(digest);
+    EXPECT_EQ(std::rand(), before);
 
-    std::vector<std::uint32_t> expected(std::begin(before->m_results), std::end(before->m_results));
+    Words expected = Peer::ResultWords(*twin);
     for (std::size_t k = 0; k < 5; ++k)
         expected[pos[k]] = digest[4 * k] | digest[4 * k + 1] << 8 | digest[4 * k + 2] << 16 |
                            static_cast<std::uint32_t>(digest[4 * k + 3]) << 24;
-    EXPECT_EQ(std::vector<std::uint32_t>(std::begin(g->m_results), std::end(g->m_results)), expected);
-    EXPECT_EQ(std::memcmp(g->m_memory, before->m_memory, sizeof g->m_memory), 0);
-    EXPECT_EQ(std::tuple(g->m_count, g->m_a, g->m_b, g->m_c),
-              std::tuple(before->m_count, before->m_a, before->m_b, before->m_c));
+    EXPECT_EQ(Peer::ResultWords(*g), expected);
+    EXPECT_EQ(Peer::MemoryWords(*g), Peer::MemoryWords(*twin));
+    EXPECT_EQ(Peer::Counters(*g), Peer::Counters(*twin));
 
-    // A scattered word below m_count is handed out as it was written.
-    const std::size_t below = *std::max_element(pos.begin(), pos.end());
-    if (below < g->m_count) {
-        std::uint32_t w = 0;
-        while (g->m_count > below) w = g->GetRandom();
-        EXPECT_EQ(w, expected[below]);
-    }
+    // A scattered word below the count is handed out as it was written.
+    const std::size_t below = *std::min_element(pos.begin(), pos.end());
+    ASSERT_LT(below, Peer::Count(*g));
+    std::uint32_t w = 0;
+    while (Peer::Count(*g) > below) w = g->GetRandom();
+    EXPECT_EQ(w, expected[below]);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +401,8 @@ TEST(ScatterSeed, WritesFiveWordsAtRandPositionsLaterWritesWinning) {
 class SaveStateTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteBytes(dir.File("start"), Lines(SomeWords(256, 0xC0FFEE))); }
-    std::unique_ptr<CIsaac> Started() { return FromFile(dir.File("start"), poll); }
+    // A fixed kernel source, so that two generators started alike are alike.
+    std::unique_ptr<CIsaac> Started() { return FromFile(dir.File("start"), poll, FixedEntropy(7)); }
 
     TempDir dir;
     FakePoll poll;
@@ -260,7 +412,7 @@ TEST_F(SaveStateTest, NoHandedOutWordReachesTheFile) {
     auto g = Started();
     std::set<std::uint32_t> seen;
     for (int i = 0; i < 300; ++i) seen.insert(g->GetRandom());  // crosses into a second batch
-    seen.insert(std::begin(g->m_results), std::end(g->m_results));
+    for (const std::uint32_t w : Peer::ResultWords(*g)) seen.insert(w);
     g->SetSeedFilePath(dir.File("saved"));
     ASSERT_TRUE(g->SaveState());
     // Nor any word still to come this run.
@@ -275,7 +427,7 @@ TEST_F(SaveStateTest, DoesNotChangeTheStream) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(saver->GetRandom(), twin->GetRandom());
     saver->SetSeedFilePath(dir.File("saved"));
     ASSERT_TRUE(saver->SaveState());
-    EXPECT_TRUE(SameState(*saver, *twin));
+    EXPECT_TRUE(Peer::SameState(*saver, *twin));
 }
 
 // The stir must reach the file whether its words are still in the batch or a
@@ -290,11 +442,12 @@ TEST_P(SaveStateStir, ScatteredDigestBearsOnTheNextRunsSeed) {
     }
     const std::uint8_t digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     stirred->ScatterSeed(digest);
+    std::uint32_t positions[2];
+    plain->GetRandomWords(positions, 2);  // what the stir drew for its positions
     for (int i = 0; i < GetParam(); ++i) plain->GetRandom(), stirred->GetRandom();
-    if (GetParam() > 0) {
-        // The next draw ran a Refill: the batch no longer shows the stir.
-        EXPECT_TRUE(SameState(*plain, *stirred));
-    }
+    // The stir's own draw began a batch; once the draws after it have begun
+    // the next, the batch no longer shows the stir.
+    EXPECT_EQ(Peer::SameState(*plain, *stirred), GetParam() > 254);
 
     plain->SetSeedFilePath(dir.File("plain"));
     stirred->SetSeedFilePath(dir.File("stirred"));
@@ -303,13 +456,14 @@ TEST_P(SaveStateStir, ScatteredDigestBearsOnTheNextRunsSeed) {
     EXPECT_NE(FileWords(dir.File("plain")), FileWords(dir.File("stirred")));
 
     FakePoll next;
-    EXPECT_NE(FromFile(dir.File("plain"), next)->GetRandom(), FromFile(dir.File("stirred"), next)->GetRandom());
+    EXPECT_NE(FromFile(dir.File("plain"), next, FixedEntropy(7))->GetRandom(),
+              FromFile(dir.File("stirred"), next, FixedEntropy(7))->GetRandom());
     EXPECT_EQ(next.calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawsAfterStir, SaveStateStir, ::testing::Values(0, 10, 600));
 
-TEST_F(SaveStateTest, FileKeepsTheFormatAndSeedsTheNextRunAlone) {
+TEST_F(SaveStateTest, FileKeepsTheFormatAndSeedsTheNextRun) {
     auto g = Started();
     for (int i = 0; i < 77; ++i) g->GetRandom();
     g->SetSeedFilePath(dir.File("saved"));
@@ -319,7 +473,8 @@ TEST_F(SaveStateTest, FileKeepsTheFormatAndSeedsTheNextRunAlone) {
 
     FakePoll next;
     const auto words = FileWords(dir.File("saved"));
-    EXPECT_TRUE(SameState(*FromFile(dir.File("saved"), next), *Reference(words)));
+    EXPECT_TRUE(Peer::SameState(*FromFile(dir.File("saved"), next, FixedEntropy(9)),
+                                *Reference(Xor(words, FixedWords(9)))));
     EXPECT_EQ(next.calls, 0);
 }
 
@@ -344,20 +499,59 @@ TEST_F(SaveStateTest, ReplacesTheFileWholeAndPrivately) {
     EXPECT_EQ(entries, 3u);  // start, old, zuviruriv.rnd: no temporary left
 }
 
-TEST_F(SaveStateTest, QuietRefusals) {
+TEST_F(SaveStateTest, SkipsQuietlyWithNothingToSaveOrNowhereToSaveIt) {
     AlertLog alerts;
     auto unseeded = std::make_unique<CIsaac>();
     unseeded->SetSeedFilePath(dir.File("start"));
     const std::string before = ReadBytes(dir.File("start"));
-    EXPECT_FALSE(unseeded->SaveState());  // would write a file anyone can predict
+    // A file anyone could predict is not written.
+    EXPECT_EQ(unseeded->SaveState().outcome, SeedSave::Outcome::Skipped);
     EXPECT_EQ(ReadBytes(dir.File("start")), before);
 
     auto g = Started();
-    g->SetSeedFilePath(dir.File("missing/dir/zuviruriv.rnd"));
-    EXPECT_FALSE(g->SaveState());
     g->SetSeedFilePath("");
-    EXPECT_FALSE(g->SaveState());
+    EXPECT_EQ(g->SaveState().outcome, SeedSave::Outcome::Skipped);
     EXPECT_TRUE(alerts.texts.empty());
+}
+
+// A file that cannot be rewritten: the save says why, the generator raises
+// no alert (the front end tells the user), and the next runs still differ.
+TEST_F(SaveStateTest, UnwritableFileSaysWhy) {
+    const std::string file = dir.File("zuviruriv.rnd");
+    WriteBytes(file, Lines(SomeWords(256, 21)));
+    AlertLog alerts;
+    auto g = FromFile(file, poll);
+    // Read at the start; then something that rename cannot replace is in the way.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file + "/inner");
+    const SeedSave saved = g->SaveState();
+    EXPECT_TRUE(saved.Failed());
+    EXPECT_EQ(saved.error, EISDIR);
+    EXPECT_TRUE(alerts.texts.empty());
+}
+
+// Saves from several threads while another draws: the file stays whole and
+// no temporary is left.
+TEST_F(SaveStateTest, ConcurrentSavesLeaveAWholeFile) {
+    auto g = Started();
+    const std::string file = dir.File("zuviruriv.rnd");
+    g->SetSeedFilePath(file);
+    std::vector<std::thread> savers;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 3; ++t) {
+        savers.emplace_back([&] {
+            for (int i = 0; i < 30; ++i) failed += !g->SaveState();
+        });
+    }
+    std::uint32_t sink = 0;
+    for (int i = 0; i < 20000; ++i) sink ^= g->GetRandom();
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(test::StrictSeedWords(ReadBytes(file)).has_value());
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 2u);  // start, zuviruriv.rnd
+    (void)sink;
 }
 
 TEST(SeedFilePath, DefaultsBesideTheExecutable) {

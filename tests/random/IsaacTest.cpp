@@ -1,6 +1,8 @@
 // The ISAAC core, session seeding and drawing.
 #include "random/CIsaac.h"
 
+#include "support/IsaacPeer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +15,10 @@
 namespace kalmo {
 namespace {
 
-// Opens the internal steps so a test can drive the reference routines.
-class OpenIsaac : public CIsaac {
-public:
-    using CIsaac::randinit;
-    using CIsaac::Refill;
-};
+using Peer = CIsaacTestPeer;
 
-std::unique_ptr<OpenIsaac> SessionFrom(std::vector<std::uint8_t> seed) {
-    auto g = std::make_unique<OpenIsaac>();
+std::unique_ptr<CIsaac> SessionFrom(std::vector<std::uint8_t> seed) {
+    auto g = std::make_unique<CIsaac>();
     EXPECT_TRUE(g->InitSession(seed.data(), static_cast<std::int32_t>(seed.size())));
     return g;
 }
@@ -29,13 +26,13 @@ std::unique_ptr<OpenIsaac> SessionFrom(std::vector<std::uint8_t> seed) {
 // The published reference vector: an all-zero seed, randinit, then one
 // generation step gives 0xF650E4C8 as its first word.
 TEST(IsaacCore, ZeroSeedMatchesReferenceVector) {
-    auto g = std::make_unique<OpenIsaac>();
-    g->randinit(true);
-    EXPECT_EQ(g->m_count, 256u);
-    EXPECT_EQ(g->m_results[255], 0x182600F3u);
-    EXPECT_EQ(g->m_results[0], 0xE76DD339u);
-    g->Refill();
-    EXPECT_EQ(g->m_results[0], 0xF650E4C8u);
+    auto g = std::make_unique<CIsaac>();
+    Peer::Randinit(*g);
+    EXPECT_EQ(Peer::Count(*g), 256u);
+    EXPECT_EQ(Peer::Results(*g)[255], 0x182600F3u);
+    EXPECT_EQ(Peer::Results(*g)[0], 0xE76DD339u);
+    Peer::Refill(*g);
+    EXPECT_EQ(Peer::Results(*g)[0], 0xF650E4C8u);
 }
 
 TEST(IsaacCore, EightByteSeedGivesKnownFirstWords) {
@@ -51,17 +48,16 @@ TEST(IsaacCore, ZeroSessionSeedEqualsZeroReferenceState) {
 
 TEST(IsaacDraw, BatchIsHandedOutFromTheTopThenANewBatchStarts) {
     auto g = SessionFrom({9, 8, 7, 6, 5, 4, 3, 2});
-    std::array<std::uint32_t, 256> batch;
-    std::copy(std::begin(g->m_results), std::end(g->m_results), batch.begin());
+    const std::vector<std::uint32_t> batch = Peer::ResultWords(*g);
     for (int i = 255; i >= 0; --i) ASSERT_EQ(g->GetRandom(), batch[static_cast<std::size_t>(i)]) << i;
-    EXPECT_EQ(g->m_count, 0u);
+    EXPECT_EQ(Peer::Count(*g), 0u);
 
     // The twin steps its state by hand; the 257th draw must be its word 255.
     auto twin = SessionFrom({9, 8, 7, 6, 5, 4, 3, 2});
-    twin->Refill();
-    EXPECT_EQ(g->GetRandom(), twin->m_results[255]);
-    EXPECT_EQ(g->m_count, 255u);
-    EXPECT_EQ(g->GetRandom(), twin->m_results[254]);
+    Peer::Refill(*twin);
+    EXPECT_EQ(g->GetRandom(), Peer::Results(*twin)[255]);
+    EXPECT_EQ(Peer::Count(*g), 255u);
+    EXPECT_EQ(g->GetRandom(), Peer::Results(*twin)[254]);
 }
 
 TEST(IsaacDraw, WordsInBulkAreTheWordsOneByOne) {
@@ -73,7 +69,7 @@ TEST(IsaacDraw, WordsInBulkAreTheWordsOneByOne) {
         for (auto& w : expected) w = one->GetRandom();
         bulk->GetRandomWords(got.data(), n);
         ASSERT_EQ(got, expected) << n;
-        ASSERT_EQ(bulk->m_count, one->m_count) << n;
+        ASSERT_EQ(Peer::Count(*bulk), Peer::Count(*one)) << n;
     }
 }
 
@@ -88,18 +84,17 @@ class InitSessionRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(InitSessionRefusal, LeavesStateAsItWas) {
     auto g = SessionFrom({1, 2, 3, 4, 5, 6, 7, 8});
     g->GetRandom();
-    auto before = std::make_unique<OpenIsaac>();
-    std::memcpy(before->m_results, g->m_results, sizeof g->m_results);
-    std::memcpy(before->m_memory, g->m_memory, sizeof g->m_memory);
-    const auto [count, a, b, c] = std::tuple(g->m_count, g->m_a, g->m_b, g->m_c);
+    const auto results = Peer::ResultWords(*g);
+    const auto memory = Peer::MemoryWords(*g);
+    const auto counters = Peer::Counters(*g);
 
     std::vector<std::uint8_t> bytes(64, 0x5A);
     const Refusal r = GetParam();
     EXPECT_FALSE(g->InitSession(r.null ? nullptr : bytes.data(), r.length));
 
-    EXPECT_EQ(0, std::memcmp(before->m_results, g->m_results, sizeof g->m_results));
-    EXPECT_EQ(0, std::memcmp(before->m_memory, g->m_memory, sizeof g->m_memory));
-    EXPECT_EQ(std::tuple(count, a, b, c), std::tuple(g->m_count, g->m_a, g->m_b, g->m_c));
+    EXPECT_EQ(Peer::ResultWords(*g), results);
+    EXPECT_EQ(Peer::MemoryWords(*g), memory);
+    EXPECT_EQ(Peer::Counters(*g), counters);
     EXPECT_EQ(g->GetRandom(), 0x33949FA5u);
 }
 
@@ -117,7 +112,7 @@ TEST(InitSession, AcceptsEveryWholeWordLengthFromEightToThirtyTwo) {
     std::vector<std::uint32_t> firstWords;
     for (std::int32_t len = 8; len <= 32; len += 4) {
         EXPECT_TRUE(g->InitSession(seed.data(), len)) << len;
-        EXPECT_EQ(g->m_count, 256u) << len;
+        EXPECT_EQ(Peer::Count(*g), 256u) << len;
         firstWords.push_back(g->GetRandom());
     }
     // Every extra word of seed is taken in: no two lengths share a stream.

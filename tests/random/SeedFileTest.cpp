@@ -8,7 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kalmo {
@@ -119,9 +123,9 @@ TEST(SeedFileWrite, ReplacesByRenameWithPrivateMode) {
 
     const mode_t mask = ::umask(0);
     std::uint32_t words[256] = {};
-    const bool ok = SeedFile::Write(file, words);
+    const SeedSave saved = SeedFile::Write(file, words);
     ::umask(mask);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(saved);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -135,16 +139,76 @@ TEST(SeedFileWrite, ReplacesByRenameWithPrivateMode) {
     EXPECT_EQ(names, (std::vector<std::string>{"old", "zuviruriv.rnd"}));  // no temporary left
 }
 
-TEST(SeedFileWrite, FailureLeavesNothingBehind) {
-    TempDir dir;
-    std::uint32_t words[256] = {};
-    EXPECT_FALSE(SeedFile::Write("", words));
-    EXPECT_FALSE(SeedFile::Write(dir.File("no/such/dir/zuviruriv.rnd"), words));
+struct WriteFailure {
+    const char* name;
+    std::string target;  // under the test's directory; empty: no path at all
+    SeedSave::Outcome outcome;
+    int error;
+};
 
+class SeedFileWriteFailures : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(SeedFileWriteFailures, SayWhyAndLeaveNothingBehind) {
+    TempDir dir;
+    test::WriteBytes(dir.File("plain"), "a file, not a directory");
     // The target is a non-empty directory: rename fails after the temporary
     // was written, and the temporary must go.
     std::filesystem::create_directories(dir.File("taken/inner"));
-    EXPECT_FALSE(SeedFile::Write(dir.File("taken"), words));
+    std::uint32_t words[256] = {};
+    const WriteFailure& row = GetParam();
+    const SeedSave saved = SeedFile::Write(row.target.empty() ? "" : dir.File(row.target), words);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.outcome, row.outcome);
+    EXPECT_EQ(saved.error, row.error);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SeedFileWriteFailures,
+    ::testing::Values(WriteFailure{"NoPath", "", SeedSave::Outcome::Skipped, 0},
+                      WriteFailure{"MissingDirectory", "no/such/dir/zuviruriv.rnd", SeedSave::Outcome::Failed, ENOENT},
+                      WriteFailure{"FileForADirectory", "plain/zuviruriv.rnd", SeedSave::Outcome::Failed, ENOTDIR},
+                      WriteFailure{"DirectoryInTheWay", "taken", SeedSave::Outcome::Failed, EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Writers that race one another each put down a whole file, and a reader
+// in between only ever meets one of the files written.
+TEST(SeedFileWrite, ConcurrentWritersNeverLeaveAMixedFile) {
+    TempDir dir;
+    const std::string file = dir.File("zuviruriv.rnd");
+    constexpr int kWriters = 4;
+    std::vector<std::array<std::uint32_t, 256>> sets(kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        for (std::uint32_t i = 0; i < 256; ++i) sets[w][i] = (static_cast<std::uint32_t>(w) + 1) * 100003u * (i + 1);
+    std::uint32_t first[256];
+    std::copy(sets[0].begin(), sets[0].end(), first);
+    ASSERT_TRUE(SeedFile::Write(file, first));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0}, mixed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::uint32_t words[256];
+            std::copy(sets[w].begin(), sets[w].end(), words);
+            for (int i = 0; i < 200; ++i) failures += !SeedFile::Write(file, words);
+        });
+    }
+    std::thread reader([&] {
+        while (!stop) {
+            const auto words = test::StrictSeedWords(ReadBytes(file));
+            bool known = false;
+            for (const auto& set : sets) known = known || (words && std::equal(set.begin(), set.end(), words->begin()));
+            mixed += !known;
+        }
+    });
+    for (auto& t : writers) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(mixed, 0);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 1u);

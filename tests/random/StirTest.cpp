@@ -3,10 +3,10 @@
 
 #include "random/CIsaac.h"
 #include "random/Digest.h"
+#include "support/IsaacPeer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +78,6 @@ std::unique_ptr<CIsaac> Seeded() {
 TEST(StirWithTicks, NoTicksLeavesTheGeneratorAlone) {
     auto g = Seeded();
     auto twin = Seeded();
-    std::srand(77);
     StirWithTicks(*g, {});
     for (int i = 0; i < 300; ++i) ASSERT_EQ(g->GetRandom(), twin->GetRandom());
 }
@@ -89,16 +88,15 @@ TEST(StirWithTicks, ScattersTheDigestOfTheJoinedText) {
     const std::uint32_t digestWords[5] = {0x452e759bu, 0x394b3d57u, 0x32d3dbf4u, 0xbf82ab3cu, 0xfb6b3263u};
 
     auto g = Seeded();
-    std::srand(2024);
-    std::size_t pos[5];
-    for (auto& p : pos) p = static_cast<std::size_t>(std::rand()) & 255;
-    std::uint32_t expected[256];
-    std::copy(std::begin(g->m_results), std::end(g->m_results), expected);
+    // The positions are the generator's next two words, a byte each.
+    auto twin = Seeded();
+    const std::uint32_t w0 = twin->GetRandom(), w1 = twin->GetRandom();
+    const std::size_t pos[5] = {w0 & 255, w0 >> 8 & 255, w0 >> 16 & 255, w0 >> 24, w1 & 255};
+    std::vector<std::uint32_t> expected = CIsaacTestPeer::ResultWords(*twin);
     for (int k = 0; k < 5; ++k) expected[pos[k]] = digestWords[k];
 
-    std::srand(2024);
     StirWithTicks(*g, ticks);
-    for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(g->m_results[i], expected[i]) << i;
+    EXPECT_EQ(CIsaacTestPeer::ResultWords(*g), expected);
 }
 
 }  // namespace

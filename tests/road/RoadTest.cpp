@@ -7,6 +7,7 @@
 #include "RoadFixture.h"
 #include "road/Commands.h"
 #include "armour/MimeTokenTable.h"
+#include "support/IsaacPeer.h"
 
 namespace kalmo {
 namespace {
@@ -197,9 +198,7 @@ TEST(RoadStir, TicksStirTheGlobalGenerator) {
     ASSERT_TRUE(EncryptText(chain, a, {{"carol@example.net"}, "", "x", {}}).ok);
     ASSERT_TRUE(EncryptText(chain, b, {{"carol@example.net"}, "", "x", {}}).ok);
     ASSERT_TRUE(EncryptText(chain, c, {{"carol@example.net"}, "", "x", {100, 200}}).ok);
-    auto state = [](const CIsaac& g) {
-        return std::vector<std::uint32_t>(std::begin(g.m_results), std::end(g.m_results));
-    };
+    auto state = [](const CIsaac& g) { return CIsaacTestPeer::ResultWords(g); };
     EXPECT_EQ(state(a), state(b));
     EXPECT_NE(state(a), state(c));
 }

@@ -15,6 +15,7 @@
 #include "road/StreamCommands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
+#include "support/IsaacPeer.h"
 
 namespace kalmo {
 namespace {
@@ -77,7 +78,7 @@ StreamWriter Into(std::string& out, std::size_t failAfter = std::string::npos) {
     };
 }
 
-std::vector<std::uint32_t> State(const CIsaac& g) { return {std::begin(g.m_results), std::end(g.m_results)}; }
+std::vector<std::uint32_t> State(const CIsaac& g) { return CIsaacTestPeer::ResultWords(g); }
 
 // The message bytes after the preamble's entries, and the entries' heads
 // ("[256:alice@example.com]") with their payloads left out.

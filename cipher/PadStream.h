@@ -1,0 +1,57 @@
+// The pad stream of one message body: a session generator seeded from the pad
+// seed of the session block, and the pad register that masks the next body
+// block. The register starts as R0 = otp mask | w0 | w1 (the generator's
+// first two words) and takes the next four words after each block, the first
+// at bytes 0-3, so both ends draw the same pads whatever the runs.
+//
+// One owner, one thread. Start fails only when the generator refuses the seed;
+// nothing else fails. The register is wiped by Wipe and on destruction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "random/CIsaac.h"
+
+namespace kalmo {
+
+// Stores w at p least significant byte first: the byte order of every
+// generator word that goes into a message.
+inline void StoreLe(std::uint8_t* p, std::uint32_t w)
+{
+    p[0] = static_cast<std::uint8_t>(w);
+    p[1] = static_cast<std::uint8_t>(w >> 8);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+    p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+class PadStream {
+public:
+    static constexpr std::size_t kBlockSize = 16;
+    static constexpr std::size_t kOtpMaskSize = 8;
+    static constexpr std::size_t kPadSeedSize = 8;
+
+    PadStream() = default;
+    ~PadStream() { Wipe(); }
+    PadStream(const PadStream&) = delete;
+    PadStream& operator=(const PadStream&) = delete;
+
+    // Seeds the generator from the pad seed and sets the register to R0.
+    [[nodiscard]] bool Start(const std::uint8_t* otpMask, const std::uint8_t* padSeed);
+
+    // XORs the pads of the next n blocks into the blocks at p, advancing the
+    // stream block by block. With chain, block j > 0 of p is also XORed with
+    // block j - 1 of chain, which takes the chaining of a CBC decryption back
+    // out. The words of a stretch of blocks are drawn in one go and the
+    // blocks are XORed in 64-bit words.
+    void Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr);
+
+    // Wipes the register.
+    void Wipe() noexcept;
+
+private:
+    CIsaac generator;
+    std::uint8_t pad[kBlockSize] = {};  // the pad for the next block
+};
+
+}  // namespace kalmo

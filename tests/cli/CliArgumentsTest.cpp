@@ -1,0 +1,217 @@
+// The command-line parser: the forms a value may take, and the exact text
+// of each usage error in the wording of its command.
+#include "cli/CliArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cli/CliTexts.h"
+#include "cli/CommandLine.h"
+#include "keys/KeyGen.h"
+
+namespace kalmo::cli {
+namespace {
+
+struct Argv {
+    explicit Argv(const std::vector<std::string>& args) : words{"kalmo"} {
+        words.insert(words.end(), args.begin(), args.end());
+        for (std::string& w : words) pointers.push_back(w.data());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+    char** argv() { return pointers.data(); }
+
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+};
+
+auto Fields(const CliArguments& a) {
+    return std::tie(a.command, a.help, a.keyDir, a.passphraseFile, a.recipients, a.subject, a.input, a.output,
+                    a.subjectOut, a.address, a.owner, a.bits);
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::vector<std::string> args;
+    void (*expect)(CliArguments&);
+};
+
+class Accepted : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(Accepted, FillsTheFields) {
+    Argv line(GetParam().args);
+    CliArguments parsed;
+    std::string reason;
+    ASSERT_TRUE(parsed.Parse(line.argc(), line.argv(), reason)) << reason;
+    CliArguments expected;
+    GetParam().expect(expected);
+    EXPECT_EQ(Fields(parsed), Fields(expected));
+}
+
+// Each row's expectation is set on a default CliArguments.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Accepted,
+    testing::Values(
+        AcceptedCase{"EveryEncryptOption",
+                     {"encrypt", "--keydir", "k", "--passphrase-file", "p", "-r", "a@b", "--recipient", "c@d", "-s",
+                      "Hi", "-i", "in", "-o", "out"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.keyDir = "k";
+                         a.passphraseFile = "p";
+                         a.recipients = {"a@b", "c@d"};
+                         a.subject = "Hi";
+                         a.input = "in";
+                         a.output = "out";
+                     }},
+        // "--name=" gives an empty value and leaves the next word alone.
+        AcceptedCase{"EqualsForms",
+                     {"encrypt", "--recipient=a@b", "--subject=", "--input=-", "--keydir=k=v"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.keyDir = "k=v";
+                         a.recipients = {"a@b"};
+                         a.input = "-";
+                     }},
+        AcceptedCase{"AttachedShortValue",
+                     {"encrypt", "-ra@b", "-r", "", "-oout"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.recipients = {"a@b", ""};
+                         a.output = "out";
+                     }},
+        // A value may start with a dash; a later value replaces an earlier one.
+        AcceptedCase{"ValueLikeAnOption",
+                     {"encrypt", "-r", "-s", "-s", "one", "--subject", "two"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.recipients = {"-s"};
+                         a.subject = "two";
+                     }},
+        AcceptedCase{"Decrypt",
+                     {"decrypt", "--subject-out=s", "-o", "o", "-i", "i"},
+                     [](CliArguments& a) {
+                         a.command = Command::Decrypt;
+                         a.input = "i";
+                         a.output = "o";
+                         a.subjectOut = "s";
+                     }},
+        AcceptedCase{"KeysWithEmptyKeyDir", {"keys", "--keydir="}, [](CliArguments& a) { a.command = Command::Keys; }},
+        // Help skips the checks of a complete command line.
+        AcceptedCase{"HelpWithoutRecipient", {"encrypt", "-h"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.help = true;
+                     }},
+        AcceptedCase{"Keygen",
+                     {"keygen", "-a", "jo@example.com", "-n", "Jo Example", "--bits=4096", "--keydir", "d",
+                      "--passphrase-file", "p"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keygen;
+                         a.keyDir = "d";
+                         a.passphraseFile = "p";
+                         a.address = "jo@example.com";
+                         a.owner = "Jo Example";
+                         a.bits = 4096;
+                     }},
+        AcceptedCase{"KeygenHelp", {"keygen", "--help"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keygen;
+                         a.help = true;
+                     }},
+        AcceptedCase{"GeneralHelp", {"help", "encrypt"}, [](CliArguments& a) { a.help = true; }},
+        AcceptedCase{"GeneralHelpShort", {"-h"}, [](CliArguments& a) { a.help = true; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reason;
+};
+
+class Refused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, GivesTheExactReason) {
+    Argv line(GetParam().args);
+    CliArguments parsed;
+    std::string reason;
+    EXPECT_FALSE(parsed.Parse(line.argc(), line.argv(), reason));
+    EXPECT_EQ(reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    testing::Values(
+        RefusedCase{"NoCommand", {}, "no command given"},
+        RefusedCase{"UnknownCommand", {"frobnicate"}, "unknown command: frobnicate"},
+        RefusedCase{"OptionForACommand", {"--colour"}, "unknown command: --colour"},
+        RefusedCase{"UnknownOption", {"keys", "--colour"}, "unknown option: --colour"},
+        RefusedCase{"UnknownOptionWithValue", {"keys", "--colour=red"}, "unknown option: --colour=red"},
+        RefusedCase{"FirstErrorNamed", {"keys", "--colour", "--keydir"}, "unknown option: --colour"},
+        RefusedCase{"OptionOfAnotherCommand", {"keys", "-i", "file"}, "unknown option: -i"},
+        RefusedCase{"StrayWord", {"decrypt", "stray"}, "unexpected argument: stray"},
+        RefusedCase{"DoubleDash", {"keys", "--", "x"}, "unknown option: --"},
+        RefusedCase{"LoneDash", {"keys", "-"}, "unknown option: -"},
+        RefusedCase{"MissingShortValue", {"encrypt", "-r"}, "option needs a value: -r"},
+        RefusedCase{"MissingLongValue", {"decrypt", "--subject-out"}, "option needs a value: --subject-out"},
+        RefusedCase{"MissingValueInCluster", {"encrypt", "-hr"}, "option needs a value: -r"},
+        RefusedCase{"FlagWithValue", {"keys", "--help=foo"}, "unknown option: --help=foo"},
+        RefusedCase{"NoRecipient", {"encrypt", "--keydir", "k"}, kNoRecipient},
+        RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\r"}, kSubjectLineBreak},
+        RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
+        RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},
+        RefusedCase{"KeygenUnknownOption", {"keygen", "-a", "a@b", "--force"}, "unknown option --force"},
+        RefusedCase{"KeygenStrayWord", {"keygen", "-a", "a@b", "extra"}, "unknown option extra"},
+        RefusedCase{"KeygenMissingValue", {"keygen", "-a"}, "option -a needs a value"},
+        RefusedCase{"KeygenBitsNotANumber", {"keygen", "-a", "a@b", "--bits", "lots"},
+                    "--bits needs a whole number, not \"lots\""},
+        RefusedCase{"KeygenBitsEmpty", {"keygen", "-a", "a@b", "--bits="}, "--bits needs a whole number, not \"\""},
+        RefusedCase{"KeygenBitsNotHiddenByHelp", {"keygen", "--bits", "2048k", "-h"},
+                    "--bits needs a whole number, not \"2048k\""},
+        RefusedCase{"KeygenBitsOutOfRange", {"keygen", "-a", "a@b", "--bits", "-4096"}, kBadKeyBits},
+        RefusedCase{"KeygenBadAddress", {"keygen", "-a", "no-at-sign"},
+                    std::string(kBadAddress) + ": \"no-at-sign\""},
+        RefusedCase{"KeygenFlagWithValue", {"keygen", "--help=yes"}, "unknown option --help=yes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the program prints: help on standard output, a usage error with its
+// command's prefix and hint on standard error.
+struct PrintedCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Printed : public testing::TestWithParam<PrintedCase> {};
+
+TEST_P(Printed, ExactBytes) {
+    Argv line(GetParam().args);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = RunCommandLine(line.argc(), line.argv());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(out, GetParam().out);
+    EXPECT_EQ(err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Printed,
+    testing::Values(PrintedCase{"Help", {"--help"}, 0, kUsage, ""},
+                    PrintedCase{"CommandHelp", {"decrypt", "-h"}, 0, kUsage, ""},
+                    PrintedCase{"KeygenHelp", {"keygen", "-h"}, 0, kKeygenUsage, ""},
+                    PrintedCase{"UsageError", {"keys", "--colour"}, 2, "",
+                                "kalmo: unknown option: --colour\n"
+                                "Try 'kalmo --help' for the commands and their options.\n"},
+                    PrintedCase{"KeygenUsageError", {"keygen", "-a", "a@b", "--keydir"}, 2, "",
+                                std::string("kalmo keygen: option --keydir needs a value\n") + kKeygenUsage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kalmo::cli
