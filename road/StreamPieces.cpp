@@ -14,6 +14,8 @@ Gather::Gather(const StreamWriter& write) : write(write) { pending.reserve(kStre
 Gather::~Gather() { SecureWipe(pending); }
 
 bool Gather::Append(std::string_view bytes) {
+    // A piece as large as a gathered one goes out as it is, without a copy.
+    if (bytes.size() >= kStreamPieceSize) return Flush() && write(bytes);
     pending.append(bytes);
     return pending.size() < kStreamPieceSize || Flush();
 }

@@ -27,7 +27,8 @@ public:
 
     // The bytes not yet written, for output built in place.
     std::string& Area() { return pending; }
-    // Adds bytes, writing once a piece is full; false when a write failed.
+    // Adds bytes, writing once a piece is full (a piece of that size or more
+    // is written at once); false when a write failed.
     [[nodiscard]] bool Append(std::string_view bytes);
     // Writes what is pending; false when the write failed.
     [[nodiscard]] bool Flush();
