@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "keys/Keychain.h"
@@ -29,6 +30,20 @@ inline void LoadKeys(Keychain& chain, std::initializer_list<std::string> files) 
     for (const std::string& f : files) {
         ASSERT_TRUE(chain.LoadKeyFile(f, KeyDir() + f)) << f;
     }
+}
+
+// n bytes of the words in an order drawn from seed, each word followed by a
+// blank.
+template <std::size_t N>
+std::string Words(std::size_t n, std::uint32_t seed, const char* (&words)[N]) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % std::size(words)];
+        s += ' ';
+    }
+    s.resize(n);
+    return s;
 }
 
 inline void SeedForTest(CIsaac& generator, std::uint8_t salt = 7) {

@@ -36,14 +36,7 @@ protected:
 std::string Prose(std::size_t n, std::uint32_t seed = 5) {
     static const char* words[] = {"the", "armour", "of", "a", "message", "travels", "through", "mail", "and",
                                   "chat,", "while", "keys", "stay", "home.", "Seven", "quiet", "owls\r\n"};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        s += words[rng() % std::size(words)];
-        s += ' ';
-    }
-    s.resize(n);
-    return s;
+    return test::Words(n, seed, words);
 }
 
 // ---- encrypt then decrypt --------------------------------------------------

@@ -26,14 +26,7 @@ using test::SeedForTest;
 std::string Prose(std::size_t n, std::uint32_t seed = 5) {
     static const char* words[] = {"streams", "carry", "the", "letter", "in", "pieces,", "and", "each", "piece",
                                   "keeps", "its", "place", "--End", "Kalmo", "Mail", "\r\n", "\n", "\r"};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        s += words[rng() % std::size(words)];
-        s += ' ';
-    }
-    s.resize(n);
-    return s;
+    return test::Words(n, seed, words);
 }
 
 // Hands out text in reads that end at the given cut positions, and after the
