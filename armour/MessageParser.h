@@ -22,24 +22,13 @@
 #include <string_view>
 
 #include "armour/CBase64.h"
+#include "armour/ParserStatus.h"
 #include "cipher/KalmoCipher.h"
 #include "cipher/RecipientList.h"
 
 namespace kalmo {
 
 class Keychain;
-
-// The typed status of a parser call. Engine: the status text is the engine's,
-// typed by Cipher().LastStatus(); the others are the parser's own, with the
-// texts below.
-enum class ParserStatus : std::uint8_t {
-    Ok,
-    Engine,
-    KeychainNotLoaded,
-    ExceptionInInit,
-    ExceptionInScramble,
-    ExceptionInDescramble,
-};
 
 class MessageParser {
 public:
@@ -50,6 +39,7 @@ public:
 
     // The embedded engine, for SetGenerator before Init.
     KalmoCipher& Cipher() { return cipher; }
+    const KalmoCipher& Cipher() const { return cipher; }
 
     // Binds the keychain (not owned), clears both carry-overs, the codec's
     // line position and the engine's message state. False with

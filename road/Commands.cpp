@@ -130,6 +130,8 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
     outcome.subject = std::move(streamed.subject);
     outcome.userMessage = std::move(streamed.userMessage);
     outcome.status = std::move(streamed.status);
+    outcome.parserStatus = streamed.parserStatus;
+    outcome.engineStatus = streamed.engineStatus;
     outcome.info = std::move(streamed.info);
     return outcome;
 }

@@ -71,6 +71,8 @@ struct DecryptOutcome {
     std::string body;         // empty body: leave the armoured text in the box
     std::string userMessage;  // when !ok: the message box text, or empty for none
     std::string status;       // the last engine status, for diagnostics
+    ParserStatus parserStatus = ParserStatus::Ok;  // the same, typed: the parser's own outcome,
+    CipherStatus engineStatus = CipherStatus::Ok;  // or the engine's when parserStatus is Engine
     std::string info;         // the engine's report of the call that ended the run
 };
 

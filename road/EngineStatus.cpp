@@ -1,36 +1,46 @@
 #include "road/EngineStatus.h"
 
-#include <string_view>
-
 #include "armour/MessageParser.h"
-#include "cipher/CipherTexts.h"
+#include "cipher/CipherStatus.h"
 
 namespace kalmo {
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+// Sets status to the engine's when the last call's status is the engine's;
+// false for the parser's own outcomes.
+bool EngineSays(const MessageParser& parser, CipherStatus& status) noexcept {
+    if (parser.LastStatus() != ParserStatus::Engine) return false;
+    status = parser.Cipher().LastStatus();
+    return true;
 }
 
 }  // namespace
 
-bool ScrambleOk(const std::string& status) noexcept { return status == kParserOk; }
+bool ScrambleOk(const MessageParser& parser) noexcept { return parser.LastStatus() == ParserStatus::Ok; }
 
-bool EndsDecryptRun(const std::string& status) noexcept {
-    return status == kCipherNoKey || status == kCipherDecompressionError || status == kCipherExceptionInDecrypt ||
-           StartsWith(status, "Message Parser: ");
+bool EndsDecryptRun(const MessageParser& parser) noexcept {
+    CipherStatus status{};
+    if (!EngineSays(parser, status)) return true;
+    return status == CipherStatus::NoKey || status == CipherStatus::DecompressionError ||
+           status == CipherStatus::ExceptionInDecrypt;
 }
 
-bool PreambleOpen(const std::string& status) noexcept {
-    return status.find(kCipherWaitingForPreamble) != std::string::npos || status == kCipherPreambleCorrupt ||
-           status == kCipherBadRsaKeySize;
+bool PreambleOpen(const MessageParser& parser) noexcept {
+    CipherStatus status{};
+    if (!EngineSays(parser, status)) return false;
+    return IsWaitingForPreamble(status) || status == CipherStatus::PreambleCorrupt ||
+           status == CipherStatus::BadRsaKeySize;
 }
 
-DecryptVerdict JudgeDecrypt(const std::string& status) noexcept {
-    if (status == kCipherNoKey) return {RoadMessage::RecipientReport, false};
-    if (status == kCipherDecompressionError) return {RoadMessage::DecryptionError, false};
-    if (status == kCipherExceptionInDecrypt) return {RoadMessage::PrivateKeyNotLoaded, false};
-    return {RoadMessage::None, StartsWith(status, kCipherOk)};
+DecryptVerdict JudgeDecrypt(const MessageParser& parser) noexcept {
+    CipherStatus status{};
+    if (!EngineSays(parser, status)) return {RoadMessage::None, false};
+    switch (status) {
+        case CipherStatus::NoKey: return {RoadMessage::RecipientReport, false};
+        case CipherStatus::DecompressionError: return {RoadMessage::DecryptionError, false};
+        case CipherStatus::ExceptionInDecrypt: return {RoadMessage::PrivateKeyNotLoaded, false};
+        default: return {RoadMessage::None, IsOk(status)};
+    }
 }
 
 }  // namespace kalmo

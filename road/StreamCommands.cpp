@@ -157,7 +157,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
             if (chunk.empty()) break;
             const std::string armour = parser.Scramble(chunk, final, status);
             clear.Drop(chunk.size());
-            if (!ScrambleOk(status)) {
+            if (!ScrambleOk(parser)) {
                 Tell(outcome, RoadMessage::EncryptionError);
                 return outcome;
             }
@@ -209,7 +209,7 @@ public:
         RoadMessage refused = RoadMessage::None;
         if (!StartDecryptMessage(parser, keychain, global, status, refused)) {
             Tell(outcome, refused);
-            outcome.status = status;
+            KeepStatus();
             return;
         }
         for (;;) {
@@ -221,9 +221,9 @@ public:
             if (!input.More()) return Fault(StreamFault::Read);
         }
         outcome.foundBlock = true;
-        outcome.status = status;
+        KeepStatus();
         outcome.info = info;
-        const DecryptVerdict verdict = JudgeDecrypt(status);
+        const DecryptVerdict verdict = JudgeDecrypt(parser);
         Tell(outcome, verdict.message, info);
         if (!verdict.complete || !clear.HasBody()) return;
         if (!out.Flush()) return Fault(StreamFault::Write);
@@ -298,8 +298,8 @@ private:
         // the whole input. No real preamble comes near this much armour (260
         // recipients with 32 KiB moduli); past it the run ends where the engine
         // stands, as if the block had ended there.
-        if (armourFed > kMaxPreambleArmour && PreambleOpen(status)) stopped = true;
-        if (stopped || EndsDecryptRun(status)) {
+        if (armourFed > kMaxPreambleArmour && PreambleOpen(parser)) stopped = true;
+        if (stopped || EndsDecryptRun(parser)) {
             stopped = true;
             SecureWipe(piece);
             return true;
@@ -308,6 +308,12 @@ private:
         SecureWipe(piece);
         if (!fed) Fault(StreamFault::Write);
         return fed;
+    }
+
+    void KeepStatus() {
+        outcome.status = status;
+        outcome.parserStatus = parser.LastStatus();
+        outcome.engineStatus = parser.Cipher().LastStatus();
     }
 
     void Fault(StreamFault fault) {

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "armour/ParserStatus.h"
+#include "cipher/CipherStatus.h"
 #include "road/RoadMessages.h"
 
 namespace kalmo {
@@ -100,6 +102,8 @@ struct StreamDecryptOutcome {
     std::string subject;      // the caller wipes it when done
     std::string userMessage;  // its text: the message box text, or empty for none
     std::string status;       // the last engine status, for diagnostics
+    ParserStatus parserStatus = ParserStatus::Ok;  // the same, typed: the parser's own outcome,
+    CipherStatus engineStatus = CipherStatus::Ok;  // or the engine's when parserStatus is Engine
     std::string info;         // the engine's report of the call that ended the run
 };
 

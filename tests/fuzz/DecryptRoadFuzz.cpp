@@ -16,9 +16,12 @@ namespace kalmo::fuzz {
 
 namespace {
 
-// The road hands its status on as a text only.
-bool IsExceptionText(std::string_view status) {
-    return status.find("An exception has occurred") != std::string_view::npos;
+bool EndsInException(const DecryptOutcome& outcome) {
+    if (outcome.parserStatus != ParserStatus::Engine) {
+        return outcome.parserStatus != ParserStatus::Ok && outcome.parserStatus != ParserStatus::KeychainNotLoaded;
+    }
+    return outcome.engineStatus == CipherStatus::ExceptionInStartDecrypt ||
+           outcome.engineStatus == CipherStatus::ExceptionInDecrypt;
 }
 
 struct ParserRun {
@@ -56,8 +59,8 @@ ParserRun Descramble(std::string_view body, NextSize nextSize) {
 
 void CheckRoad(std::string_view pasted) {
     const DecryptOutcome outcome = DecryptText(FuzzKeychain(), FuzzGenerator(), pasted);
-    FuzzCheck(!IsExceptionText(outcome.status), "DecryptText never ends in an exception");
-    FuzzCheck(outcome.userMessage != kMsgPrivateKeyNotLoaded, "DecryptText reports no internal exception");
+    FuzzCheck(!EndsInException(outcome), "DecryptText never ends in an exception");
+    FuzzCheck(outcome.message != RoadMessage::PrivateKeyNotLoaded, "DecryptText reports no internal exception");
     FuzzCheck(outcome.foundBlock == FindArmouredBlock(pasted).found, "DecryptText finds the block the finder finds");
     FuzzCheck(!outcome.ok || outcome.userMessage.empty(), "a decrypted message carries no user message");
     FuzzCheck(outcome.hasSubject == !outcome.subject.empty(), "hasSubject follows the subject");
