@@ -45,9 +45,7 @@ QString FromCoreText(std::string_view bytes) {
     return text;
 }
 
-QString PlainTextOf(const QPlainTextEdit& box) {
-    return WithLfBreaks(box.document()->toRawText());
-}
+QString PlainTextOf(const QPlainTextEdit& box) { return WithLfBreaks(box.document()->toRawText()); }
 
 QString LeadingText(const QTextDocument& document, int limit) {
     QString lead;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -28,13 +28,13 @@
 #include "app/AboutDialog.h"
 #include "app/AppTexts.h"
 #include "app/EditText.h"
-#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/RecipientDialog.h"
 #include "keys/KeyFileDirectory.h"
 #include "platform/Platform.h"
+#include "road/Commands.h"
 #include "widgets/AnimatedPicture.h"
 #include "widgets/CHoverButton.h"
 #include "widgets/DialogUnits.h"
@@ -140,13 +140,11 @@ MainDialog::MainDialog(QWidget* parent, std::string programDirectory)
             std::fprintf(stderr, "%s\n", text.c_str());
             return;
         }
-        QMessageBox box(QMessageBox::Warning, Latin(kAppTitle), QString::fromUtf8(text.c_str()), QMessageBox::Ok,
-                        this);
+        QMessageBox box(QMessageBox::Warning, Latin(kAppTitle), QString::fromUtf8(text.c_str()), QMessageBox::Ok, this);
         box.exec();
     });
 
-    keychain.SetPassphrasePrompt(
-        [this](const std::string& keyText) { return PassphraseDialog::Ask(this, keyText); });
+    keychain.SetPassphrasePrompt([this](const std::string& keyText) { return PassphraseDialog::Ask(this, keyText); });
 
     OnInitDialog();
 }
@@ -225,8 +223,8 @@ void MainDialog::CreateControls() {
     for (QWidget* still : std::initializer_list<QWidget*>{statusText, frame, picturePanel, animation, subjectLabel})
         still->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    QWidget* tabOrder[] = {textBox,         subjectBox, copyButton, pasteButton,   encryptButton,
-                           decryptButton,   quickWipeButton, helpButton, showKeysButton};
+    QWidget* tabOrder[] = {textBox,       subjectBox,      copyButton, pasteButton,   encryptButton,
+                           decryptButton, quickWipeButton, helpButton, showKeysButton};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(pasteButton, &QAbstractButton::clicked, this, &MainDialog::OnPaste);
@@ -253,15 +251,15 @@ void MainDialog::OnInitDialog() {
 
     // A missing picture leaves its button blank; the window works without.
     const std::pair<CHoverButton*, const char*> strips[] = {
-        {helpButton, kStripHelp},       {quickWipeButton, kStripQuickWipe}, {decryptButton, kStripDecrypt},
-        {encryptButton, kStripEncrypt}, {pasteButton, kStripPaste},         {copyButton, kStripCopy},
+        {helpButton, kStripHelp},        {quickWipeButton, kStripQuickWipe}, {decryptButton, kStripDecrypt},
+        {encryptButton, kStripEncrypt},  {pasteButton, kStripPaste},         {copyButton, kStripCopy},
         {showKeysButton, kStripShowKeys}};
     for (const auto& [button, path] : strips) {
         if (!button->LoadBitmap(Latin(path), true)) button->resize(kButtonSize, kButtonSize);
     }
     const std::pair<CHoverButton*, const char*> tips[] = {
-        {helpButton, kTipHelp},       {quickWipeButton, kTipQuickWipe}, {decryptButton, kTipDecrypt},
-        {encryptButton, kTipEncrypt}, {pasteButton, kTipPaste},         {copyButton, kTipCopy},
+        {helpButton, kTipHelp},        {quickWipeButton, kTipQuickWipe}, {decryptButton, kTipDecrypt},
+        {encryptButton, kTipEncrypt},  {pasteButton, kTipPaste},         {copyButton, kTipCopy},
         {showKeysButton, kTipShowKeys}};
     for (const auto& [button, tip] : tips) button->SetTooltipText(Latin(tip), true);
 
@@ -455,7 +453,8 @@ void MainDialog::OnCopy() {
     // Text that is not an armoured block is a message in clear: keep it out
     // of clipboard histories.
     const QByteArray utf8 = text.toUtf8();
-    const bool secret = !FindArmouredBlock(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).found;
+    const bool secret =
+        !FindArmouredBlock(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).found;
     clipboard.Write(text, secret);
     WipeText(text);
 }

@@ -132,8 +132,8 @@ bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
             const int c = kDecode.value[s[i + 2]];
             const int d = kDecode.value[s[i + 3]];
             if ((a | b | c | d) >= 0) {
-                const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) |
-                                        (std::uint32_t(c) << 6) | std::uint32_t(d);
+                const std::uint32_t v =
+                    (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
                 w[0] = static_cast<std::uint8_t>(v >> 16);
                 w[1] = static_cast<std::uint8_t>(v >> 8);
                 w[2] = static_cast<std::uint8_t>(v);

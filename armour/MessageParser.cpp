@@ -85,8 +85,7 @@ std::string MessageParser::Scramble(std::string_view chunk, bool final, std::str
     }
 }
 
-std::string MessageParser::Descramble(std::string_view chunk, bool final, std::string& status,
-                                      std::string& info) {
+std::string MessageParser::Descramble(std::string_view chunk, bool final, std::string& status, std::string& info) {
     try {
         info.clear();
         Report(ParserStatus::Ok, status);

@@ -25,21 +25,18 @@ constexpr std::size_t kPiece = KalmoCipher::kMaxPiece;
 constexpr std::size_t kRun = 3072;
 
 struct Fixture {
-    static void Load(Keychain& chain, const char* name)
-    {
+    static void Load(Keychain& chain, const char* name) {
         // Appended rather than joined with +, which g++ 12 misreads at -O3.
         std::string path = test::KeyDir();
         path.append(name);
-        if (!chain.LoadKeyFile(name, path))
-            std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        if (!chain.LoadKeyFile(name, path)) std::fprintf(stderr, "cannot load %s\n", path.c_str());
     }
 
     Keychain publicKeys;
     Keychain privateKeys;
     CIsaac generator;
 
-    Fixture()
-    {
+    Fixture() {
         privateKeys.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });
         Load(publicKeys, "carol@example.net#.pubrsa");
         Load(privateKeys, "carol@example.net#.privrsa");
@@ -48,59 +45,49 @@ struct Fixture {
     }
 };
 
-Fixture& Keys()
-{
+Fixture& Keys() {
     static Fixture fixture;
     return fixture;
 }
 
-std::string EncryptAll(KalmoCipher& cipher, const std::string& text)
-{
+std::string EncryptAll(KalmoCipher& cipher, const std::string& text) {
     RecipientList to;
     to.Add("carol@example.net");
     std::string error, info, out, message;
-    if (!cipher.StartEncrypt(to, error, info))
-        return message;
+    if (!cipher.StartEncrypt(to, error, info)) return message;
     for (std::size_t at = 0;; at += kPiece) {
         const std::size_t n = std::min(kPiece, text.size() - at);
         const bool final = at + n == text.size();
-        if (!cipher.Encrypt(std::string_view(text).substr(at, n), out, final, error))
-            return std::string();
+        if (!cipher.Encrypt(std::string_view(text).substr(at, n), out, final, error)) return std::string();
         message += out;
-        if (final)
-            break;
+        if (final) break;
     }
     return message;
 }
 
-void BM_Encrypt(benchmark::State& state)
-{
+void BM_Encrypt(benchmark::State& state) {
     const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
     KalmoCipher cipher;
     cipher.SetGenerator(&Keys().generator);
     cipher.SetKeychain(&Keys().publicKeys);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(EncryptAll(cipher, text));
+    for (auto _ : state) benchmark::DoNotOptimize(EncryptAll(cipher, text));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 // The engine compressing on worker threads from the first piece on. Args:
 // text size, worker threads. Wall-clock time; the CPU column is the whole
 // process's.
-void BM_EncryptParallel(benchmark::State& state)
-{
+void BM_EncryptParallel(benchmark::State& state) {
     const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
     KalmoCipher cipher;
     cipher.SetGenerator(&Keys().generator);
     cipher.SetKeychain(&Keys().publicKeys);
     cipher.SetParallelCompression(static_cast<unsigned>(state.range(1)), 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(EncryptAll(cipher, text));
+    for (auto _ : state) benchmark::DoNotOptimize(EncryptAll(cipher, text));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Decrypt(benchmark::State& state)
-{
+void BM_Decrypt(benchmark::State& state) {
     const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
     KalmoCipher cipher;
     cipher.SetGenerator(&Keys().generator);
@@ -110,21 +97,19 @@ void BM_Decrypt(benchmark::State& state)
     std::string error, info;
     for (auto _ : state) {
         std::size_t got = 0;
-        if (!cipher.StartDecrypt(error))
-            state.SkipWithError("StartDecrypt");
+        if (!cipher.StartDecrypt(error)) state.SkipWithError("StartDecrypt");
         for (std::size_t at = 0; at < message.size(); at += kRun) {
             const std::size_t n = std::min(kRun, message.size() - at);
-            got += cipher.Decrypt(std::string_view(message).substr(at, n), at + n == message.size(), error, info).size();
+            got +=
+                cipher.Decrypt(std::string_view(message).substr(at, n), at + n == message.size(), error, info).size();
         }
-        if (got != text.size())
-            state.SkipWithError("text lost");
+        if (got != text.size()) state.SkipWithError("text lost");
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 // zlib alone with the format's parameters, for the ratio.
-void BM_ZlibDeflate(benchmark::State& state)
-{
+void BM_ZlibDeflate(benchmark::State& state) {
     const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
     std::vector<unsigned char> area(32768);
     for (auto _ : state) {
@@ -146,8 +131,7 @@ void BM_ZlibDeflate(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ZlibInflate(benchmark::State& state)
-{
+void BM_ZlibInflate(benchmark::State& state) {
     const std::string text = bench::ProseText(static_cast<std::size_t>(state.range(0)));
     std::vector<unsigned char> packed(compressBound(text.size()) + 64);
     z_stream zs{};

@@ -23,10 +23,10 @@
 #include <optional>
 #include <string>
 
-#include "road/Commands.h"
 #include "bench/ProseText.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
+#include "road/Commands.h"
 #include "support/TestPaths.h"
 
 // ---- heap accounting ----------------------------------------------------------
@@ -89,9 +89,7 @@ struct RoadSetup {
         (void)global.InitSession(seed, 32);
         armour = Encrypt().armour;
     }
-    kalmo::EncryptOutcome Encrypt() {
-        return kalmo::EncryptText(chain, global, request);
-    }
+    kalmo::EncryptOutcome Encrypt() { return kalmo::EncryptText(chain, global, request); }
 };
 
 RoadSetup& Setup() {
@@ -140,8 +138,7 @@ void MeasureHeap(benchmark::State& state, Call call) {
     const std::size_t before = gLive.load();
     gPeak.store(before);
     call();
-    state.counters["heap_peak_x_text"] =
-        static_cast<double>(gPeak.load() - before) / static_cast<double>(kTextBytes);
+    state.counters["heap_peak_x_text"] = static_cast<double>(gPeak.load() - before) / static_cast<double>(kTextBytes);
 }
 
 void BM_RoadEncrypt(benchmark::State& state) {
@@ -223,7 +220,8 @@ int main(int argc, char** argv) {
     const double mib = 1024.0 * 1024.0;
     const double enc = Rate(reporter.rates, "BM_RoadEncrypt"), def = Rate(reporter.rates, "BM_DeflateAlone");
     const double dec = Rate(reporter.rates, "BM_RoadDecrypt"), inf = Rate(reporter.rates, "BM_InflateAlone");
-    const double encCpu = Rate(reporter.cpuRates, "BM_RoadEncrypt"), defCpu = Rate(reporter.cpuRates, "BM_DeflateAlone");
+    const double encCpu = Rate(reporter.cpuRates, "BM_RoadEncrypt"),
+                 defCpu = Rate(reporter.cpuRates, "BM_DeflateAlone");
     std::printf("\nencrypt road %.1f MiB/s, deflate alone %.1f MiB/s: ratio %.2f (target >= 0.90)\n", enc / mib,
                 def / mib, def > 0 ? enc / def : 0);
     std::printf("encrypt road %.1f MiB per CPU second, deflate alone %.1f: ratio %.2f\n", encCpu / mib, defCpu / mib,

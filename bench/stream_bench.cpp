@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "road/StreamCommands.h"
 #include "bench/ProseText.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
+#include "road/StreamCommands.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -62,7 +62,8 @@ void BM_StreamEncrypt(benchmark::State& state) {
         std::uint64_t given = 0;
         const kalmo::StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
             const std::string& p = Period();
-            got = static_cast<std::size_t>(std::min<std::uint64_t>({size, gTextBytes - given, p.size() - given % p.size()}));
+            got = static_cast<std::size_t>(
+                std::min<std::uint64_t>({size, gTextBytes - given, p.size() - given % p.size()}));
             std::memcpy(buf, p.data() + given % p.size(), got);
             given += got;
             return true;

@@ -23,9 +23,7 @@ namespace {
 
 using kalmo::ParallelDeflate;
 
-bool Write(const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
+bool Write(const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
 
 // Reads standard input a piece at a time; the last piece is the one that
 // meets end of file (possibly empty).
@@ -43,8 +41,8 @@ bool ForEachPiece(std::size_t pieceBytes, OnPiece onPiece) {
 
 int Deflate(std::size_t pieceBytes) {
     z_stream z{};
-    if (deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits,
-                     ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits, ParallelDeflate::kMemLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
         return 1;
     std::string buf(1 << 16, '\0');
     const bool ok = ForEachPiece(pieceBytes, [&](std::string_view piece, bool last) {

@@ -8,8 +8,7 @@ namespace kalmo {
 
 namespace {
 
-void InitGcryptOnce()
-{
+void InitGcryptOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Only Twofish is used from this library; its key schedule is wiped by
@@ -29,11 +28,9 @@ void InitGcryptOnce()
 //    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj);
 //  - CBC decryption of C0..Cn-1 with a zero IV gives D(Cj) XOR Cj-1, and the
 //    pad stream XORs Cj-1 back out along with the pad.
-BodyCipher::Keying BodyCipher::Key(const std::uint8_t* otpMask, const std::uint8_t* padSeed,
-                                   const std::uint8_t* key, bool enciphering)
-{
-    if (!pads.Start(otpMask, padSeed))
-        return Keying::SeedRefused;
+BodyCipher::Keying BodyCipher::Key(const std::uint8_t* otpMask, const std::uint8_t* padSeed, const std::uint8_t* key,
+                                   bool enciphering) {
+    if (!pads.Start(otpMask, padSeed)) return Keying::SeedRefused;
     InitGcryptOnce();
     CloseTwofish();
     const int mode = enciphering ? GCRY_CIPHER_MODE_CFB : GCRY_CIPHER_MODE_CBC;
@@ -48,39 +45,33 @@ BodyCipher::Keying BodyCipher::Key(const std::uint8_t* otpMask, const std::uint8
     return Keying::Ready;
 }
 
-bool BodyCipher::Encipher(std::uint8_t* blocks, std::size_t n, std::uint8_t* out)
-{
+bool BodyCipher::Encipher(std::uint8_t* blocks, std::size_t n, std::uint8_t* out) {
     // The pads do not depend on the data, so the whole run is masked first
     // and enciphered in one call.
     pads.Mask(blocks, n);
     const std::size_t bytes = n * kBlockSize;
-    if (gcry_cipher_setiv(twofish, blocks, kBlockSize) != 0
-        || gcry_cipher_decrypt(twofish, out, bytes, blocks + kBlockSize, bytes) != 0)
+    if (gcry_cipher_setiv(twofish, blocks, kBlockSize) != 0 ||
+        gcry_cipher_decrypt(twofish, out, bytes, blocks + kBlockSize, bytes) != 0)
         return false;
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] ^= blocks[kBlockSize + i];
+    for (std::size_t i = 0; i < bytes; ++i) out[i] ^= blocks[kBlockSize + i];
     return true;
 }
 
-bool BodyCipher::Decipher(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain)
-{
+bool BodyCipher::Decipher(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain) {
     static constexpr std::uint8_t kZeroIv[kBlockSize] = {};
-    if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0
-        || gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
+    if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0 ||
+        gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
         return false;
     pads.Mask(plain, n, cipher);
     return true;
 }
 
-void BodyCipher::CloseTwofish() noexcept
-{
-    if (twofish != nullptr)
-        gcry_cipher_close(twofish);
+void BodyCipher::CloseTwofish() noexcept {
+    if (twofish != nullptr) gcry_cipher_close(twofish);
     twofish = nullptr;
 }
 
-void BodyCipher::Release() noexcept
-{
+void BodyCipher::Release() noexcept {
     CloseTwofish();
     pads.Wipe();
 }

@@ -44,8 +44,7 @@ public:
     InflateAside(const InflateAside&) = delete;
     InflateAside& operator=(const InflateAside&) = delete;
 
-    ~InflateAside()
-    {
+    ~InflateAside() {
         {
             std::lock_guard lock(mutex);
             quit = true;
@@ -59,8 +58,7 @@ public:
 
     // Waits for the job in hand, if any; its text is then ready for TakeDone.
     // False when that job found the stream damaged.
-    [[nodiscard]] bool Settle()
-    {
+    [[nodiscard]] bool Settle() {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return !busy; });
         const bool fine = ok;
@@ -71,8 +69,7 @@ public:
 
     // Hands blocks over as the next job (after Settle); blocks gets the
     // thread's previous buffer back, wiped and emptied.
-    void Post(std::string& blocks, bool last)
-    {
+    void Post(std::string& blocks, bool last) {
         {
             std::lock_guard lock(mutex);
             run.swap(blocks);
@@ -83,21 +80,17 @@ public:
     }
 
     // Appends the settled job's text to out (or, with keep false, drops it).
-    void TakeDone(std::string& out, bool keep = true)
-    {
-        if (keep)
-            out += done;
+    void TakeDone(std::string& out, bool keep = true) {
+        if (keep) out += done;
         SecureWipe(done);
     }
 
 private:
-    void Loop()
-    {
+    void Loop() {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return busy || quit; });
-            if (quit)
-                return;
+            if (quit) return;
             lock.unlock();
             bool fine = false;
             try {
@@ -121,8 +114,8 @@ private:
     bool ok = true;
     bool final = false;
     std::string run;
-    std::string text;  // the thread's
-    std::string done;  // the caller's: a settled job's text
+    std::string text;    // the thread's
+    std::string done;    // the caller's: a settled job's text
     std::thread thread;  // last: starts once the rest is in place
 };
 
@@ -132,30 +125,23 @@ private:
 
 BodyInflater::BodyInflater() = default;
 
-BodyInflater::~BodyInflater()
-{
-    Release();
-}
+BodyInflater::~BodyInflater() { Release(); }
 
-bool BodyInflater::Open(int windowBits, std::size_t handOverSize)
-{
+bool BodyInflater::Open(int windowBits, std::size_t handOverSize) {
     if (inflateInit2(&zs, windowBits) != Z_OK) {
         zs = z_stream{};
         return false;
     }
     open = true;
     handOver = handOverSize;
-    if (area.empty())
-        area.resize(kInflateArea);
+    if (area.empty()) area.resize(kInflateArea);
     return true;
 }
 
-void BodyInflater::Release() noexcept
-{
+void BodyInflater::Release() noexcept {
     // The thread works on the decompressor: stop it first.
     aside.reset();
-    if (open)
-        inflateEnd(&zs);
+    if (open) inflateEnd(&zs);
     open = false;
     zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
     ended = false;
@@ -169,10 +155,8 @@ void BodyInflater::Release() noexcept
 // Through the thread
 // ---------------------------------------------------------------------------
 
-void BodyInflater::StartAside()
-{
-    if (handOver == 0 || aside || ended)
-        return;
+void BodyInflater::StartAside() {
+    if (handOver == 0 || aside || ended) return;
     try {
         aside = std::make_unique<InflateAside>(
             [this](const std::uint8_t* run, std::size_t bytes, bool last, std::string& text) {
@@ -186,17 +170,14 @@ void BodyInflater::StartAside()
     }
 }
 
-std::uint8_t* BodyInflater::Gather(std::size_t bytes)
-{
+std::uint8_t* BodyInflater::Gather(std::size_t bytes) {
     const std::size_t at = gathered.size();
     gathered.resize(at + bytes);
     return reinterpret_cast<std::uint8_t*>(gathered.data() + at);
 }
 
-bool BodyInflater::HandOver(bool final, std::string& text)
-{
-    if (!final && gathered.size() < handOver)
-        return true;
+bool BodyInflater::HandOver(bool final, std::string& text) {
+    if (!final && gathered.size() < handOver) return true;
     bool fine = aside->Settle();
     // Once the stream has ended, the rest (fill bytes) carries nothing.
     const bool more = fine && !ended && !gathered.empty();
@@ -218,11 +199,9 @@ bool BodyInflater::HandOver(bool final, std::string& text)
 // ---------------------------------------------------------------------------
 
 bool BodyInflater::Inflate(const std::uint8_t* run, std::size_t blocks, bool final, std::string& text,
-                           std::size_t& taken)
-{
+                           std::size_t& taken) {
     taken = blocks;
-    if (blocks == 0 || ended)
-        return true;
+    if (blocks == 0 || ended) return true;
     const std::size_t runBytes = blocks * kBlockSize;
 
     // Fast path: the whole run through inflate at once. zlib gives the same
@@ -266,31 +245,25 @@ bool BodyInflater::Inflate(const std::uint8_t* run, std::size_t blocks, bool fin
         }
     }
     // After the stream's end the remaining blocks of the run are fill.
-    if (ok)
-        taken = blocks;
+    if (ok) taken = blocks;
     return ok;
 }
 
 // Inflates a run of plaintext blocks as the block-by-block steps would, the
 // final call's last block with Z_FINISH. False on a damaged stream or on a
 // NUL in the output: the caller then redoes the run step by step.
-bool BodyInflater::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& text)
-{
+bool BodyInflater::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& text) {
     const std::size_t bulk = final ? n - kBlockSize : n;
-    if (!InflatePart(run, bulk, Z_NO_FLUSH, text, NulRule::Fail))
-        return false;
-    if (final && !ended)
-        return InflatePart(run + bulk, kBlockSize, Z_FINISH, text, NulRule::Fail);
+    if (!InflatePart(run, bulk, Z_NO_FLUSH, text, NulRule::Fail)) return false;
+    if (final && !ended) return InflatePart(run + bulk, kBlockSize, Z_FINISH, text, NulRule::Fail);
     return true;
 }
 
 // Feeds n bytes to inflate, one step per call of it, and appends each step's
 // output to text. False when zlib reports damage (or, under NulRule::Fail, a
 // NUL).
-bool BodyInflater::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& text, NulRule nulRule)
-{
-    if (n == 0 || ended)
-        return true;
+bool BodyInflater::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& text, NulRule nulRule) {
+    if (n == 0 || ended) return true;
     zs.next_in = const_cast<Bytef*>(in);
     zs.avail_in = static_cast<uInt>(n);
     for (;;) {
@@ -299,21 +272,17 @@ bool BodyInflater::InflatePart(const std::uint8_t* in, std::size_t n, int flush,
         const int ret = inflate(&zs, flush);
         const std::size_t produced = area.size() - zs.avail_out;
         // Input used up exactly as the output area filled: nothing was left.
-        if (ret == Z_BUF_ERROR && flush == Z_NO_FLUSH && zs.avail_in == 0 && produced == 0)
-            return true;
-        if (ret != Z_OK && ret != Z_STREAM_END)
-            return false;
+        if (ret == Z_BUF_ERROR && flush == Z_NO_FLUSH && zs.avail_in == 0 && produced == 0) return true;
+        if (ret != Z_OK && ret != Z_STREAM_END) return false;
         const void* nul = std::memchr(area.data(), 0, produced);
-        if (nul != nullptr && nulRule == NulRule::Fail)
-            return false;
+        if (nul != nullptr && nulRule == NulRule::Fail) return false;
         const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - area.data() : produced;
         text.append(reinterpret_cast<const char*>(area.data()), keep);
         if (ret == Z_STREAM_END) {
             ended = true;
             return true;
         }
-        if (zs.avail_in == 0 && zs.avail_out != 0)
-            return true;
+        if (zs.avail_in == 0 && zs.avail_out != 0) return true;
     }
 }
 

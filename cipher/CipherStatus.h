@@ -39,15 +39,13 @@ enum class CipherStatus : std::uint8_t {
 
 // The statuses whose text begins with "Ok": a Decrypt call that vouches for
 // the text it returned.
-constexpr bool IsOk(CipherStatus status)
-{
-    return status == CipherStatus::Ok || status == CipherStatus::OkNoData
-        || status == CipherStatus::OkWaitingForPreamble;
+constexpr bool IsOk(CipherStatus status) {
+    return status == CipherStatus::Ok || status == CipherStatus::OkNoData ||
+           status == CipherStatus::OkWaitingForPreamble;
 }
 
 // Decrypt is still inside the preamble and waits for more of an entry.
-constexpr bool IsWaitingForPreamble(CipherStatus status)
-{
+constexpr bool IsWaitingForPreamble(CipherStatus status) {
     return status == CipherStatus::OkWaitingForPreamble || status == CipherStatus::WaitingForPreamble;
 }
 

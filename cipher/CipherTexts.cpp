@@ -7,8 +7,7 @@ namespace kalmo {
 
 // Built by hand rather than with printf so that the decimal point stays "."
 // whatever locale the window layer has set.
-std::string FormatCipherInfo(const char* format, std::string_view name, double seconds)
-{
+std::string FormatCipherInfo(const char* format, std::string_view name, double seconds) {
     std::string out;
     for (const char* p = format; *p != '\0'; ++p) {
         if (std::strncmp(p, "%s", 2) == 0) {

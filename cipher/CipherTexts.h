@@ -45,9 +45,11 @@ inline constexpr const char* kCipherInStartEncrypt = " in StartEncrypt()";
 inline constexpr const char* kCipherInEncrypt = " in Encrypt()";
 inline constexpr const char* kCipherInStartDecrypt = " in StartDecrypt()";
 inline constexpr const char* kCipherInDecrypt = " in Decrypt()";
-inline constexpr const char* kCipherExceptionInStartEncrypt = "KalmoCipher: An exception has occurred in StartEncrypt()";
+inline constexpr const char* kCipherExceptionInStartEncrypt =
+    "KalmoCipher: An exception has occurred in StartEncrypt()";
 inline constexpr const char* kCipherExceptionInEncrypt = "KalmoCipher: An exception has occurred in Encrypt()";
-inline constexpr const char* kCipherExceptionInStartDecrypt = "KalmoCipher: An exception has occurred in StartDecrypt()";
+inline constexpr const char* kCipherExceptionInStartDecrypt =
+    "KalmoCipher: An exception has occurred in StartDecrypt()";
 inline constexpr const char* kCipherExceptionInDecrypt = "KalmoCipher: An exception has occurred in Decrypt()";
 
 // ---- info texts ----
@@ -70,43 +72,41 @@ std::string FormatCipherInfo(const char* format, std::string_view name, double s
 
 // The text a status stands for: what the error out-parameter of the call
 // that ended with it holds.
-constexpr const char* CipherStatusText(CipherStatus status)
-{
+constexpr const char* CipherStatusText(CipherStatus status) {
     switch (status) {
-    case CipherStatus::Ok: return kCipherOk;
-    case CipherStatus::Started: return "";
-    case CipherStatus::NoRecipientKey: return "";
-    case CipherStatus::OkNoData: return kCipherOkNoData;
-    case CipherStatus::OkWaitingForPreamble: return kCipherOkWaitingForPreamble;
-    case CipherStatus::WaitingForPreamble: return kCipherWaitingForPreamble;
-    case CipherStatus::NoData: return kCipherNoData;
-    case CipherStatus::ZeroYield: return kCipherZeroYield;
-    case CipherStatus::KeychainNotLoaded: return kCipherKeychainNotLoaded;
-    case CipherStatus::CompressorInitFailed: return kCipherCompressorInitFailed;
-    case CipherStatus::TwofishInitFailed: return kCipherTwofishInitFailed;
-    case CipherStatus::TwofishKeyFailed: return kCipherTwofishKeyFailed;
-    case CipherStatus::CompressionError: return kCipherCompressionError;
-    case CipherStatus::TwofishEncryptionFailure: return kCipherTwofishEncryptionFailure;
-    case CipherStatus::NoKey: return kCipherNoKey;
-    case CipherStatus::PreambleCorrupt: return kCipherPreambleCorrupt;
-    case CipherStatus::BadRsaKeySize: return kCipherBadRsaKeySize;
-    case CipherStatus::BadSessionKey: return kCipherBadSessionKey;
-    case CipherStatus::TwofishInitializationError: return kCipherTwofishInitializationError;
-    case CipherStatus::DecompressionError: return kCipherDecompressionError;
-    case CipherStatus::ExceptionInStartEncrypt: return kCipherExceptionInStartEncrypt;
-    case CipherStatus::ExceptionInEncrypt: return kCipherExceptionInEncrypt;
-    case CipherStatus::ExceptionInStartDecrypt: return kCipherExceptionInStartDecrypt;
-    case CipherStatus::ExceptionInDecrypt: return kCipherExceptionInDecrypt;
+        case CipherStatus::Ok: return kCipherOk;
+        case CipherStatus::Started: return "";
+        case CipherStatus::NoRecipientKey: return "";
+        case CipherStatus::OkNoData: return kCipherOkNoData;
+        case CipherStatus::OkWaitingForPreamble: return kCipherOkWaitingForPreamble;
+        case CipherStatus::WaitingForPreamble: return kCipherWaitingForPreamble;
+        case CipherStatus::NoData: return kCipherNoData;
+        case CipherStatus::ZeroYield: return kCipherZeroYield;
+        case CipherStatus::KeychainNotLoaded: return kCipherKeychainNotLoaded;
+        case CipherStatus::CompressorInitFailed: return kCipherCompressorInitFailed;
+        case CipherStatus::TwofishInitFailed: return kCipherTwofishInitFailed;
+        case CipherStatus::TwofishKeyFailed: return kCipherTwofishKeyFailed;
+        case CipherStatus::CompressionError: return kCipherCompressionError;
+        case CipherStatus::TwofishEncryptionFailure: return kCipherTwofishEncryptionFailure;
+        case CipherStatus::NoKey: return kCipherNoKey;
+        case CipherStatus::PreambleCorrupt: return kCipherPreambleCorrupt;
+        case CipherStatus::BadRsaKeySize: return kCipherBadRsaKeySize;
+        case CipherStatus::BadSessionKey: return kCipherBadSessionKey;
+        case CipherStatus::TwofishInitializationError: return kCipherTwofishInitializationError;
+        case CipherStatus::DecompressionError: return kCipherDecompressionError;
+        case CipherStatus::ExceptionInStartEncrypt: return kCipherExceptionInStartEncrypt;
+        case CipherStatus::ExceptionInEncrypt: return kCipherExceptionInEncrypt;
+        case CipherStatus::ExceptionInStartDecrypt: return kCipherExceptionInStartDecrypt;
+        case CipherStatus::ExceptionInDecrypt: return kCipherExceptionInDecrypt;
     }
     return "";
 }
 
 // True when whole is head followed by tail: the joined texts are checked
 // against their parts, so that callers may compare either form.
-constexpr bool IsJoined(std::string_view whole, std::string_view head, std::string_view tail)
-{
-    return whole.size() == head.size() + tail.size() && whole.substr(0, head.size()) == head
-        && whole.substr(head.size()) == tail;
+constexpr bool IsJoined(std::string_view whole, std::string_view head, std::string_view tail) {
+    return whole.size() == head.size() + tail.size() && whole.substr(0, head.size()) == head &&
+           whole.substr(head.size()) == tail;
 }
 static_assert(IsJoined(kCipherOkNoData, kCipherOk, kCipherNoData));
 static_assert(IsJoined(kCipherOkWaitingForPreamble, kCipherOk, kCipherWaitingForPreamble));

@@ -34,17 +34,16 @@ constexpr std::size_t kPadSeedOffset = 8;
 constexpr std::size_t kSessionKeyOffset = 16;
 constexpr std::size_t kOaepMinModulus = 90;  // 48 bytes + 2 * SHA-1 + 2
 static_assert(BodyCipher::kBlockSize == KalmoCipher::kBlockSize && BodyInflater::kBlockSize == KalmoCipher::kBlockSize);
-static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset
-              && PadStream::kPadSeedSize == kSessionKeyOffset - kPadSeedOffset
-              && BodyCipher::kKeySize == KalmoCipher::kSessionBlockSize - kSessionKeyOffset);
+static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset &&
+              PadStream::kPadSeedSize == kSessionKeyOffset - kPadSeedOffset &&
+              BodyCipher::kKeySize == KalmoCipher::kSessionBlockSize - kSessionKeyOffset);
 
 // Thrown inside an operation when a step that cannot fail by contract does;
 // the operation's catch-all turns it into the exception status.
 struct InternalFailure {};
 
 // A damaged stream: the text of the call is dropped, wiped. Always false.
-bool DecompressionFailed(std::string& result, CipherStatus& status)
-{
+bool DecompressionFailed(std::string& result, CipherStatus& status) {
     SecureWipe(result.data(), result.size());
     result.clear();
     status = CipherStatus::DecompressionError;
@@ -54,13 +53,10 @@ bool DecompressionFailed(std::string& result, CipherStatus& status)
 // The key an entry for address is written with: its own public key, else its
 // domain's key unless that has an entry already (address then becomes the
 // domain key's address). Null when there is none.
-const KeyRecord* RecipientKey(const Keychain& keychain, std::string& address, RecipientList& usedDomains)
-{
-    if (const KeyRecord* own = keychain.FindPublicKey(address))
-        return own;
+const KeyRecord* RecipientKey(const Keychain& keychain, std::string& address, RecipientList& usedDomains) {
+    if (const KeyRecord* own = keychain.FindPublicKey(address)) return own;
     const KeyRecord* domain = keychain.FindDomainKey(address);
-    if (domain == nullptr || usedDomains.Contains(domain->address))
-        return nullptr;
+    if (domain == nullptr || usedDomains.Contains(domain->address)) return nullptr;
     usedDomains.Add(domain->address);
     address = domain->address;
     return domain;
@@ -90,8 +86,7 @@ struct KalmoCipher::State {
 
     ~State() { Release(); }
 
-    void Release() noexcept
-    {
+    void Release() noexcept {
         deflater.Release();
         inflater.Release();
         body.Release();
@@ -110,27 +105,20 @@ struct KalmoCipher::State {
 
     // Keys the body cipher from the session block: Ok, or the failure of the
     // step that refused.
-    CipherStatus KeyBody(bool enciphering, CipherStatus modeRefused, CipherStatus keyRefused)
-    {
-        switch (body.Key(sessionBlock + kOtpMaskOffset, sessionBlock + kPadSeedOffset,
-                         sessionBlock + kSessionKeyOffset, enciphering)) {
-        case BodyCipher::Keying::Ready:
-            return CipherStatus::Ok;
-        case BodyCipher::Keying::ModeRefused:
-            return modeRefused;
-        case BodyCipher::Keying::KeyRefused:
-            return keyRefused;
-        case BodyCipher::Keying::SeedRefused:
-            break;
+    CipherStatus KeyBody(bool enciphering, CipherStatus modeRefused, CipherStatus keyRefused) {
+        switch (body.Key(sessionBlock + kOtpMaskOffset, sessionBlock + kPadSeedOffset, sessionBlock + kSessionKeyOffset,
+                         enciphering)) {
+            case BodyCipher::Keying::Ready: return CipherStatus::Ok;
+            case BodyCipher::Keying::ModeRefused: return modeRefused;
+            case BodyCipher::Keying::KeyRefused: return keyRefused;
+            case BodyCipher::Keying::SeedRefused: break;
         }
         throw InternalFailure{};
     }
 
     // Deciphers n blocks from the front of pending into plain.
-    void DecipherPending(std::size_t n, std::uint8_t* plain)
-    {
-        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()), n, plain))
-            throw InternalFailure{};
+    void DecipherPending(std::size_t n, std::uint8_t* plain) {
+        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()), n, plain)) throw InternalFailure{};
     }
 
     [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
@@ -151,35 +139,25 @@ KalmoCipher::KalmoCipher() : state(std::make_unique<State>()) {}
 
 KalmoCipher::~KalmoCipher() = default;
 
-void KalmoCipher::SetKeychain(Keychain* chain)
-{
+void KalmoCipher::SetKeychain(Keychain* chain) {
     keychain = chain;
     ResetState();
 }
 
-void KalmoCipher::SetGenerator(CIsaac* shared)
-{
-    generator = shared;
-}
+void KalmoCipher::SetGenerator(CIsaac* shared) { generator = shared; }
 
-void KalmoCipher::SetParallelCompression(unsigned threads, std::size_t fromText)
-{
+void KalmoCipher::SetParallelCompression(unsigned threads, std::size_t fromText) {
     parallelThreads = threads;
     parallelFromText = fromText;
 }
 
-void KalmoCipher::SetParallelDecompression(bool on, std::size_t handOver)
-{
+void KalmoCipher::SetParallelDecompression(bool on, std::size_t handOver) {
     inflateHandOver = on ? std::max(handOver, kBlockSize) : 0;
 }
 
-void KalmoCipher::ResetState()
-{
-    state->Release();
-}
+void KalmoCipher::ResetState() { state->Release(); }
 
-CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error)
-{
+CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error) {
     lastStatus = status;
     error = CipherStatusText(status);
     return status;
@@ -189,8 +167,7 @@ CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error)
 // Encryption
 // ---------------------------------------------------------------------------
 
-bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info)
-{
+bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info) {
     try {
         info.clear();
         return Report(StartEncrypting(std::move(recipients), info), error) == CipherStatus::Started;
@@ -200,71 +177,56 @@ bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std
     }
 }
 
-CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string& info)
-{
+CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string& info) {
     ResetState();
-    if (keychain == nullptr)
-        return CipherStatus::KeychainNotLoaded;
-    if (generator == nullptr)
-        throw InternalFailure{};
+    if (keychain == nullptr) return CipherStatus::KeychainNotLoaded;
+    if (generator == nullptr) throw InternalFailure{};
     const CipherStatus opened = state->OpenEncryption(*generator);
-    if (opened != CipherStatus::Ok)
-        return opened;
+    if (opened != CipherStatus::Ok) return opened;
 
     RecipientList usedDomains;
     bool wroteEntry = false;
     for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
         const KeyRecord* record = RecipientKey(*keychain, address, usedDomains);
-        if (record != nullptr && state->WriteEntry(*record, address, info))
-            wroteEntry = true;
+        if (record != nullptr && state->WriteEntry(*record, address, info)) wroteEntry = true;
     }
-    if (!wroteEntry)
-        return CipherStatus::NoRecipientKey;
+    if (!wroteEntry) return CipherStatus::NoRecipientKey;
     ClosePreamble(state->preamble);
     return CipherStatus::Started;
 }
 
 // Opens the compressor, draws the session block from the shared generator
 // and keys the pad stream and Twofish with it.
-CipherStatus KalmoCipher::State::OpenEncryption(CIsaac& generator)
-{
-    if (!deflater.Open(kCompressionLevel, kWindowBits, kMemoryLevel))
-        return CipherStatus::CompressorInitFailed;
+CipherStatus KalmoCipher::State::OpenEncryption(CIsaac& generator) {
+    if (!deflater.Open(kCompressionLevel, kWindowBits, kMemoryLevel)) return CipherStatus::CompressorInitFailed;
 
     // The shared generator is drawn in this order: otp mask, pad seed,
     // session key.
-    for (std::size_t i = 0; i < kSessionBlockSize; i += 4)
-        StoreLe(sessionBlock + i, generator.GetRandom());
+    for (std::size_t i = 0; i < kSessionBlockSize; i += 4) StoreLe(sessionBlock + i, generator.GetRandom());
     return KeyBody(true, CipherStatus::TwofishInitFailed, CipherStatus::TwofishKeyFailed);
 }
 
 // Appends the entry that wraps the session block for the recipient's key;
 // false, with nothing appended, when the key cannot wrap it.
-bool KalmoCipher::State::WriteEntry(const KeyRecord& record, const std::string& address, std::string& info)
-{
+bool KalmoCipher::State::WriteEntry(const KeyRecord& record, const std::string& address, std::string& info) {
     const int modulus = EVP_PKEY_get_size(record.key.get());
-    if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize)
-        return false;
+    if (modulus <= 0 || static_cast<std::size_t>(modulus) > kMaxRsaSize) return false;
     // Too short for the OAEP encoding of the session block: the encryption
     // would be refused anyway.
-    if (static_cast<std::size_t>(modulus) < kOaepMinModulus)
-        return false;
+    if (static_cast<std::size_t>(modulus) < kOaepMinModulus) return false;
 
     std::vector<std::uint8_t> wrapped(static_cast<std::size_t>(modulus), 0);
     const std::uint32_t t0 = GetTickCount();
     const long n = RsaOaepEncrypt(record.key.get(), sessionBlock, kSessionBlockSize, wrapped.data(), wrapped.size());
     const std::uint32_t t1 = GetTickCount();
-    if (n < 0)
-        return false;
-    if (t1 > t0)
-        info += FormatCipherInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
+    if (n < 0) return false;
+    if (t1 > t0) info += FormatCipherInfo(kCipherInfoEncryptedToFormat, address, (t1 - t0) * 0.001);
     AppendPreambleEntry(preamble, static_cast<std::size_t>(modulus), address,
                         std::string_view(reinterpret_cast<const char*>(wrapped.data()), static_cast<std::size_t>(n)));
     return true;
 }
 
-bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error)
-{
+bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error) {
     try {
         const CipherStatus status = Report(EncryptPiece(text, out, final), error);
         return status == CipherStatus::Ok || status == CipherStatus::ZeroYield;
@@ -274,42 +236,34 @@ bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, s
     }
 }
 
-CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, bool final)
-{
+CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, bool final) {
     State& s = *state;
     out.clear();
     out.swap(s.preamble);
 
-    if (text.size() > kMaxPiece)
-        return CipherStatus::NoData;
-    if (!s.deflater.IsOpen() || !s.body.IsKeyed())
-        return CipherStatus::CompressionError;
-    if (!s.deflater.IsParallel() && parallelThreads != 0 && s.textIn >= parallelFromText
-        && !s.deflater.SwitchToParallel(parallelThreads))
+    if (text.size() > kMaxPiece) return CipherStatus::NoData;
+    if (!s.deflater.IsOpen() || !s.body.IsKeyed()) return CipherStatus::CompressionError;
+    if (!s.deflater.IsParallel() && parallelThreads != 0 && s.textIn >= parallelFromText &&
+        !s.deflater.SwitchToParallel(parallelThreads))
         throw InternalFailure{};
 
     const std::size_t pendingBefore = s.pending.size();
-    if (!s.deflater.Add(text, final, s.pending))
-        return CipherStatus::CompressionError;
+    if (!s.deflater.Add(text, final, s.pending)) return CipherStatus::CompressionError;
     s.textIn += text.size();
-    if (s.pending.size() == pendingBefore)
-        return CipherStatus::ZeroYield;
-    if (s.pending.size() < kBlockSize && !final)
-        return CipherStatus::ZeroYield;
+    if (s.pending.size() == pendingBefore) return CipherStatus::ZeroYield;
+    if (s.pending.size() < kBlockSize && !final) return CipherStatus::ZeroYield;
     return s.EncipherPending(final, out);
 }
 
 // Masks and enciphers the whole blocks of pending onto out; the final call
 // fills the last block first.
-CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out)
-{
+CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
     std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
     if (final && runBytes < pending.size()) {
         // Fill bytes follow the stream's end and are never read, so any
         // generator serves.
         std::minstd_rand fill(GetTickCount());
-        while (pending.size() % kBlockSize != 0)
-            pending.push_back(static_cast<char>(fill() & 0xFF));
+        while (pending.size() % kBlockSize != 0) pending.push_back(static_cast<char>(fill() & 0xFF));
         runBytes = pending.size();
     }
 
@@ -335,8 +289,7 @@ CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out)
 // Decryption
 // ---------------------------------------------------------------------------
 
-bool KalmoCipher::StartDecrypt(std::string& error)
-{
+bool KalmoCipher::StartDecrypt(std::string& error) {
     try {
         return Report(StartDecrypting(), error) == CipherStatus::Ok;
     } catch (...) {
@@ -345,19 +298,15 @@ bool KalmoCipher::StartDecrypt(std::string& error)
     }
 }
 
-CipherStatus KalmoCipher::StartDecrypting()
-{
-    if (keychain == nullptr)
-        return CipherStatus::KeychainNotLoaded;
+CipherStatus KalmoCipher::StartDecrypting() {
+    if (keychain == nullptr) return CipherStatus::KeychainNotLoaded;
     ResetState();
-    if (!state->inflater.Open(kWindowBits, inflateHandOver))
-        return CipherStatus::CompressorInitFailed;
+    if (!state->inflater.Open(kWindowBits, inflateHandOver)) return CipherStatus::CompressorInitFailed;
     state->decrypting = true;
     return CipherStatus::Ok;
 }
 
-std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info)
-{
+std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
     try {
         info.clear();
         CipherStatus status = CipherStatus::Ok;
@@ -370,8 +319,7 @@ std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string
     }
 }
 
-std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info)
-{
+std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info) {
     State& s = *state;
     std::string result;
     if (!s.decrypting || keychain == nullptr) {
@@ -383,8 +331,8 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
     // run is handled, the zlib stream has to have ended. The check is for
     // calls that found nothing wrong so far.
     auto finish = [&](std::string text) -> std::string {
-        if (final && s.keyReady && !s.inflater.Ended()
-            && (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
+        if (final && s.keyReady && !s.inflater.Ended() &&
+            (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
             status = CipherStatus::DecompressionError;
             return std::string();
         }
@@ -396,20 +344,17 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
         status = CipherStatus::OkNoData;
         // The last call may bring nothing: what the thread still has, and
         // the deciphered blocks not yet handed over, are due.
-        if (final && s.inflater.Aside() && !s.DecryptBody(true, result, status))
-            return std::string();
+        if (final && s.inflater.Aside() && !s.DecryptBody(true, result, status)) return std::string();
         return finish(std::move(result));
     }
 
     if (!s.preambleClosed) {
         info = kCipherInfoEncryptedTo;
-        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed)
-            return finish(std::string());
+        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish(std::string());
     }
 
     if (s.keyReady) {
-        if (!s.DecryptBody(final, result, status))
-            return std::string();
+        if (!s.DecryptBody(final, result, status)) return std::string();
         status = CipherStatus::Ok;
         return finish(std::move(result));
     }
@@ -425,27 +370,22 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
 // Reads the entries at the front of pending until the preamble closes (true)
 // or an entry is not usable yet or at all (false, with the reason in status).
 // An entry that was read whole stays taken whatever it held.
-bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info)
-{
+bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info) {
     while (!preambleClosed && !pending.empty()) {
         const PreambleStep step = reader.Next(pending);
         switch (step.verdict) {
-        case PreambleVerdict::End:
-            preambleClosed = true;
-            if (!keyReady)
-                status = CipherStatus::NoKey;
-            pending.erase(0, step.size);
-            return true;
-        case PreambleVerdict::NeedHeader:
-            status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
-            return false;
-        case PreambleVerdict::Corrupt:
-            status = CipherStatus::PreambleCorrupt;
-            return false;
-        case PreambleVerdict::NeedPayload:
-        case PreambleVerdict::BadLength:
-        case PreambleVerdict::Entry:
-            break;
+            case PreambleVerdict::End:
+                preambleClosed = true;
+                if (!keyReady) status = CipherStatus::NoKey;
+                pending.erase(0, step.size);
+                return true;
+            case PreambleVerdict::NeedHeader:
+                status = CipherStatus::OkWaitingForPreamble;  // nothing else has been said in this call
+                return false;
+            case PreambleVerdict::Corrupt: status = CipherStatus::PreambleCorrupt; return false;
+            case PreambleVerdict::NeedPayload:
+            case PreambleVerdict::BadLength:
+            case PreambleVerdict::Entry: break;
         }
         info += kCipherInfoEntryLead;
         info += step.name;
@@ -458,8 +398,7 @@ bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& st
             status = CipherStatus::BadRsaKeySize;
             return false;
         }
-        if (!TakeEntry(keychain, step, status, info))
-            return false;
+        if (!TakeEntry(keychain, step, status, info)) return false;
     }
     return true;
 }
@@ -467,8 +406,7 @@ bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& st
 // Takes the whole entry of step off the front of pending and opens the
 // session with it when it is the first one for a private key of ours.
 bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
-                                   std::string& info)
-{
+                                   std::string& info) {
     const std::string name(step.name);
     const std::string payload(step.payload);
     entries.append(pending, 0, step.size);
@@ -493,15 +431,13 @@ bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep&
         return false;
     }
     const CipherStatus opened = OpenSession(record->key.get(), payload, info);
-    if (opened != CipherStatus::Ok)
-        status = opened;
+    if (opened != CipherStatus::Ok) status = opened;
     return opened == CipherStatus::Ok;
 }
 
 // Unwraps the session block from the payload of our entry and keys the pad
 // stream and Twofish with it.
-CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info)
-{
+CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info) {
     // OAEP never yields more than the modulus length, which the payload's
     // length is, so an area of that size is enough.
     std::vector<std::uint8_t> unwrapped(payload.size(), 0);
@@ -515,28 +451,25 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
     }
     std::memcpy(sessionBlock, unwrapped.data(), kSessionBlockSize);
     SecureWipe(unwrapped.data(), unwrapped.size());
-    if (KeyBody(false, CipherStatus::TwofishInitializationError, CipherStatus::TwofishInitializationError)
-        != CipherStatus::Ok) {
+    if (KeyBody(false, CipherStatus::TwofishInitializationError, CipherStatus::TwofishInitializationError) !=
+        CipherStatus::Ok) {
         SecureWipe(sessionBlock, sizeof sessionBlock);
         body.Release();
         return CipherStatus::TwofishInitializationError;
     }
     keyReady = true;
     info += kCipherInfoSessionKeyOk;
-    if (t1 > t0)
-        info += FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
+    if (t1 > t0) info += FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
     return CipherStatus::Ok;
 }
 
 // Deciphers the whole blocks in pending and inflates them, appending the
 // text to result. False (the text of this call wiped and dropped) when the
 // stream is damaged; the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status)
-{
+bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status) {
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
-    if (!final && pending.size() >= kBlockSize)
-        inflater.StartAside();
+    if (!final && pending.size() >= kBlockSize) inflater.StartAside();
     const std::size_t blocks = pending.size() / kBlockSize;
     const std::size_t runBytes = blocks * kBlockSize;
     if (inflater.Aside()) {
@@ -549,8 +482,7 @@ bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStat
         return inflater.HandOver(final, result) || DecompressionFailed(result, status);
     }
 
-    if (blocks == 0)
-        return true;
+    if (blocks == 0) return true;
     // Once the stream has ended, the rest (fill bytes) carries nothing.
     if (inflater.Ended()) {
         pending.erase(0, runBytes);

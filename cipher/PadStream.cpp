@@ -7,18 +7,15 @@
 
 namespace kalmo {
 
-bool PadStream::Start(const std::uint8_t* otpMask, const std::uint8_t* padSeed)
-{
-    if (!generator.InitSession(padSeed, static_cast<std::int32_t>(kPadSeedSize)))
-        return false;
+bool PadStream::Start(const std::uint8_t* otpMask, const std::uint8_t* padSeed) {
+    if (!generator.InitSession(padSeed, static_cast<std::int32_t>(kPadSeedSize))) return false;
     std::memcpy(pad, otpMask, kOtpMaskSize);
     StoreLe(pad + 8, generator.GetRandom());
     StoreLe(pad + 12, generator.GetRandom());
     return true;
 }
 
-void PadStream::Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain)
-{
+void PadStream::Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain) {
     constexpr std::size_t kStretch = 256;  // blocks per draw
     constexpr std::size_t kPadWords = kBlockSize / 4;
     std::uint32_t words[kStretch * kPadWords];
@@ -38,17 +35,13 @@ void PadStream::Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain)
                 x[1] ^= y[1];
             }
             std::memcpy(p, x, kBlockSize);
-            for (std::size_t i = 0; i < kPadWords; ++i)
-                StoreLe(pad + 4 * i, words[b * kPadWords + i]);
+            for (std::size_t i = 0; i < kPadWords; ++i) StoreLe(pad + 4 * i, words[b * kPadWords + i]);
         }
         done += m;
     }
     SecureWipe(words, std::min(kStretch, n) * kBlockSize);
 }
 
-void PadStream::Wipe() noexcept
-{
-    SecureWipe(pad, sizeof pad);
-}
+void PadStream::Wipe() noexcept { SecureWipe(pad, sizeof pad); }
 
 }  // namespace kalmo

@@ -17,8 +17,7 @@ namespace kalmo {
 
 // Stores w at p least significant byte first: the byte order of every
 // generator word that goes into a message.
-inline void StoreLe(std::uint8_t* p, std::uint32_t w)
-{
+inline void StoreLe(std::uint8_t* p, std::uint32_t w) {
     p[0] = static_cast<std::uint8_t>(w);
     p[1] = static_cast<std::uint8_t>(w >> 8);
     p[2] = static_cast<std::uint8_t>(w >> 16);

@@ -84,8 +84,7 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
         z_stream& z = stream.z;
         const auto* in = reinterpret_cast<const Bytef*>(job.input.data());
         if (deflateReset(&z) != Z_OK ||
-            (job.dictBytes != 0 &&
-             deflateSetDictionary(&z, in, static_cast<uInt>(job.dictBytes)) != Z_OK)) {
+            (job.dictBytes != 0 && deflateSetDictionary(&z, in, static_cast<uInt>(job.dictBytes)) != Z_OK)) {
             job.error = kDeflateFailed;
             return;
         }
@@ -221,8 +220,7 @@ bool ParallelDeflate::Collect(bool wait, std::string& out, std::string& error) {
             return false;
         }
         out += front.output;
-        adler = static_cast<std::uint32_t>(
-            adler32_combine(adler, front.adler, static_cast<z_off_t>(front.textBytes)));
+        adler = static_cast<std::uint32_t>(adler32_combine(adler, front.adler, static_cast<z_off_t>(front.textBytes)));
         inFlight.pop_front();
     }
     return true;

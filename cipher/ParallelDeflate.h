@@ -103,17 +103,17 @@ private:
     std::size_t maxInFlight;
 
     std::mutex mutex;
-    std::condition_variable workReady;   // a job was queued, or stopping
-    std::condition_variable jobDone;     // some job finished
-    std::deque<Job*> queue;              // waiting for a worker
+    std::condition_variable workReady;  // a job was queued, or stopping
+    std::condition_variable jobDone;    // some job finished
+    std::deque<Job*> queue;             // waiting for a worker
     bool stopping = false;
 
     std::deque<std::unique_ptr<Job>> inFlight;  // in text order; only the driver touches it
-    std::unique_ptr<Job> gathering;              // pieces not yet handed to a worker
-    std::unique_ptr<Stream> ownStream;           // when there are no workers
-    std::string tail;                            // the last kDictionaryBytes of text so far
-    std::uint32_t adler = 1;  // Adler-32 of the empty text
-    bool started = false;     // a piece was added
+    std::unique_ptr<Job> gathering;             // pieces not yet handed to a worker
+    std::unique_ptr<Stream> ownStream;          // when there are no workers
+    std::string tail;                           // the last kDictionaryBytes of text so far
+    std::uint32_t adler = 1;                    // Adler-32 of the empty text
+    bool started = false;                       // a piece was added
     bool headerWritten = false;
     bool finished = false;
     bool failed = false;

@@ -10,11 +10,9 @@ namespace {
 // The length of an entry, read the way atoi reads it: leading blanks, an
 // optional sign, then digits up to the first non-digit; no digits give 0.
 // Out-of-range values saturate (atoi leaves them undefined).
-int ParseEntryLength(std::string_view text)
-{
+int ParseEntryLength(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -23,21 +21,17 @@ int ParseEntryLength(std::string_view text)
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative)
-        return static_cast<int>(-value);
+    if (negative) return static_cast<int>(-value);
     return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
 }  // namespace
 
-PreambleStep PreambleReader::Next(std::string_view bytes)
-{
+PreambleStep PreambleReader::Next(std::string_view bytes) {
     PreambleStep step;
-    if (bytes.empty())
-        return step;
+    if (bytes.empty()) return step;
     if (bytes.front() != '[') {
         step.verdict = PreambleVerdict::End;
         step.size = bytes.front() == '\n' ? 1 : 0;
@@ -75,9 +69,7 @@ PreambleStep PreambleReader::Next(std::string_view bytes)
     return step;
 }
 
-void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_view name,
-                         std::string_view payload)
-{
+void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_view name, std::string_view payload) {
     preamble += '[';
     preamble += std::to_string(length);
     preamble += ':';
@@ -86,9 +78,6 @@ void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_
     preamble += payload;
 }
 
-void ClosePreamble(std::string& preamble)
-{
-    preamble += '\n';
-}
+void ClosePreamble(std::string& preamble) { preamble += '\n'; }
 
 }  // namespace kalmo

@@ -56,8 +56,7 @@ private:
 };
 
 // Appends one entry: "[" length ":" name "]" payload.
-void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_view name,
-                         std::string_view payload);
+void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_view name, std::string_view payload);
 
 // Appends the line feed that closes the preamble.
 void ClosePreamble(std::string& preamble);

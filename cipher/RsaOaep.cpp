@@ -18,15 +18,13 @@ using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
 // of the key: the bytes written, or -1 when the key, the mode or the input is
 // refused.
 long RsaOaep(EVP_PKEY* key, bool forEncryption, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out,
-             std::size_t outSize)
-{
+             std::size_t outSize) {
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
-    if (!ctx)
-        return -1;
+    if (!ctx) return -1;
     const int ok = forEncryption ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
-    if (ok <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0
-        || EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) <= 0
-        || EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) <= 0)
+    if (ok <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) <= 0)
         return -1;
     std::size_t outLen = outSize;
     const int done = forEncryption ? EVP_PKEY_encrypt(ctx.get(), out, &outLen, in, inLen)
@@ -36,13 +34,11 @@ long RsaOaep(EVP_PKEY* key, bool forEncryption, const std::uint8_t* in, std::siz
 
 }  // namespace
 
-long RsaOaepEncrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
-{
+long RsaOaepEncrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize) {
     return RsaOaep(key, true, in, inLen, out, outSize);
 }
 
-long RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize)
-{
+long RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outSize) {
     return RsaOaep(key, false, in, inLen, out, outSize);
 }
 

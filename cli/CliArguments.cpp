@@ -70,9 +70,7 @@ std::string MissingValue(Command c, const std::string& name) {
 
 // The option in a word that asked for a value: a long name as it was typed,
 // or the last of a cluster of short ones ("-hr" asks for -r's value).
-std::string OptionIn(const std::string& word) {
-    return word.starts_with("--") ? word : std::string{'-', word.back()};
-}
+std::string OptionIn(const std::string& word) { return word.starts_with("--") ? word : std::string{'-', word.back()}; }
 
 bool ParseNumber(std::string_view text, int& number) {
     const char* end = text.data() + text.size();

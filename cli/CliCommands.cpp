@@ -6,8 +6,6 @@
 #include <optional>
 #include <thread>
 
-#include "road/Commands.h"
-#include "road/StreamCommands.h"
 #include "cli/CliTexts.h"
 #include "cli/InputFile.h"
 #include "cli/OutputFile.h"
@@ -17,6 +15,8 @@
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
+#include "road/Commands.h"
+#include "road/StreamCommands.h"
 
 namespace kalmo::cli {
 namespace {

@@ -19,7 +19,7 @@ bool InputFile::Open(const std::string& path) {
     }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     own = fd >= 0;
-    struct stat st{};
+    struct stat st {};
     // A directory opens, but reading it fails only later and less clearly.
     if (own && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -41,7 +41,7 @@ bool InputFile::Read(char* buf, std::size_t size, std::size_t& got) {
 }
 
 std::uint64_t InputFile::KnownSize() const {
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at >= st.st_size) return 0;

@@ -20,8 +20,8 @@ int Fail(const std::string& reason) {
 // The passphrase file's first line, or the passphrase typed twice on the
 // terminal (the second ask under its own key text, so that the source counts
 // it apart). False with a reason when there is none.
-bool GetPassphrase(const std::string& passphraseFile, const std::string& address,
-                   std::string& passphrase, std::string& error) {
+bool GetPassphrase(const std::string& passphraseFile, const std::string& address, std::string& passphrase,
+                   std::string& error) {
     PassphraseSource source;
     if (!passphraseFile.empty()) {
         if (!source.LoadFile(passphraseFile)) {

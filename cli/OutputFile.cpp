@@ -33,10 +33,10 @@ void SetHandlers() {
     if (gHandlersSet) return;
     gHandlersSet = true;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old{};
+        struct sigaction old {};
         sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue;  // nohup and friends keep their say
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = RemoveTemporariesAndReraise;
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
@@ -75,7 +75,7 @@ bool OutputFile::Open(const std::string& path) {
         fd = STDOUT_FILENO;
         return true;
     }
-    struct stat st{};
+    struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);

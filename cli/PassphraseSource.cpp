@@ -31,7 +31,7 @@ public:
     explicit QuietTerminal(int fd) : fd(fd) {
         if (tcgetattr(fd, &gSaved) != 0) return;
         gTty = fd;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = RestoreEchoAndReraise;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt);
@@ -55,7 +55,8 @@ public:
 
 private:
     int fd;
-    struct sigaction oldInt{}, oldTerm{}, oldHup{};
+    struct sigaction oldInt {
+    }, oldTerm{}, oldHup{};
 };
 
 }  // namespace

@@ -13,8 +13,7 @@ QPixmap WithTransparentColour(QImage image, QRgb background) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0x00FFFFFFu) == (background & 0x00FFFFFFu))
-                line[x] = qRgba(0, 0, 0, 0);
+            if ((line[x] & 0x00FFFFFFu) == (background & 0x00FFFFFFu)) line[x] = qRgba(0, 0, 0, 0);
         }
     }
     return QPixmap::fromImage(image);
@@ -24,10 +23,8 @@ QPixmap WithTransparentColour(QImage image, QRgb background) {
 
 QPixmap LoadDialogEmblem(const QString& path) {
     QImage image(path);
-    if (image.isNull())
-        return {};
-    if (image.hasAlphaChannel())
-        return QPixmap::fromImage(image);
+    if (image.isNull()) return {};
+    if (image.hasAlphaChannel()) return QPixmap::fromImage(image);
     return WithTransparentColour(image, image.pixel(0, 0));
 }
 
@@ -42,11 +39,9 @@ QLabel* AddDialogEmblem(QWidget* parent, QRect where) {
 
 QIcon LoadFirstRowImage(const QString& path) {
     QImage strip(path);
-    if (strip.isNull() || strip.width() < kRowImageSize || strip.height() < kRowImageSize)
-        return {};
+    if (strip.isNull() || strip.width() < kRowImageSize || strip.height() < kRowImageSize) return {};
     QImage first = strip.copy(0, 0, kRowImageSize, kRowImageSize);
-    if (first.hasAlphaChannel())
-        return QIcon(QPixmap::fromImage(first));
+    if (first.hasAlphaChannel()) return QIcon(QPixmap::fromImage(first));
     return QIcon(WithTransparentColour(first, qRgb(255, 255, 255)));
 }
 

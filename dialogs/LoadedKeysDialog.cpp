@@ -34,8 +34,7 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QRect where, QAbstra
     const QIcon image = LoadFirstRowImage(QString::fromLatin1(imagesPath));
     for (const std::string& address : rows) {
         auto* item = new QTreeWidgetItem(list, QStringList{QString::fromStdString(address)});
-        if (!image.isNull())
-            item->setIcon(0, image);
+        if (!image.isNull()) item->setIcon(0, image);
     }
     return list;
 }

@@ -124,8 +124,7 @@ PassphraseDialog::~PassphraseDialog() {
 std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::string& keyText) {
     std::optional<std::string> result;
     PassphraseDialog dialog(keyText, parent);
-    if (dialog.exec() == QDialog::Accepted)
-        result.emplace(dialog.passphrase);
+    if (dialog.exec() == QDialog::Accepted) result.emplace(dialog.passphrase);
     return result;
 }
 
@@ -173,9 +172,7 @@ void PassphraseDialog::OnTimerTick() {
     FieldInUse()->setFocus();
 }
 
-QLineEdit* PassphraseDialog::FieldInUse() const {
-    return hideTyping ? maskedField : plainField;
-}
+QLineEdit* PassphraseDialog::FieldInUse() const { return hideTyping ? maskedField : plainField; }
 
 void PassphraseDialog::WipeFields() {
     WipeLineEdit(maskedField);

@@ -46,8 +46,7 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
     // back the caller's own bytes even where they are not valid UTF-8 and
     // the shown text is only an approximation.
     std::vector<std::size_t> order(addresses.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [this](std::size_t a, std::size_t b) { return LessIgnoringCase(addresses[a], addresses[b]); });
     for (std::size_t i : order) {
@@ -76,15 +75,13 @@ RecipientDialog::~RecipientDialog() = default;
 std::optional<std::vector<std::string>> RecipientDialog::Choose(QWidget* parent,
                                                                 const std::vector<std::string>& candidates) {
     RecipientDialog dialog(candidates, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.addresses;
 }
 
 void RecipientDialog::accept() {
     QModelIndexList selected = addressList->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     if (selected.size() > static_cast<qsizetype>(kMaxRecipients))
@@ -98,8 +95,6 @@ void RecipientDialog::accept() {
     QDialog::accept();
 }
 
-void RecipientDialog::OnSelectionChanged() {
-    okButton->setEnabled(addressList->selectionModel()->hasSelection());
-}
+void RecipientDialog::OnSelectionChanged() { okButton->setEnabled(addressList->selectionModel()->hasSelection()); }
 
 }  // namespace kalmo

@@ -7,9 +7,7 @@
 
 namespace kalmo {
 
-constexpr char AsciiLower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
@@ -20,8 +18,7 @@ constexpr bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcep
 }
 
 constexpr bool EndsWithAsciiNoCase(std::string_view text, std::string_view suffix) noexcept {
-    return text.size() >= suffix.size() &&
-           EqualsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() && EqualsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace kalmo

@@ -38,8 +38,7 @@ std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys) 
     return paths;
 }
 
-int LoadKeyDirectory(Keychain& keychain, const std::string& dir,
-                     std::vector<std::string>& privateAddresses,
+int LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
                      std::vector<std::string>& publicAddresses, bool includePrivate) {
     int loaded = 0;
     for (const bool privateKeys : {true, false}) {

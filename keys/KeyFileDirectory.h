@@ -27,8 +27,7 @@ std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys);
 // Returns the number of keys loaded. With includePrivate false the private
 // key files are not touched (encrypting needs public keys only, and should
 // not ask for passphrases).
-int LoadKeyDirectory(Keychain& keychain, const std::string& dir,
-                     std::vector<std::string>& privateAddresses,
+int LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
                      std::vector<std::string>& publicAddresses, bool includePrivate = true);
 
 }  // namespace kalmo

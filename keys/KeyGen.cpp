@@ -36,13 +36,27 @@ constexpr int kSaltBytes = 16;
 constexpr unsigned kMaxPbkdf2Iterations = 100000000;
 constexpr unsigned kIterationStep = 10000;
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); } };
-struct EncoderCtxFree { void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); } };
-struct BioFree { void operator()(BIO* p) const noexcept { BIO_free(p); } };
-struct AlgorFree { void operator()(X509_ALGOR* p) const noexcept { X509_ALGOR_free(p); } };
-struct SigFree { void operator()(X509_SIG* p) const noexcept { X509_SIG_free(p); } };
-struct P8InfoFree { void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
+};
+struct EncoderCtxFree {
+    void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); }
+};
+struct BioFree {
+    void operator()(BIO* p) const noexcept { BIO_free(p); }
+};
+struct AlgorFree {
+    void operator()(X509_ALGOR* p) const noexcept { X509_ALGOR_free(p); }
+};
+struct SigFree {
+    void operator()(X509_SIG* p) const noexcept { X509_SIG_free(p); }
+};
+struct P8InfoFree {
+    void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); }
+};
 
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
@@ -77,8 +91,8 @@ std::string Hex(const unsigned char* p, std::size_t n) {
 // What an encoder writes for the key, e.g. "PEM"/"DER" of the PKCS #1
 // ("type-specific") public key.
 bool EncodePublic(EVP_PKEY* key, const char* format, std::string& out) {
-    std::unique_ptr<OSSL_ENCODER_CTX, EncoderCtxFree> ctx(OSSL_ENCODER_CTX_new_for_pkey(
-        key, EVP_PKEY_PUBLIC_KEY, format, "type-specific", nullptr));
+    std::unique_ptr<OSSL_ENCODER_CTX, EncoderCtxFree> ctx(
+        OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, format, "type-specific", nullptr));
     if (!ctx || OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) == 0) return false;
     unsigned char* data = nullptr;
     size_t len = 0;
@@ -93,17 +107,14 @@ bool KeyIdOf(EVP_PKEY* key, std::string& keyid) {
     if (!EncodePublic(key, "DER", der)) return false;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1 ||
-        len < kKeyIdBytes)
-        return false;
+    if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len < kKeyIdBytes) return false;
     keyid = Hex(digest, kKeyIdBytes);
     return true;
 }
 
 Pkey GenerateRsa(int bits) {
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1)
         return nullptr;
     EVP_PKEY* key = nullptr;
     if (EVP_PKEY_generate(ctx.get(), &key) != 1) return nullptr;
@@ -112,18 +123,16 @@ Pkey GenerateRsa(int bits) {
 
 // The PKCS #8 EncryptedPrivateKeyInfo in PEM. Built by hand rather than by
 // the encoder because the encoder fixes its own (low) iteration count.
-bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterations,
-                   std::string& out) {
+bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterations, std::string& out) {
     if (iterations > static_cast<unsigned>(std::numeric_limits<int>::max())) return false;
     std::unique_ptr<X509_ALGOR, AlgorFree> pbe(PKCS5_pbe2_set_iv_ex(
-        EVP_aes_256_cbc(), static_cast<int>(iterations), nullptr, kSaltBytes, nullptr,
-        NID_hmacWithSHA256, nullptr));
+        EVP_aes_256_cbc(), static_cast<int>(iterations), nullptr, kSaltBytes, nullptr, NID_hmacWithSHA256, nullptr));
     if (!pbe) return false;
     std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8InfoFree> info(EVP_PKEY2PKCS8(key));
     if (!info) return false;
     // On success the X509_SIG takes the algorithm over.
-    std::unique_ptr<X509_SIG, SigFree> sealed(PKCS8_set0_pbe(
-        passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe.get()));
+    std::unique_ptr<X509_SIG, SigFree> sealed(
+        PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe.get()));
     if (!sealed) return false;
     pbe.release();
     std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
@@ -135,8 +144,7 @@ bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterat
     return true;
 }
 
-std::string HeaderLines(const std::string& keyid, const std::string& owner,
-                        const std::string& address) {
+std::string HeaderLines(const std::string& keyid, const std::string& owner, const std::string& address) {
     return "keyid: " + keyid + "\nowner: " + owner + "\nemail: " + address + "\n";
 }
 
@@ -168,7 +176,7 @@ int CreateExclusive(const std::string& path, mode_t mode, std::string& error) {
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -183,18 +191,16 @@ std::string KeyFilePath(const std::string& dir, const std::string& address, bool
 bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std::string& error) {
     const std::string& a = options.address;
     const auto at = a.find('@');
-    const bool addressOk = !a.empty() && a.size() <= kMaxAddressBytes &&
-                           std::all_of(a.begin(), a.end(),
-                                       [](char c) { return IsAddressByte(static_cast<unsigned char>(c)); }) &&
-                           at != std::string::npos && a.find('@', at + 1) == std::string::npos &&
-                           at + 1 < a.size();
+    const bool addressOk =
+        !a.empty() && a.size() <= kMaxAddressBytes &&
+        std::all_of(a.begin(), a.end(), [](char c) { return IsAddressByte(static_cast<unsigned char>(c)); }) &&
+        at != std::string::npos && a.find('@', at + 1) == std::string::npos && at + 1 < a.size();
     if (!addressOk) {
         error = std::string(kBadAddress) + ": \"" + a + "\"";
         return false;
     }
     const std::string owner = OwnerOf(options);
-    const bool ownerOk = owner.size() <= kMaxOwnerBytes &&
-                         std::none_of(owner.begin(), owner.end(), [](char c) {
+    const bool ownerOk = owner.size() <= kMaxOwnerBytes && std::none_of(owner.begin(), owner.end(), [](char c) {
                              const auto u = static_cast<unsigned char>(c);
                              return u < 0x20 || u == 0x7F;
                          });
@@ -211,8 +217,7 @@ bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std:
             error = kEmptyPassphrase;
             return false;
         }
-        if (options.passphrase.size() > kMaxPassphraseBytes ||
-            options.passphrase.find('\0') != std::string::npos) {
+        if (options.passphrase.size() > kMaxPassphraseBytes || options.passphrase.find('\0') != std::string::npos) {
             error = kBadPassphrase;
             return false;
         }
@@ -241,8 +246,8 @@ unsigned CalibratePbkdf2Iterations(double seconds) {
     double best = 0;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (PKCS5_PBKDF2_HMAC(probePass, sizeof probePass - 1, salt, sizeof salt, kProbe,
-                              EVP_sha256(), sizeof out, out) != 1)
+        if (PKCS5_PBKDF2_HMAC(probePass, sizeof probePass - 1, salt, sizeof salt, kProbe, EVP_sha256(), sizeof out,
+                              out) != 1)
             return kMinPbkdf2Iterations;
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (i == 0 || t < best) best = t;
@@ -256,8 +261,7 @@ unsigned CalibratePbkdf2Iterations(double seconds) {
 bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::string& error) {
     try {
         result = KeyGenResult{};
-        if (!CheckKeyGenOptions(options, true, error) || !CheckKeyFilesAbsent(options, error))
-            return false;
+        if (!CheckKeyGenOptions(options, true, error) || !CheckKeyFilesAbsent(options, error)) return false;
 
         Pkey key = GenerateRsa(options.bits);
         if (!key) {

@@ -52,10 +52,10 @@ struct KeyGenOptions {
     // blanks, "/", "\\", "#", "[" or "]": the address becomes a file name and
     // the name of a recipient entry in every message sent to the key.
     std::string address;
-    std::string owner;          // empty: the address
+    std::string owner;  // empty: the address
     int bits = kDefaultKeyBits;
-    std::string keyDir;         // empty: the current directory
-    std::string passphrase;     // the caller wipes it when done
+    std::string keyDir;      // empty: the current directory
+    std::string passphrase;  // the caller wipes it when done
     // 0: the calibrated count. Only tests set a lower count so that their
     // keys unlock quickly; the command line has no way to reach it.
     unsigned pbkdf2Iterations = 0;
@@ -73,8 +73,7 @@ std::string KeyFilePath(const std::string& dir, const std::string& address, bool
 
 // Every check that needs no key and no file: address, owner, bits and the
 // passphrase (when checkPassphrase).
-[[nodiscard]] bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase,
-                                      std::string& error);
+[[nodiscard]] bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std::string& error);
 
 // Neither key file of the address exists yet in the directory.
 [[nodiscard]] bool CheckKeyFilesAbsent(const KeyGenOptions& options, std::string& error);
@@ -85,7 +84,6 @@ unsigned CalibratePbkdf2Iterations(double seconds = kUnlockSeconds);
 
 // Generates the pair and writes both files. On failure nothing is left
 // behind that this call created.
-[[nodiscard]] bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result,
-                                   std::string& error);
+[[nodiscard]] bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::string& error);
 
 }  // namespace kalmo

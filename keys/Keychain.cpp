@@ -321,8 +321,7 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
         std::string email;
         if (!HeaderValue(bytes, keyStart, kKeyIdPrefix, record.keyid) ||
             !HeaderValue(bytes, keyStart, kOwnerPrefix, record.owner) ||
-            !HeaderValue(bytes, keyStart, kEmailPrefix, email) ||
-            !EqualsAsciiNoCase(email, record.address)) {
+            !HeaderValue(bytes, keyStart, kEmailPrefix, email) || !EqualsAsciiNoCase(email, record.address)) {
             return false;
         }
 
@@ -360,9 +359,7 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
     }
 }
 
-const KeyRecord* Keychain::FindPublicKey(std::string address) const {
-    return FindRecord(records, address, false);
-}
+const KeyRecord* Keychain::FindPublicKey(std::string address) const { return FindRecord(records, address, false); }
 
 const KeyRecord* Keychain::FindDomainKey(std::string address) const {
     const std::size_t at = address.find('@');
@@ -370,8 +367,6 @@ const KeyRecord* Keychain::FindDomainKey(std::string address) const {
     return FindRecord(records, std::string_view(address).substr(at), false);
 }
 
-const KeyRecord* Keychain::FindPrivateKey(std::string address) const {
-    return FindRecord(records, address, true);
-}
+const KeyRecord* Keychain::FindPrivateKey(std::string address) const { return FindRecord(records, address, true); }
 
 }  // namespace kalmo

@@ -26,10 +26,10 @@ struct EvpPkeyDeleter {
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
 
 struct KeyRecord {
-    EvpPkeyPtr key;        // an RSA key; never null in a record of the chain
-    std::string owner;     // value of the "owner:" line
-    std::string address;   // from the file name, spelled as it spells it
-    std::string keyid;     // value of the "keyid:" line
+    EvpPkeyPtr key;       // an RSA key; never null in a record of the chain
+    std::string owner;    // value of the "owner:" line
+    std::string address;  // from the file name, spelled as it spells it
+    std::string keyid;    // value of the "keyid:" line
     bool isPrivate = false;
 };
 

@@ -31,6 +31,7 @@ void StoreLe32(std::uint8_t* p, std::uint32_t w) noexcept {
 
 inline void Mix(std::uint32_t (&v)[8]) noexcept {
     auto& [a, b, c, d, e, f, g, h] = v;
+    // clang-format off
     a ^= b << 11; d += a; b += c;
     b ^= c >> 2;  e += b; c += d;
     c ^= d << 8;  f += c; d += e;
@@ -39,6 +40,7 @@ inline void Mix(std::uint32_t (&v)[8]) noexcept {
     f ^= g >> 4;  a += f; g += h;
     g ^= h << 8;  b += g; h += a;
     h ^= a >> 9;  c += h; a += b;
+    // clang-format on
 }
 
 // The value's bits 2..9 as a word index: the reference indexes the memory by
@@ -247,7 +249,8 @@ bool CIsaac::InitGlobal() {
         // (started together, the file restored from a backup, or one that
         // cannot be rewritten) never share a stream.
         std::uint8_t fresh[kFreshBytes];
-        const bool gotFresh = freshEntropy ? freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
+        const bool gotFresh =
+            freshEntropy ? freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
         if (gotFresh) MixIntoResults(fresh, sizeof fresh);
         SecureWipe(fresh, sizeof fresh);
         // Without it the file never seeds alone: the poll joins in.
@@ -304,9 +307,8 @@ void CIsaac::DeriveFileWords(std::uint32_t (&words)[kWords]) const {
     for (const std::uint32_t w : {m_a, m_b, m_c, m_count}) put(w);
 
     std::uint8_t key[kSha256Size];
-    const DigestPiece keyPieces[] = {{kSeedFileLabel, sizeof kSeedFileLabel - 1},
-                                     {state, sizeof state},
-                                     {stirDigest, sizeof stirDigest}};
+    const DigestPiece keyPieces[] = {
+        {kSeedFileLabel, sizeof kSeedFileLabel - 1}, {state, sizeof state}, {stirDigest, sizeof stirDigest}};
     bool ok = Sha256(keyPieces, 3, key);
     SecureWipe(state, sizeof state);
 

@@ -14,9 +14,7 @@
 namespace kalmo {
 namespace {
 
-bool IsCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool WriteAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {

@@ -98,8 +98,7 @@ EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequ
 }
 
 EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::vector<std::string>& addresses,
-                                std::string_view head, std::string_view text,
-                                const std::vector<std::uint32_t>& ticks) {
+                                std::string_view head, std::string_view text, const std::vector<std::uint32_t>& ticks) {
     try {
         std::string armour;
         const StreamWriter write = AppendTo(armour, ArmourRoom(head.size() + text.size()));

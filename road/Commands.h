@@ -44,9 +44,9 @@ struct EncryptRequest {
 struct EncryptOutcome {
     bool ok = false;
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
-    std::string armour;       // the whole block, begin line to end line (when ok)
-    std::string userMessage;  // when !ok: the message box text, or empty for none
-    std::string info;         // the engine's progress report ("\r\nEncrypted to ...")
+    std::string armour;                       // the whole block, begin line to end line (when ok)
+    std::string userMessage;                  // when !ok: the message box text, or empty for none
+    std::string info;                         // the engine's progress report ("\r\nEncrypted to ...")
 };
 
 // EncryptStream on request.text, with the filler seeded by the tick count.
@@ -57,23 +57,22 @@ EncryptOutcome EncryptText(Keychain& keychain, CIsaac& global, const EncryptRequ
 // (so that a long text need not be copied behind its head). Public so that
 // the exact chunk borders can be reached with a cleartext of known length.
 EncryptOutcome EncryptCleartext(Keychain& keychain, CIsaac& global, const std::vector<std::string>& addresses,
-                                std::string_view head, std::string_view text,
-                                const std::vector<std::uint32_t>& ticks);
+                                std::string_view head, std::string_view text, const std::vector<std::uint32_t>& ticks);
 
 // ---------------------------------------------------------------- decrypt --
 
 struct DecryptOutcome {
-    bool ok = false;          // subject and body below are the message's
-    bool foundBlock = false;  // the pasted text holds a complete block
-    bool hasSubject = false;  // the subject line is not empty (else leave the box alone)
+    bool ok = false;                          // subject and body below are the message's
+    bool foundBlock = false;                  // the pasted text holds a complete block
+    bool hasSubject = false;                  // the subject line is not empty (else leave the box alone)
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
     std::string subject;
-    std::string body;         // empty body: leave the armoured text in the box
-    std::string userMessage;  // when !ok: the message box text, or empty for none
-    std::string status;       // the last engine status, for diagnostics
+    std::string body;                              // empty body: leave the armoured text in the box
+    std::string userMessage;                       // when !ok: the message box text, or empty for none
+    std::string status;                            // the last engine status, for diagnostics
     ParserStatus parserStatus = ParserStatus::Ok;  // the same, typed: the parser's own outcome,
     CipherStatus engineStatus = CipherStatus::Ok;  // or the engine's when parserStatus is Engine
-    std::string info;         // the engine's report of the call that ended the run
+    std::string info;                              // the engine's report of the call that ended the run
 };
 
 // DecryptStream on the pasted text: the first block's message text comes back

@@ -199,8 +199,12 @@ class DecryptRun {
 public:
     DecryptRun(Keychain& keychain, CIsaac& global, const StreamReader& read, const StreamWriter& write,
                StreamDecryptOutcome& outcome)
-        : keychain(keychain), global(global), input(read, kRoadChunkSize + kArmourEndLine.size()), out(write),
-          clear(out), outcome(outcome) {}
+        : keychain(keychain),
+          global(global),
+          input(read, kRoadChunkSize + kArmourEndLine.size()),
+          out(write),
+          clear(out),
+          outcome(outcome) {}
 
     void Run() {
         if (!input.More()) return Fault(StreamFault::Read);

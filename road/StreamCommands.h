@@ -67,8 +67,8 @@ struct StreamEncryptOutcome {
     bool ok = false;
     StreamFault fault = StreamFault::None;
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
-    std::string userMessage;  // its text: the message box text, or empty for none
-    std::string info;         // the engine's progress report
+    std::string userMessage;                  // its text: the message box text, or empty for none
+    std::string info;                         // the engine's progress report
 };
 
 // Steps from the chosen recipients to the armoured block; the text is what
@@ -98,13 +98,13 @@ struct StreamDecryptOutcome {
     bool foundBlock = false;  // the input holds a complete block
     bool hasSubject = false;  // the subject line is not empty
     StreamFault fault = StreamFault::None;
-    RoadMessage message = RoadMessage::None;  // what the user is told, as a value
-    std::string subject;      // the caller wipes it when done
-    std::string userMessage;  // its text: the message box text, or empty for none
-    std::string status;       // the last engine status, for diagnostics
+    RoadMessage message = RoadMessage::None;       // what the user is told, as a value
+    std::string subject;                           // the caller wipes it when done
+    std::string userMessage;                       // its text: the message box text, or empty for none
+    std::string status;                            // the last engine status, for diagnostics
     ParserStatus parserStatus = ParserStatus::Ok;  // the same, typed: the parser's own outcome,
     CipherStatus engineStatus = CipherStatus::Ok;  // or the engine's when parserStatus is Engine
-    std::string info;         // the engine's report of the call that ended the run
+    std::string info;                              // the engine's report of the call that ended the run
 };
 
 // Finds the first block while reading, decrypts its body with the private

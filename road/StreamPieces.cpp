@@ -30,8 +30,7 @@ bool Gather::Flush() {
 
 // ------------------------------------------------------------- InputWindow --
 
-InputWindow::InputWindow(const StreamReader& read, std::size_t keep)
-    : read(read), buf(keep + kStreamPieceSize, '\0') {}
+InputWindow::InputWindow(const StreamReader& read, std::size_t keep) : read(read), buf(keep + kStreamPieceSize, '\0') {}
 
 InputWindow::~InputWindow() { SecureWipe(buf.data(), buf.size()); }
 

@@ -27,9 +27,7 @@ QImage Decode(const QByteArray& bytes, const char* format = nullptr) {
 
 }  // namespace
 
-AnimatedPicture::AnimatedPicture(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+AnimatedPicture::AnimatedPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 AnimatedPicture::~AnimatedPicture() { UnLoad(); }
 
@@ -64,10 +62,8 @@ bool AnimatedPicture::Load(const QByteArray& data) {
             const QRect screen(QPoint(0, 0), m_pictureSize);
             for (const GifFrameInfo& info : found) {
                 const std::vector<std::uint8_t> one = BuildSingleFrameGif(bytes, size, header, info);
-                const QImage decoded =
-                    Decode(QByteArray(reinterpret_cast<const char*>(one.data()),
-                                      static_cast<qsizetype>(one.size())),
-                           "gif");
+                const QImage decoded = Decode(
+                    QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<qsizetype>(one.size())), "gif");
                 if (decoded.isNull()) continue;
                 Frame frame;
                 frame.rect = QRect(info.left, info.top, info.width, info.height);
@@ -234,7 +230,8 @@ void AnimatedPicture::Dispose(const Frame& frame) {
 void AnimatedPicture::RequestRepaint() {
     // Widgets belong to the GUI thread; the call is dropped if the control
     // is gone before it runs.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void AnimatedPicture::Stop() {

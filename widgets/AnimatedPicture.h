@@ -23,9 +23,9 @@ class AnimatedPicture : public QWidget {
     Q_OBJECT
 public:
     struct Frame {
-        QImage image;     // decoded, cropped to the frame's own rectangle
-        QRect rect;       // left, top, width, height within the picture
-        int delay = -1;   // hundredths of a second, -1 without a control extension
+        QImage image;    // decoded, cropped to the frame's own rectangle
+        QRect rect;      // left, top, width, height within the picture
+        int delay = -1;  // hundredths of a second, -1 without a control extension
         int disposal = 0;
     };
 

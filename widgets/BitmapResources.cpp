@@ -33,9 +33,12 @@ QImage LoadMappedBitmap(const QString& path, const QPalette& palette, bool trans
                 line[x] = qRgba(0, 0, 0, 0);
             } else if (qAlpha(px) == 255) {
                 const QRgb rgb = px | 0xFF000000u;
-                if (rgb == kShadowGrey) line[x] = shadow;
-                else if (rgb == kFaceGrey) line[x] = face;
-                else if (rgb == kLightGrey) line[x] = light;
+                if (rgb == kShadowGrey)
+                    line[x] = shadow;
+                else if (rgb == kFaceGrey)
+                    line[x] = face;
+                else if (rgb == kLightGrey)
+                    line[x] = light;
             }
         }
     }

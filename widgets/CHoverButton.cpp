@@ -13,9 +13,7 @@ namespace {
 constexpr int kFramesPerStrip = 4;
 }
 
-CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-}
+CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 CHoverButton::~CHoverButton() = default;
 
@@ -53,13 +51,9 @@ int CHoverButton::FrameFor(bool disabled, bool pressed, bool hover) noexcept {
     return FrameIdle;
 }
 
-int CHoverButton::CurrentFrame() const noexcept {
-    return FrameFor(!isEnabled(), isDown(), m_hover);
-}
+int CHoverButton::CurrentFrame() const noexcept { return FrameFor(!isEnabled(), isDown(), m_hover); }
 
-QSize CHoverButton::sizeHint() const {
-    return m_strip.isNull() ? QSize(36, 36) : QSize(m_frameWidth, m_frameHeight);
-}
+QSize CHoverButton::sizeHint() const { return m_strip.isNull() ? QSize(36, 36) : QSize(m_frameWidth, m_frameHeight); }
 
 void CHoverButton::paintEvent(QPaintEvent*) {
     if (m_strip.isNull()) return;

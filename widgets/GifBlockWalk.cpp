@@ -58,8 +58,8 @@ GifHeader ReadGifHeader(const std::uint8_t* data, std::size_t size) noexcept {
     header.prefixSize = kScreenPrefix + header.globalTableSize;
     const std::size_t entry = kScreenPrefix + 3u * static_cast<std::size_t>(header.backgroundIndex);
     if (header.hasGlobalTable && entry + 3 <= header.prefixSize && entry + 3 <= size) {
-        header.backgroundRgb = (std::uint32_t{data[entry]} << 16) |
-                               (std::uint32_t{data[entry + 1]} << 8) | data[entry + 2];
+        header.backgroundRgb =
+            (std::uint32_t{data[entry]} << 16) | (std::uint32_t{data[entry + 1]} << 8) | data[entry + 2];
     }
     return header;
 }
@@ -97,8 +97,14 @@ std::vector<GifFrameInfo> WalkGif(const std::uint8_t* data, std::size_t size, Gi
             switch (label) {
                 case kApplicationLabel: fixed = kApplicationFixed; break;
                 case kCommentLabel: fixed = kCommentFixed; break;
-                case kControlLabel: fixed = kControlFixed; chained = false; break;
-                case kPlainTextLabel: fixed = kPlainTextFixed; plainText = true; break;
+                case kControlLabel:
+                    fixed = kControlFixed;
+                    chained = false;
+                    break;
+                case kPlainTextLabel:
+                    fixed = kPlainTextFixed;
+                    plainText = true;
+                    break;
                 default: break;
             }
             if (fixed == 0) break;
@@ -141,8 +147,7 @@ std::vector<GifFrameInfo> WalkGif(const std::uint8_t* data, std::size_t size, Gi
     return frames;
 }
 
-std::vector<std::uint8_t> BuildSingleFrameGif(const std::uint8_t* data, std::size_t size,
-                                              const GifHeader& header,
+std::vector<std::uint8_t> BuildSingleFrameGif(const std::uint8_t* data, std::size_t size, const GifHeader& header,
                                               const GifFrameInfo& frame) {
     std::vector<std::uint8_t> out;
     if (data == nullptr || !header.isGif || header.prefixSize > size || frame.begin < header.prefixSize ||

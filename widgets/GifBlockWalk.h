@@ -11,8 +11,8 @@ namespace kalmo {
 
 // What the first 13 bytes and the global colour table say.
 struct GifHeader {
-    bool isGif = false;               // data begins with "GIF" (version not checked)
-    int screenWidth = 0;              // logical screen, 16-bit little-endian at 6 and 8
+    bool isGif = false;   // data begins with "GIF" (version not checked)
+    int screenWidth = 0;  // logical screen, 16-bit little-endian at 6 and 8
     int screenHeight = 0;
     bool hasGlobalTable = false;
     std::size_t globalTableSize = 0;  // bytes: 3 * 2^(n+1), 0 without a table
@@ -45,14 +45,12 @@ GifHeader ReadGifHeader(const std::uint8_t* data, std::size_t size) noexcept;
 // would run past the end of the data, so a damaged GIF yields the frames that
 // come before the damage. Non-GIF data yields no frame. When `header` is given
 // it receives ReadGifHeader's result.
-std::vector<GifFrameInfo> WalkGif(const std::uint8_t* data, std::size_t size,
-                                  GifHeader* header = nullptr);
+std::vector<GifFrameInfo> WalkGif(const std::uint8_t* data, std::size_t size, GifHeader* header = nullptr);
 
 // A stand-alone GIF of one frame: the header, screen descriptor and global
 // table of the original, the frame's blocks, and the trailer byte 0x3B.
 // Empty if the frame does not lie within the data.
-std::vector<std::uint8_t> BuildSingleFrameGif(const std::uint8_t* data, std::size_t size,
-                                              const GifHeader& header,
+std::vector<std::uint8_t> BuildSingleFrameGif(const std::uint8_t* data, std::size_t size, const GifHeader& header,
                                               const GifFrameInfo& frame);
 
 }  // namespace kalmo

@@ -60,9 +60,12 @@ void PicturePanel::paintEvent(QPaintEvent*) {
 
     int flags = Qt::TextSingleLine | Qt::TextDontClip | Qt::TextWordWrap;
     flags |= (m_alignment & Qt::AlignVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
-    if (m_alignment & Qt::AlignHCenter) flags |= Qt::AlignHCenter;
-    else if (m_alignment & Qt::AlignRight) flags |= Qt::AlignRight;
-    else flags |= Qt::AlignLeft;
+    if (m_alignment & Qt::AlignHCenter)
+        flags |= Qt::AlignHCenter;
+    else if (m_alignment & Qt::AlignRight)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), flags, m_text);
 }

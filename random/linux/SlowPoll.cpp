@@ -27,10 +27,19 @@ constexpr std::size_t kKernelRandomBytes = 256;
 constexpr std::int64_t kProcessWalkBudgetNs = 300'000'000;
 
 constexpr const char* kSystemTables[] = {
-    "/proc/stat",      "/proc/meminfo",  "/proc/interrupts", "/proc/diskstats",
-    "/proc/vmstat",    "/proc/loadavg",  "/proc/softirqs",   "/proc/schedstat",
-    "/proc/net/dev",   "/proc/self/stat", "/proc/self/status",
-    "/proc/sys/kernel/random/boot_id",   "/proc/sys/kernel/random/uuid",
+    "/proc/stat",
+    "/proc/meminfo",
+    "/proc/interrupts",
+    "/proc/diskstats",
+    "/proc/vmstat",
+    "/proc/loadavg",
+    "/proc/softirqs",
+    "/proc/schedstat",
+    "/proc/net/dev",
+    "/proc/self/stat",
+    "/proc/self/status",
+    "/proc/sys/kernel/random/boot_id",
+    "/proc/sys/kernel/random/uuid",
 };
 
 std::int64_t NowNs(clockid_t clock) noexcept {
@@ -104,10 +113,14 @@ void PollKernelRandom(PoolWriter& out) noexcept {
 
 void PollClocks(PoolWriter& out) noexcept {
     const std::int64_t record[] = {
-        NowNs(CLOCK_REALTIME),           NowNs(CLOCK_MONOTONIC),
-        NowNs(CLOCK_MONOTONIC_RAW),      NowNs(CLOCK_BOOTTIME),
-        NowNs(CLOCK_PROCESS_CPUTIME_ID), NowNs(CLOCK_THREAD_CPUTIME_ID),
-        static_cast<std::int64_t>(::getpid()), static_cast<std::int64_t>(::getppid()),
+        NowNs(CLOCK_REALTIME),
+        NowNs(CLOCK_MONOTONIC),
+        NowNs(CLOCK_MONOTONIC_RAW),
+        NowNs(CLOCK_BOOTTIME),
+        NowNs(CLOCK_PROCESS_CPUTIME_ID),
+        NowNs(CLOCK_THREAD_CPUTIME_ID),
+        static_cast<std::int64_t>(::getpid()),
+        static_cast<std::int64_t>(::getppid()),
     };
     out.Append(record, sizeof record);
 }

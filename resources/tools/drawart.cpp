@@ -5,6 +5,7 @@
 // neither this tool nor ImageMagick.
 //
 //   drawart OUTPUT_DIR FRAME_DIR
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextStream>
-#include <QFile>
 
 #include <cmath>
 #include <cstdio>
@@ -154,18 +154,26 @@ void ButtonFrame(QPainter& p, State state, const Symbol& symbol) {
     Ink ink{kCream, kGold, kInk};
     switch (state) {
         case Idle:
-            top = QColor(34, 128, 78); bottom = QColor(0, 74, 38); border = QColor(0, 46, 24);
+            top = QColor(34, 128, 78);
+            bottom = QColor(0, 74, 38);
+            border = QColor(0, 46, 24);
             break;
         case Pressed:
-            top = QColor(0, 52, 27); bottom = QColor(18, 100, 58); border = QColor(0, 30, 15);
+            top = QColor(0, 52, 27);
+            bottom = QColor(18, 100, 58);
+            border = QColor(0, 30, 15);
             break;
         case Hover:
-            top = QColor(76, 176, 116); bottom = QColor(10, 112, 60); border = kGold;
+            top = QColor(76, 176, 116);
+            bottom = QColor(10, 112, 60);
+            border = kGold;
             ink.fg = QColor(255, 255, 255);
             ink.accent = QColor(255, 216, 90);
             break;
         case Disabled:
-            top = QColor(174, 181, 177); bottom = QColor(140, 148, 144); border = QColor(116, 124, 120);
+            top = QColor(174, 181, 177);
+            bottom = QColor(140, 148, 144);
+            border = QColor(116, 124, 120);
             ink = Ink{QColor(206, 212, 209), QColor(188, 194, 191), QColor(132, 140, 136)};
             break;
     }
@@ -257,9 +265,9 @@ QImage Panel() {
 // ------------------------------------------------------------ emblem (90 x 110)
 
 struct LockScene {
-    qreal lift = 0;      // shackle raised by this many pixels
-    bool locked = false; // keyhole lit
-    qreal glint = -1;    // x of the sweeping highlight, -1 for none
+    qreal lift = 0;       // shackle raised by this many pixels
+    bool locked = false;  // keyhole lit
+    qreal glint = -1;     // x of the sweeping highlight, -1 for none
     bool sparkle = false;
 };
 
@@ -387,8 +395,8 @@ QImage DialogEmblem() {
     kg.setColorAt(1, kGoldDark);
     p.setPen(QPen(QColor(110, 80, 10), 1.2));
     p.setBrush(kg);
-    p.drawPath(KeyShape({QPointF(-17, 0), 9, QRectF(-9, -2.6, 34, 5.2), QRectF(16, 2, 3.5, 7),
-                         QRectF(21.5, 2, 3.5, 5), QPointF(-19, 0), 3.2}));
+    p.drawPath(KeyShape({QPointF(-17, 0), 9, QRectF(-9, -2.6, 34, 5.2), QRectF(16, 2, 3.5, 7), QRectF(21.5, 2, 3.5, 5),
+                         QPointF(-19, 0), 3.2}));
     p.restore();
     // shadow
     QRadialGradient shadow(QPointF(35, 84), 26);
@@ -470,14 +478,10 @@ int main(int argc, char** argv) {
     const QRect bodyArea(20, 47, 50, 42);
     const QRect sparkleArea(6, 8, 78, 32);
     const Step steps[] = {
-        {{10, false, -1, false}, whole, 80, "None"},
-        {{7, false, -1, false}, shackleArea, 8, "None"},
-        {{3.5, false, -1, false}, shackleArea, 8, "None"},
-        {{0, false, -1, false}, shackleArea, 12, "None"},
-        {{0, true, -1, false}, bodyArea, 40, "None"},
-        {{0, true, 24, false}, bodyArea, 6, "Previous"},
-        {{0, true, 45, false}, bodyArea, 6, "Previous"},
-        {{0, true, 66, false}, bodyArea, 6, "Previous"},
+        {{10, false, -1, false}, whole, 80, "None"},          {{7, false, -1, false}, shackleArea, 8, "None"},
+        {{3.5, false, -1, false}, shackleArea, 8, "None"},    {{0, false, -1, false}, shackleArea, 12, "None"},
+        {{0, true, -1, false}, bodyArea, 40, "None"},         {{0, true, 24, false}, bodyArea, 6, "Previous"},
+        {{0, true, 45, false}, bodyArea, 6, "Previous"},      {{0, true, 66, false}, bodyArea, 6, "Previous"},
         {{0, true, -1, true}, sparkleArea, 70, "Background"},
     };
     QFile list(frames + "frames.txt");
@@ -487,8 +491,8 @@ int main(int argc, char** argv) {
     for (const Step& step : steps) {
         const QString name = QString("frame%1.png").arg(n++, 2, 10, QChar('0'));
         ok &= Save(Emblem(step.scene).copy(step.area), frames + name);
-        listOut << name << ' ' << step.delay << ' ' << step.dispose << ' ' << step.area.x() << ' '
-                << step.area.y() << '\n';
+        listOut << name << ' ' << step.delay << ' ' << step.dispose << ' ' << step.area.x() << ' ' << step.area.y()
+                << '\n';
     }
     return ok ? 0 : 1;
 }

@@ -23,8 +23,7 @@ std::string Bytes(std::size_t n, std::uint32_t seed = 1) {
 std::string Reference(const std::string& bytes) {
     std::string flat(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     flat.resize(static_cast<std::size_t>(n));
     std::string out;
     for (std::size_t i = 0; i < flat.size(); i += 76) {
@@ -37,8 +36,13 @@ std::string Reference(const std::string& bytes) {
 TEST(CBase64, PublishedVectors) {
     // RFC 4648 section 10.
     const std::pair<const char*, const char*> rows[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, coded] : rows) {
         CBase64 codec;
@@ -78,8 +82,9 @@ TEST(CBase64, LineBoundaryAt57And58Bytes) {
 // text of one call: the line position runs on across calls.
 TEST(CBase64, SplitCallsEqualOneCall) {
     const std::vector<std::vector<std::size_t>> splits = {
-        {30, 27, 1}, {57, 57, 2}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1},
-        {0, 54, 0, 6, 0}, {171, 0, 2}, {3000, 99, 4}, {300, 3, 57, 1},
+        {30, 27, 1},      {57, 57, 2}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1},
+        {0, 54, 0, 6, 0}, {171, 0, 2}, {3000, 99, 4},
+        {300, 3, 57, 1},
     };
     for (const auto& split : splits) {
         const std::size_t total = std::accumulate(split.begin(), split.end(), std::size_t{0});

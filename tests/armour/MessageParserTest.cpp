@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "road/RoadFixture.h"
 #include "cipher/CipherTexts.h"
+#include "road/RoadFixture.h"
 
 namespace kalmo {
 namespace {

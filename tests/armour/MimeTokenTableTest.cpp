@@ -21,22 +21,25 @@ TEST_P(MimeTokens, Tokenise) {
     EXPECT_EQ(table.Tokenise(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MimeTokens,
-    ::testing::Values(
-        TokenRow{"Empty", "", ""},
-        TokenRow{"NoKeyword", "Hello, world", "Hello, world"},
-        // The two lines every cleartext carries.
-        TokenRow{"ContentType", " text/plain; charset=\"us-ascii\"", std::string("\x20\x01\x20\x07\x10\x22", 6)},
-        TokenRow{"TransferEncoding", " 7bit", std::string("\x20\x08", 2)},
-        TokenRow{"LowerIso", "iso-8859-1", "\x11" "1"},
-        TokenRow{"UpperIsoIsAnotherEntry", "ISO-8859-1", "\x17-\x1A-1"},
-        TokenRow{"LongerBeforeShorter", "1111", "\x18" "1"},
-        TokenRow{"RepeatedKeyword", "8bit and 8bit", "\x12 and \x12"},
-        TokenRow{"CaseMatters", "Boundary boundary=\"x\"", "\x1D \x06x\""},
-        TokenRow{"ContainedKeywords", "----=_NextPart_000_00", "\x0E\x16_\x1B"},
-        TokenRow{"TextPrefix", "text/html", "\x14\x04"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MimeTokens,
+                         ::testing::Values(TokenRow{"Empty", "", ""},
+                                           TokenRow{"NoKeyword", "Hello, world", "Hello, world"},
+                                           // The two lines every cleartext carries.
+                                           TokenRow{"ContentType", " text/plain; charset=\"us-ascii\"",
+                                                    std::string("\x20\x01\x20\x07\x10\x22", 6)},
+                                           TokenRow{"TransferEncoding", " 7bit", std::string("\x20\x08", 2)},
+                                           TokenRow{"LowerIso", "iso-8859-1",
+                                                    "\x11"
+                                                    "1"},
+                                           TokenRow{"UpperIsoIsAnotherEntry", "ISO-8859-1", "\x17-\x1A-1"},
+                                           TokenRow{"LongerBeforeShorter", "1111",
+                                                    "\x18"
+                                                    "1"},
+                                           TokenRow{"RepeatedKeyword", "8bit and 8bit", "\x12 and \x12"},
+                                           TokenRow{"CaseMatters", "Boundary boundary=\"x\"", "\x1D \x06x\""},
+                                           TokenRow{"ContainedKeywords", "----=_NextPart_000_00", "\x0E\x16_\x1B"},
+                                           TokenRow{"TextPrefix", "text/html", "\x14\x04"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MimeTokenTable, TokensAvoidLineBreaksAndTabs) {
     const MimeTokenTable table;

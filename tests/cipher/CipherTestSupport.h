@@ -23,59 +23,47 @@ namespace kalmo::test {
 
 // The passphrase a fixture key file was made with; "" for unencrypted keys
 // (the keychain asks for every private key, encrypted or not).
-inline std::string FixturePassphrase(const std::string& keyText)
-{
-    if (keyText.find("alice@example.com") != std::string::npos)
-        return "alice secret";
-    if (keyText.find("bob@example.org") != std::string::npos)
-        return "bob secret";
+inline std::string FixturePassphrase(const std::string& keyText) {
+    if (keyText.find("alice@example.com") != std::string::npos) return "alice secret";
+    if (keyText.find("bob@example.org") != std::string::npos) return "bob secret";
     return "";
 }
 
 // A keychain holding the named fixture files ("carol@example.net#.privrsa",
 // ...), in the order given. Fails the test when a file does not load.
-inline std::unique_ptr<Keychain> LoadFixtureKeys(const std::vector<std::string>& fileNames)
-{
+inline std::unique_ptr<Keychain> LoadFixtureKeys(const std::vector<std::string>& fileNames) {
     auto chain = std::make_unique<Keychain>();
-    chain->SetPassphrasePrompt([](const std::string& keyText) -> std::optional<std::string> {
-        return FixturePassphrase(keyText);
-    });
-    for (const std::string& name : fileNames)
-        EXPECT_TRUE(chain->LoadKeyFile(name, KeyDir() + name)) << name;
+    chain->SetPassphrasePrompt(
+        [](const std::string& keyText) -> std::optional<std::string> { return FixturePassphrase(keyText); });
+    for (const std::string& name : fileNames) EXPECT_TRUE(chain->LoadKeyFile(name, KeyDir() + name)) << name;
     return chain;
 }
 
 // A shared generator whose words are fixed by seedByte.
-inline std::unique_ptr<CIsaac> SeededGenerator(std::uint8_t seedByte = 7)
-{
+inline std::unique_ptr<CIsaac> SeededGenerator(std::uint8_t seedByte = 7) {
     auto gen = std::make_unique<CIsaac>();
     std::uint8_t seed[8];
-    for (int i = 0; i < 8; ++i)
-        seed[i] = static_cast<std::uint8_t>(seedByte + 31 * i);
+    for (int i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(seedByte + 31 * i);
     EXPECT_TRUE(gen->InitSession(seed, 8));
     return gen;
 }
 
-inline RecipientList Recipients(const std::vector<std::string>& addresses)
-{
+inline RecipientList Recipients(const std::vector<std::string>& addresses) {
     RecipientList list;
-    for (const std::string& a : addresses)
-        list.Add(a);
+    for (const std::string& a : addresses) list.Add(a);
     return list;
 }
 
 // The engine's typed status of its last call stands for the text that call
 // gave.
-inline void ExpectStatusText(const KalmoCipher& cipher, const std::string& error)
-{
+inline void ExpectStatusText(const KalmoCipher& cipher, const std::string& error) {
     EXPECT_EQ(CipherStatusText(cipher.LastStatus()), error);
 }
 
 // Encrypts text in pieces of at most piece bytes, the last flagged final,
 // and returns the whole binary message. Fails the test on any false result.
 inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& recipients, std::string_view text,
-                                  std::size_t piece = KalmoCipher::kMaxPiece, std::string* info = nullptr)
-{
+                                  std::size_t piece = KalmoCipher::kMaxPiece, std::string* info = nullptr) {
     std::string error, localInfo;
     EXPECT_TRUE(cipher.StartEncrypt(recipients, error, info ? *info : localInfo)) << error;
     EXPECT_EQ(cipher.LastStatus(), CipherStatus::Started);
@@ -88,8 +76,7 @@ inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& reci
         ExpectStatusText(cipher, error);
         message += out;
         at += n;
-        if (final)
-            break;
+        if (final) break;
     } while (true);
     return message;
 }
@@ -104,8 +91,7 @@ struct DecryptCall {
 // Feeds the message to Decrypt in runs cut at the given offsets (ascending,
 // inside the message), the last run flagged final.
 inline std::vector<DecryptCall> DecryptInRuns(KalmoCipher& cipher, std::string_view message,
-                                              const std::vector<std::size_t>& cuts)
-{
+                                              const std::vector<std::size_t>& cuts) {
     std::string error;
     EXPECT_TRUE(cipher.StartDecrypt(error)) << error;
     std::vector<DecryptCall> calls;
@@ -121,24 +107,20 @@ inline std::vector<DecryptCall> DecryptInRuns(KalmoCipher& cipher, std::string_v
     return calls;
 }
 
-inline std::string JoinedText(const std::vector<DecryptCall>& calls)
-{
+inline std::string JoinedText(const std::vector<DecryptCall>& calls) {
     std::string text;
-    for (const DecryptCall& c : calls)
-        text += c.text;
+    for (const DecryptCall& c : calls) text += c.text;
     return text;
 }
 
 // Decrypts a whole message with the keys of the keychain, fed in runs of
 // run bytes (0: one run), and returns the text. Fails the test unless the
 // last call ends with "Ok".
-inline std::string DecryptedWith(Keychain* keys, std::string_view message, std::size_t run = 0)
-{
+inline std::string DecryptedWith(Keychain* keys, std::string_view message, std::size_t run = 0) {
     KalmoCipher reader;
     reader.SetKeychain(keys);
     std::vector<std::size_t> cuts;
-    for (std::size_t at = run; run != 0 && at < message.size(); at += run)
-        cuts.push_back(at);
+    for (std::size_t at = run; run != 0 && at < message.size(); at += run) cuts.push_back(at);
     const auto calls = DecryptInRuns(reader, message, cuts);
     EXPECT_EQ(calls.back().error, kCipherOk);
     return JoinedText(calls);
@@ -147,15 +129,13 @@ inline std::string DecryptedWith(Keychain* keys, std::string_view message, std::
 // The info text with every well-formed timing line taken out: "\r\nDecrypted
 // in N.NN seconds" and "\r\nEncrypted to <address> in N.NN seconds". They
 // appear only when an RSA step took a tick or more, so tests compare the rest.
-inline std::string WithoutTimings(std::string info)
-{
+inline std::string WithoutTimings(std::string info) {
     auto numberAt = [&info](std::size_t at) -> std::size_t {  // end of "N.NN seconds", or npos
         std::size_t i = at;
-        while (i < info.size() && std::isdigit(static_cast<unsigned char>(info[i])))
-            ++i;
-        if (i == at || info.compare(i, 1, ".") != 0 || i + 3 > info.size()
-            || !std::isdigit(static_cast<unsigned char>(info[i + 1]))
-            || !std::isdigit(static_cast<unsigned char>(info[i + 2])) || info.compare(i + 3, 8, " seconds") != 0)
+        while (i < info.size() && std::isdigit(static_cast<unsigned char>(info[i]))) ++i;
+        if (i == at || info.compare(i, 1, ".") != 0 || i + 3 > info.size() ||
+            !std::isdigit(static_cast<unsigned char>(info[i + 1])) ||
+            !std::isdigit(static_cast<unsigned char>(info[i + 2])) || info.compare(i + 3, 8, " seconds") != 0)
             return std::string::npos;
         return i + 11;
     };
@@ -192,17 +172,14 @@ struct ParsedMessage {
     std::vector<Entry> entries;
     std::string body;
 
-    std::string Bytes() const
-    {
+    std::string Bytes() const {
         std::string b;
-        for (const Entry& e : entries)
-            b += e.Bytes();
+        for (const Entry& e : entries) b += e.Bytes();
         return b + "\n" + body;
     }
 };
 
-inline ParsedMessage ParseMessage(const std::string& message)
-{
+inline ParsedMessage ParseMessage(const std::string& message) {
     ParsedMessage parsed;
     std::size_t at = 0;
     while (at < message.size() && message[at] == '[') {

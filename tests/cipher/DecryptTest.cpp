@@ -22,8 +22,7 @@ constexpr const char* kCarol = "carol@example.net";
 
 class Decrypting : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa", "bob@example.org#.pubrsa"}).release();
         carolKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"}).release();
         bobKeys = test::LoadFixtureKeys({"bob@example.org#.privrsa"}).release();
@@ -37,18 +36,15 @@ protected:
         toCarol = new std::string(test::EncryptMessage(writer, Recipients({kCarol}), *text, 1000));
         toBobAndCarol = new std::string(test::EncryptMessage(writer, Recipients({"bob@example.org", kCarol}), *text));
     }
-    static void TearDownTestSuite()
-    {
-        for (Keychain* k : {publicKeys, carolKeys, bobKeys})
-            delete k;
+    static void TearDownTestSuite() {
+        for (Keychain* k : {publicKeys, carolKeys, bobKeys}) delete k;
         delete text;
         delete toCarol;
         delete toBobAndCarol;
     }
 
     std::vector<DecryptCall> Run(const std::string& message, const std::vector<std::size_t>& cuts,
-                                 Keychain* keys = carolKeys)
-    {
+                                 Keychain* keys = carolKeys) {
         reader.SetKeychain(keys);
         return DecryptInRuns(reader, message, cuts);
     }
@@ -68,11 +64,9 @@ std::string* Decrypting::text = nullptr;
 std::string* Decrypting::toCarol = nullptr;
 std::string* Decrypting::toBobAndCarol = nullptr;
 
-std::vector<std::size_t> Every(std::size_t step, std::size_t size)
-{
+std::vector<std::size_t> Every(std::size_t step, std::size_t size) {
     std::vector<std::size_t> cuts;
-    for (std::size_t at = step; at < size; at += step)
-        cuts.push_back(at);
+    for (std::size_t at = step; at < size; at += step) cuts.push_back(at);
     return cuts;
 }
 
@@ -80,16 +74,14 @@ using test::WithoutTimings;
 
 // ---- cutting the bytes anywhere ----
 
-TEST_F(Decrypting, WholeMessageInOneCall)
-{
+TEST_F(Decrypting, WholeMessageInOneCall) {
     const auto calls = Run(*toCarol, {});
     EXPECT_EQ(calls[0].error, kCipherOk);
     EXPECT_EQ(calls[0].text, *text);
     EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\ncarol@example.net ...session key ok");
 }
 
-TEST_F(Decrypting, ByteByByteWithWaitingTexts)
-{
+TEST_F(Decrypting, ByteByByteWithWaitingTexts) {
     const std::string& m = *toCarol;
     const std::size_t close = m.find(']');
     const std::size_t lastPayload = close + 256;
@@ -127,8 +119,7 @@ TEST_F(Decrypting, ByteByByteWithWaitingTexts)
     EXPECT_EQ(JoinedText(calls), *text);
 }
 
-TEST_F(Decrypting, CutAtEveryPositionOfThePreamble)
-{
+TEST_F(Decrypting, CutAtEveryPositionOfThePreamble) {
     const std::size_t preamble = toCarol->find(']') + 256 + 2;
     for (std::size_t cut = 0; cut <= preamble + 1; ++cut) {
         const auto calls = Run(*toCarol, {cut});
@@ -137,8 +128,7 @@ TEST_F(Decrypting, CutAtEveryPositionOfThePreamble)
     }
 }
 
-TEST_F(Decrypting, RunsOfManySizesGiveTheSameText)
-{
+TEST_F(Decrypting, RunsOfManySizesGiveTheSameText) {
     for (std::size_t run : {3u, 15u, 16u, 17u, 100u, 3072u}) {
         const auto calls = Run(*toCarol, Every(run, toCarol->size()));
         EXPECT_EQ(calls.back().error, kCipherOk) << run;
@@ -146,8 +136,7 @@ TEST_F(Decrypting, RunsOfManySizesGiveTheSameText)
     }
 }
 
-TEST_F(Decrypting, RunEndingAfterAnEntryKeepsThePreambleOpen)
-{
+TEST_F(Decrypting, RunEndingAfterAnEntryKeepsThePreambleOpen) {
     const std::size_t entryEnd = toCarol->find(']') + 257;
     const auto calls = Run(*toCarol, {entryEnd, entryEnd + 1});
     EXPECT_EQ(calls[0].error, kCipherOk);
@@ -157,8 +146,7 @@ TEST_F(Decrypting, RunEndingAfterAnEntryKeepsThePreambleOpen)
     EXPECT_EQ(calls[2].text, *text);
 }
 
-TEST_F(Decrypting, NothingPending)
-{
+TEST_F(Decrypting, NothingPending) {
     // The whole message in a non-final call, then an empty final one.
     const auto calls = Run(*toCarol, {toCarol->size()});
     EXPECT_EQ(calls[0].text, *text);
@@ -168,23 +156,23 @@ TEST_F(Decrypting, NothingPending)
 
 // ---- which entry is ours ----
 
-TEST_F(Decrypting, EntriesReportedPerRecipient)
-{
+TEST_F(Decrypting, EntriesReportedPerRecipient) {
     // The first entry (bob) has no key here, the second (carol) does.
     auto calls = Run(*toBobAndCarol, {});
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\nbob@example.org ...no key"
-                                             "\r\ncarol@example.net ...session key ok");
+    EXPECT_EQ(WithoutTimings(calls[0].info),
+              "This message was encrypted to: \r\nbob@example.org ...no key"
+              "\r\ncarol@example.net ...session key ok");
 
     // With bob's key the first one serves and the second is passed over.
     calls = Run(*toBobAndCarol, {}, bobKeys);
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\nbob@example.org ...session key ok"
-                                             "\r\ncarol@example.net ...ignored");
+    EXPECT_EQ(WithoutTimings(calls[0].info),
+              "This message was encrypted to: \r\nbob@example.org ...session key ok"
+              "\r\ncarol@example.net ...ignored");
 }
 
-TEST_F(Decrypting, VendorOptionsAreSkipped)
-{
+TEST_F(Decrypting, VendorOptionsAreSkipped) {
     const ParsedMessage parsed = ParseMessage(*toCarol);
     const Entry vendor{"ex:tra", "abcde"};  // a ":" in the name stays part of it
 
@@ -203,8 +191,7 @@ TEST_F(Decrypting, VendorOptionsAreSkipped)
     EXPECT_EQ(WithoutTimings(calls[0].info), "Ignoring unkown vendor option\r\ncarol@example.net ...session key ok");
 }
 
-TEST_F(Decrypting, NoKeyPassesTheBytesThrough)
-{
+TEST_F(Decrypting, NoKeyPassesTheBytesThrough) {
     Keychain none;
     const std::size_t bodyStart = toCarol->find(']') + 258;
     const auto calls = Run(*toCarol, {bodyStart + 20}, &none);
@@ -220,15 +207,14 @@ TEST_F(Decrypting, NoKeyPassesTheBytesThrough)
 
 struct BadEntryCase {
     const char* name;
-    std::string head;         // bytes placed before the message's own entries
-    const char* error;        // the first call's error text
-    bool consumed;            // a second call gets past it
+    std::string head;   // bytes placed before the message's own entries
+    const char* error;  // the first call's error text
+    bool consumed;      // a second call gets past it
 };
 
 class BadEntry : public Decrypting, public testing::WithParamInterface<BadEntryCase> {};
 
-TEST_P(BadEntry, StopsWithItsText)
-{
+TEST_P(BadEntry, StopsWithItsText) {
     const BadEntryCase& c = GetParam();
     const std::string message = c.head + *toCarol;
     // First the bad entry alone, non-final; then the rest.
@@ -261,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- damaged and truncated bodies ----
 
-TEST_F(Decrypting, DamagedBodyIsADecompressionError)
-{
+TEST_F(Decrypting, DamagedBodyIsADecompressionError) {
     std::string damaged = *toCarol;
     damaged[damaged.size() / 2] ^= 0x01;
     const auto calls = Run(damaged, {});
@@ -270,8 +255,7 @@ TEST_F(Decrypting, DamagedBodyIsADecompressionError)
     EXPECT_EQ(calls[0].text, "");
 }
 
-TEST_F(Decrypting, WrongBodyKeyIsADecompressionError)
-{
+TEST_F(Decrypting, WrongBodyKeyIsADecompressionError) {
     // Carol's entry from one message in front of another message's body.
     ParsedMessage mixed = ParseMessage(*toCarol);
     mixed.body = ParseMessage(*toBobAndCarol).body;
@@ -288,11 +272,10 @@ struct CutShortCase {
 
 class CutShort : public Decrypting, public testing::WithParamInterface<CutShortCase> {};
 
-TEST_P(CutShort, IsADecompressionErrorNotAShorterText)
-{
+TEST_P(CutShort, IsADecompressionErrorNotAShorterText) {
     const std::string message = toCarol->substr(0, toCarol->size() - GetParam().dropped);
-    const auto calls = Run(message, GetParam().emptyFinalCall ? std::vector<std::size_t>{message.size()}
-                                                              : std::vector<std::size_t>{});
+    const auto calls =
+        Run(message, GetParam().emptyFinalCall ? std::vector<std::size_t>{message.size()} : std::vector<std::size_t>{});
     EXPECT_EQ(calls.back().error, kCipherDecompressionError);
     EXPECT_EQ(calls.back().text, "");
 }
@@ -305,16 +288,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
                                          CutShortCase{"ManyBlocksThenEmptyFinal", 16 * 40, true}),
                          [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Decrypting, CutInsideThePreambleWithKeyReady)
-{
+TEST_F(Decrypting, CutInsideThePreambleWithKeyReady) {
     // Final call ends before the terminator: the key is ready, the text is not there.
     const std::size_t entryEnd = toCarol->find(']') + 257;
     const auto calls = Run(toCarol->substr(0, entryEnd), {});
     EXPECT_EQ(calls[0].error, kCipherDecompressionError);
 }
 
-TEST_F(Decrypting, TextEndsAtANulOfEachStep)
-{
+TEST_F(Decrypting, TextEndsAtANulOfEachStep) {
     auto gen = test::SeededGenerator(9);
     KalmoCipher writer;
     writer.SetGenerator(gen.get());
@@ -334,8 +315,7 @@ struct Verdict {
     std::string status;
 };
 
-Verdict Settle(const std::vector<DecryptCall>& calls)
-{
+Verdict Settle(const std::vector<DecryptCall>& calls) {
     Verdict v;
     for (const DecryptCall& c : calls) {
         v.status = c.error;
@@ -348,15 +328,13 @@ Verdict Settle(const std::vector<DecryptCall>& calls)
     return v;
 }
 
-TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict)
-{
+TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict) {
     auto gen = test::SeededGenerator(9);
     KalmoCipher writer;
     writer.SetGenerator(gen.get());
     writer.SetKeychain(publicKeys);
     std::string withNuls = *text;
-    for (std::size_t at = 100; at < withNuls.size(); at += 997)
-        withNuls[at] = '\0';
+    for (std::size_t at = 100; at < withNuls.size(); at += 997) withNuls[at] = '\0';
     std::string damaged = *toCarol;
     damaged[damaged.size() / 2] ^= 0x01;
     const struct {
@@ -376,13 +354,11 @@ TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict)
         // then an empty final call.
         for (int run : {0, -1, 17, 100, 3072}) {
             for (std::size_t handOver : {16u, 1000u, 0u}) {
-                SCOPED_TRACE(std::string(m.name) + ", runs of " + std::to_string(run) + ", hand-over "
-                             + std::to_string(handOver));
+                SCOPED_TRACE(std::string(m.name) + ", runs of " + std::to_string(run) + ", hand-over " +
+                             std::to_string(handOver));
                 std::vector<std::size_t> cuts;
-                if (run > 0)
-                    cuts = Every(static_cast<std::size_t>(run), m.message.size());
-                if (run != 0)
-                    cuts.push_back(m.message.size());  // the final call brings nothing
+                if (run > 0) cuts = Every(static_cast<std::size_t>(run), m.message.size());
+                if (run != 0) cuts.push_back(m.message.size());  // the final call brings nothing
                 const Verdict one = Settle(Run(m.message, cuts));
                 parallel.SetKeychain(carolKeys);
                 parallel.SetParallelDecompression(true, handOver == 0 ? KalmoCipher::kInflateHandOver : handOver);
@@ -403,8 +379,7 @@ TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict)
 
 // ---- calling order ----
 
-TEST(KalmoCipherDecryptOrder, NeedsKeychainAndStart)
-{
+TEST(KalmoCipherDecryptOrder, NeedsKeychainAndStart) {
     KalmoCipher cipher;
     std::string error, info;
     EXPECT_FALSE(cipher.StartDecrypt(error));

@@ -14,31 +14,27 @@ using test::Recipients;
 
 class CipherKeys : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         publicKeys = test::LoadFixtureKeys({"alice@example.com#.pubrsa", "carol@example.net#.pubrsa",
                                             "@example.com#.pubrsa", "tiny@example.com#.pubrsa"})
                          .release();
-        privateKeys = test::LoadFixtureKeys({"alice@example.com#.privrsa", "carol@example.net#.privrsa",
-                                             "@example.com#.privrsa"})
-                          .release();
+        privateKeys =
+            test::LoadFixtureKeys({"alice@example.com#.privrsa", "carol@example.net#.privrsa", "@example.com#.privrsa"})
+                .release();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete publicKeys;
         delete privateKeys;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         generator = test::SeededGenerator();
         cipher.SetGenerator(generator.get());
         cipher.SetKeychain(publicKeys);
     }
 
     // Decrypts with the private keys in runs of the given size.
-    std::string Decrypted(const std::string& message, std::size_t run = 0)
-    {
+    std::string Decrypted(const std::string& message, std::size_t run = 0) {
         return test::DecryptedWith(privateKeys, message, run);
     }
 
@@ -52,8 +48,7 @@ Keychain* CipherKeys::privateKeys = nullptr;
 
 // Text that compresses a little but not entirely, so that long texts give
 // many blocks.
-std::string SampleText(std::size_t size)
-{
+std::string SampleText(std::size_t size) {
     std::string text(size, '\0');
     std::uint32_t x = 12345;
     for (std::size_t i = 0; i < size; ++i) {
@@ -72,8 +67,7 @@ struct SizeCase {
 
 class RoundTrip : public CipherKeys, public testing::WithParamInterface<SizeCase> {};
 
-TEST_P(RoundTrip, TextComesBackWholeAndInRuns)
-{
+TEST_P(RoundTrip, TextComesBackWholeAndInRuns) {
     const std::string text = SampleText(GetParam().size);
     const std::string message = EncryptMessage(cipher, Recipients({"carol@example.net"}), text, GetParam().piece);
     const test::ParsedMessage parsed = ParseMessage(message);
@@ -95,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
 
 // ---- recipients and the preamble ----
 
-TEST_F(CipherKeys, OneEntryPerRecipientInListOrder)
-{
+TEST_F(CipherKeys, OneEntryPerRecipientInListOrder) {
     std::string info;
     const std::string message =
         EncryptMessage(cipher, Recipients({"Alice <alice@example.com>", "CAROL@example.net", "carol@example.net"}),
@@ -107,8 +100,7 @@ TEST_F(CipherKeys, OneEntryPerRecipientInListOrder)
     EXPECT_EQ(parsed.entries[0].name, "alice@example.com");
     EXPECT_EQ(parsed.entries[1].name, "CAROL@example.net");
     EXPECT_EQ(parsed.entries[2].name, "carol@example.net");
-    for (const auto& e : parsed.entries)
-        EXPECT_EQ(e.payload.size(), 256u);
+    for (const auto& e : parsed.entries) EXPECT_EQ(e.payload.size(), 256u);
     // Fresh OAEP padding per entry.
     EXPECT_NE(parsed.entries[1].payload, parsed.entries[2].payload);
     // Timing lines appear only for RSA steps that took a tick or more.
@@ -116,8 +108,7 @@ TEST_F(CipherKeys, OneEntryPerRecipientInListOrder)
     EXPECT_EQ(Decrypted(message), "hello");
 }
 
-TEST_F(CipherKeys, PreambleLengthForOneRecipient)
-{
+TEST_F(CipherKeys, PreambleLengthForOneRecipient) {
     const std::string message = EncryptMessage(cipher, Recipients({"carol@example.net"}), "x");
     const std::size_t preamble = 1 + 3 + 1 + std::string("carol@example.net").size() + 1 + 256 + 1;
     EXPECT_EQ(message.substr(0, 5), "[256:");
@@ -125,8 +116,7 @@ TEST_F(CipherKeys, PreambleLengthForOneRecipient)
     EXPECT_EQ(message.size(), preamble + 16);
 }
 
-TEST_F(CipherKeys, DomainKeyServesItsDomainOnce)
-{
+TEST_F(CipherKeys, DomainKeyServesItsDomainOnce) {
     const std::string message = EncryptMessage(
         cipher, Recipients({"x@example.com", "alice@example.com", "Y@EXAMPLE.COM", "z@example.com"}), "to the domain");
     const test::ParsedMessage parsed = ParseMessage(message);
@@ -150,8 +140,7 @@ struct NoEntryCase {
 
 class NoUsableKey : public CipherKeys, public testing::WithParamInterface<NoEntryCase> {};
 
-TEST_P(NoUsableKey, StartFailsWithEmptyErrorText)
-{
+TEST_P(NoUsableKey, StartFailsWithEmptyErrorText) {
     std::string error = "stale", info = "stale";
     EXPECT_FALSE(cipher.StartEncrypt(Recipients(GetParam().recipients), error, info));
     EXPECT_EQ(error, "");
@@ -166,16 +155,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoUsableKey,
                                          NoEntryCase{"KeyTooShort", {"tiny@example.com"}}),
                          [](const testing::TestParamInfo<NoEntryCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CipherKeys, ShortKeyIsSkippedBesideUsableOnes)
-{
+TEST_F(CipherKeys, ShortKeyIsSkippedBesideUsableOnes) {
     const test::ParsedMessage parsed =
         ParseMessage(EncryptMessage(cipher, Recipients({"tiny@example.com", "carol@example.net"}), "t"));
     ASSERT_EQ(parsed.entries.size(), 1u);
     EXPECT_EQ(parsed.entries[0].name, "carol@example.net");
 }
 
-TEST_F(CipherKeys, SessionValuesAreFreshPerMessage)
-{
+TEST_F(CipherKeys, SessionValuesAreFreshPerMessage) {
     const std::string a = EncryptMessage(cipher, Recipients({"carol@example.net"}), "same text");
     const std::string b = EncryptMessage(cipher, Recipients({"carol@example.net"}), "same text");
     EXPECT_NE(ParseMessage(a).body, ParseMessage(b).body);
@@ -185,8 +172,7 @@ TEST_F(CipherKeys, SessionValuesAreFreshPerMessage)
 
 // ---- Encrypt call by call ----
 
-TEST_F(CipherKeys, SmallFirstPieceWaitsAsZeroYield)
-{
+TEST_F(CipherKeys, SmallFirstPieceWaitsAsZeroYield) {
     std::string error, info, out;
     ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
     ASSERT_TRUE(cipher.Encrypt("hi", out, false, error));
@@ -208,8 +194,7 @@ TEST_F(CipherKeys, SmallFirstPieceWaitsAsZeroYield)
     EXPECT_TRUE(out.empty());
 }
 
-TEST_F(CipherKeys, PieceSizeLimit)
-{
+TEST_F(CipherKeys, PieceSizeLimit) {
     std::string error, info, out;
     ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
     EXPECT_FALSE(cipher.Encrypt(std::string(KalmoCipher::kMaxPiece + 1, 'a'), out, false, error));
@@ -222,8 +207,7 @@ TEST_F(CipherKeys, PieceSizeLimit)
     EXPECT_EQ(Decrypted(message), std::string(KalmoCipher::kMaxPiece, 'a'));
 }
 
-TEST_F(CipherKeys, EmptyPieceAfterSyncFlushIsACompressionError)
-{
+TEST_F(CipherKeys, EmptyPieceAfterSyncFlushIsACompressionError) {
     std::string error, info, out;
     ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
     ASSERT_TRUE(cipher.Encrypt("abc", out, false, error));
@@ -231,8 +215,7 @@ TEST_F(CipherKeys, EmptyPieceAfterSyncFlushIsACompressionError)
     EXPECT_EQ(error, kCipherCompressionError);
 }
 
-TEST_F(CipherKeys, EncryptNeedsAStartedMessage)
-{
+TEST_F(CipherKeys, EncryptNeedsAStartedMessage) {
     std::string error, info, out;
     EXPECT_FALSE(cipher.Encrypt("text", out, true, error));
     EXPECT_EQ(error, kCipherCompressionError);
@@ -244,8 +227,7 @@ TEST_F(CipherKeys, EncryptNeedsAStartedMessage)
     EXPECT_TRUE(out.empty());  // the reset dropped the preamble too
 }
 
-TEST(KalmoCipherSetUp, StartEncryptNeedsKeychainAndGenerator)
-{
+TEST(KalmoCipherSetUp, StartEncryptNeedsKeychainAndGenerator) {
     KalmoCipher cipher;
     std::string error, info;
     EXPECT_FALSE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
@@ -257,8 +239,7 @@ TEST(KalmoCipherSetUp, StartEncryptNeedsKeychainAndGenerator)
     EXPECT_EQ(error, std::string(kCipherException) + kCipherInStartEncrypt);
 }
 
-TEST_F(CipherKeys, AbandonedMessagesLeaveNothingBehind)
-{
+TEST_F(CipherKeys, AbandonedMessagesLeaveNothingBehind) {
     // Run under the leak checker: every open stream must be released by the
     // next start, a reset or destruction.
     std::string error, info, out;

@@ -15,8 +15,7 @@
 namespace kalmo {
 namespace {
 
-std::string FromHex(const std::string& hex)
-{
+std::string FromHex(const std::string& hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -24,15 +23,15 @@ std::string FromHex(const std::string& hex)
 }
 
 // Twofish in ECB over whole blocks through libgcrypt.
-std::string Twofish(const std::string& key, std::string data, bool decrypt = false)
-{
+std::string Twofish(const std::string& key, std::string data, bool decrypt = false) {
     gcry_check_version(nullptr);
     gcry_cipher_hd_t hd;
     EXPECT_EQ(gcry_cipher_open(&hd, GCRY_CIPHER_TWOFISH, GCRY_CIPHER_MODE_ECB, 0), 0u);
     EXPECT_EQ(gcry_cipher_setkey(hd, key.data(), key.size()), 0u);
     auto* p = reinterpret_cast<unsigned char*>(data.data());
     EXPECT_EQ(decrypt ? gcry_cipher_decrypt(hd, p, data.size(), nullptr, 0)
-                      : gcry_cipher_encrypt(hd, p, data.size(), nullptr, 0), 0u);
+                      : gcry_cipher_encrypt(hd, p, data.size(), nullptr, 0),
+              0u);
     gcry_cipher_close(hd);
     return data;
 }
@@ -46,8 +45,7 @@ struct TwofishVector {
 
 class TwofishVectors : public testing::TestWithParam<TwofishVector> {};
 
-TEST_P(TwofishVectors, MatchPublishedValues)
-{
+TEST_P(TwofishVectors, MatchPublishedValues) {
     const TwofishVector& v = GetParam();
     const std::string key = FromHex(v.key), plain = FromHex(v.plain), cipher = FromHex(v.cipher);
     EXPECT_EQ(Twofish(key, plain), cipher) << v.source;
@@ -66,19 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         TwofishVector{"paper 256-bit example", "0123456789ABCDEFFEDCBA987654321000112233445566778899AABBCCDDEEFF",
                       "00000000000000000000000000000000", "37527BE0052334B89F0CFCCAE87CFA20"}));
 
-std::string Le(std::uint32_t w)
-{
+std::string Le(std::uint32_t w) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(w >> (8 * i));
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(w >> (8 * i));
     return s;
 }
 
 // The zlib stream the format prescribes for the given pieces: level 1,
 // window bits 9, memory level 9, a sync flush after every piece but the
 // last, which finishes the stream.
-std::string ReferenceStream(const std::vector<std::string>& pieces)
-{
+std::string ReferenceStream(const std::vector<std::string>& pieces) {
     z_stream zs{};
     EXPECT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, 9, 9, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out;
@@ -96,22 +91,21 @@ std::string ReferenceStream(const std::vector<std::string>& pieces)
     return out;
 }
 
-std::string RsaOaepDecrypt(EVP_PKEY* key, const std::string& in)
-{
+std::string RsaOaepDecrypt(EVP_PKEY* key, const std::string& in) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
     EXPECT_GT(EVP_PKEY_decrypt_init(ctx), 0);
     EXPECT_GT(EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING), 0);
     std::string out(EVP_PKEY_get_size(key), '\0');
     std::size_t n = out.size();
     EXPECT_GT(EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                               reinterpret_cast<const unsigned char*>(in.data()), in.size()), 0);
+                               reinterpret_cast<const unsigned char*>(in.data()), in.size()),
+              0);
     EVP_PKEY_CTX_free(ctx);
     out.resize(n);
     return out;
 }
 
-TEST(KnownAnswer, BodyMatchesIndependentComputation)
-{
+TEST(KnownAnswer, BodyMatchesIndependentComputation) {
     auto publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa"});
     auto privateKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"});
     ASSERT_EQ(publicKeys->Records().size(), 1u);
@@ -119,10 +113,8 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
 
     // Two pieces, so that the pad stream has to run on across calls.
     std::string first, second;
-    for (int i = 0; i < 300; ++i)
-        first += "line " + std::to_string(i * 7919 % 1000) + " of the known-answer text\r\n";
-    for (int i = 0; i < 200; ++i)
-        second += static_cast<char>('A' + (i * i + 3 * i) % 26);
+    for (int i = 0; i < 300; ++i) first += "line " + std::to_string(i * 7919 % 1000) + " of the known-answer text\r\n";
+    for (int i = 0; i < 200; ++i) second += static_cast<char>('A' + (i * i + 3 * i) % 26);
 
     auto shared = test::SeededGenerator(42);
     auto twin = test::SeededGenerator(42);
@@ -142,8 +134,7 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
 
     // The session block: 2 + 2 + 8 words of the shared generator, in order.
     std::string block;
-    for (int i = 0; i < 12; ++i)
-        block += Le(twin->GetRandom());
+    for (int i = 0; i < 12; ++i) block += Le(twin->GetRandom());
     const std::string otpMask = block.substr(0, 8), padSeed = block.substr(8, 8), sessionKey = block.substr(16, 32);
 
     // Preamble: one entry for a 2048-bit key, then the terminator.
@@ -167,8 +158,7 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
         std::string plain = stream.substr(at, 16);
         std::string masked(16, '\0');
         if (plain.size() == 16) {
-            for (int i = 0; i < 16; ++i)
-                masked[i] = static_cast<char>(plain[i] ^ pad[i]);
+            for (int i = 0; i < 16; ++i) masked[i] = static_cast<char>(plain[i] ^ pad[i]);
             EXPECT_EQ(Twofish(sessionKey, masked), body.substr(at, 16)) << "block " << at / 16;
         } else {
             // The last block: the stream's tail, then fill bytes of any value.
@@ -177,8 +167,7 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
                 EXPECT_EQ(static_cast<char>(opened[i] ^ pad[i]), plain[i]) << "tail byte " << i;
         }
         pad.clear();
-        for (int i = 0; i < 4; ++i)
-            pad += Le(padGen.GetRandom());
+        for (int i = 0; i < 4; ++i) pad += Le(padGen.GetRandom());
     }
 
     // The same message decrypts to the two pieces.
@@ -190,13 +179,11 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation)
 
 // Text with NULs comes back as zlib's output per 16-byte block, each
 // block's part cut at its first NUL; computed here straight from the stream.
-TEST(KnownAnswer, NulEndsEachBlocksText)
-{
+TEST(KnownAnswer, NulEndsEachBlocksText) {
     auto publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa"});
     auto privateKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"});
     std::string text;
-    for (int i = 0; i < 6000; ++i)
-        text += (i % 997 == 500) ? '\0' : static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    for (int i = 0; i < 6000; ++i) text += (i % 997 == 500) ? '\0' : static_cast<char>('a' + (i * 7 + i / 13) % 26);
 
     const std::string stream = ReferenceStream({text});
     std::string expected;
@@ -212,8 +199,7 @@ TEST(KnownAnswer, NulEndsEachBlocksText)
         ASSERT_TRUE(ret == Z_OK || ret == Z_STREAM_END);
         const std::size_t produced = area.size() - zs.avail_out;
         expected.append(reinterpret_cast<char*>(area.data()), strnlen(reinterpret_cast<char*>(area.data()), produced));
-        if (ret == Z_STREAM_END)
-            break;
+        if (ret == Z_STREAM_END) break;
     }
     if (stream.size() % 16 != 0) {  // the last block with its fill
         std::string last = stream.substr(stream.size() / 16 * 16);
@@ -236,8 +222,7 @@ TEST(KnownAnswer, NulEndsEachBlocksText)
     cipher.SetKeychain(privateKeys.get());
     for (std::size_t run : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{3072}}) {
         std::vector<std::size_t> cuts;
-        for (std::size_t at = run; run != 0 && at < message.size(); at += run)
-            cuts.push_back(at);
+        for (std::size_t at = run; run != 0 && at < message.size(); at += run) cuts.push_back(at);
         const auto calls = test::DecryptInRuns(cipher, message, cuts);
         EXPECT_EQ(calls.back().error, kCipherOk) << run;
         EXPECT_EQ(test::JoinedText(calls), expected) << run;

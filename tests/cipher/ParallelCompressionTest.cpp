@@ -15,13 +15,11 @@ using test::Recipients;
 
 class ParallelCompression : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         publicKeys = test::LoadFixtureKeys({"carol@example.net#.pubrsa"}).release();
         privateKeys = test::LoadFixtureKeys({"carol@example.net#.privrsa"}).release();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete publicKeys;
         delete privateKeys;
     }
@@ -35,8 +33,7 @@ protected:
     // Encrypts the pieces in order, the last flagged final, with an engine
     // whose shared generator is seeded with seedByte.
     static Encrypted EncryptPieces(const std::vector<std::string>& pieces, unsigned threads, std::size_t fromText,
-                                   std::uint8_t seedByte = 7)
-    {
+                                   std::uint8_t seedByte = 7) {
         auto generator = test::SeededGenerator(seedByte);
         KalmoCipher cipher;
         cipher.SetGenerator(generator.get());
@@ -59,8 +56,7 @@ protected:
         return result;
     }
 
-    static std::string Decrypted(const std::string& message, std::size_t run)
-    {
+    static std::string Decrypted(const std::string& message, std::size_t run) {
         return test::DecryptedWith(privateKeys, message, run);
     }
 
@@ -70,10 +66,9 @@ protected:
 Keychain* ParallelCompression::publicKeys = nullptr;
 Keychain* ParallelCompression::privateKeys = nullptr;
 
-std::string Prose(std::size_t size)
-{
-    static const char* const words[] = {"letter ", "the ", "harbour ", "of ", "a ", "quietly ", "morning, ",
-                                        "September ", "and ", "we ", "account. ", "\r\n"};
+std::string Prose(std::size_t size) {
+    static const char* const words[] = {"letter ",   "the ",       "harbour ", "of ", "a ",        "quietly ",
+                                        "morning, ", "September ", "and ",     "we ", "account. ", "\r\n"};
     std::string text;
     std::uint32_t x = 99;
     while (text.size() < size) {
@@ -84,8 +79,7 @@ std::string Prose(std::size_t size)
     return text;
 }
 
-std::vector<std::string> Cut(const std::string& text, const std::vector<std::size_t>& sizes)
-{
+std::vector<std::string> Cut(const std::string& text, const std::vector<std::size_t>& sizes) {
     std::vector<std::string> pieces;
     std::size_t at = 0;
     for (const std::size_t n : sizes) {
@@ -95,8 +89,7 @@ std::vector<std::string> Cut(const std::string& text, const std::vector<std::siz
     return pieces;
 }
 
-std::vector<std::size_t> Repeat(std::size_t size, std::size_t count, std::vector<std::size_t> then = {})
-{
+std::vector<std::size_t> Repeat(std::size_t size, std::size_t count, std::vector<std::size_t> then = {}) {
     std::vector<std::size_t> sizes(count, size);
     sizes.insert(sizes.end(), then.begin(), then.end());
     return sizes;
@@ -113,8 +106,7 @@ struct Layout {
 
 class ParallelLayout : public ParallelCompression, public testing::WithParamInterface<Layout> {};
 
-TEST_P(ParallelLayout, DecryptsToTheText)
-{
+TEST_P(ParallelLayout, DecryptsToTheText) {
     const Layout& layout = GetParam();
     const std::string text = Prose(std::accumulate(layout.sizes.begin(), layout.sizes.end(), std::size_t{0}));
     const std::string message = EncryptPieces(Cut(text, layout.sizes), layout.threads, layout.fromText).message;
@@ -123,38 +115,35 @@ TEST_P(ParallelLayout, DecryptsToTheText)
     EXPECT_TRUE(Decrypted(message, 3072) == text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ParallelLayout,
-    testing::Values(Layout{"OnePiece", {16384}, 2, 0}, Layout{"OneEmptyPiece", {0}, 2, 0},
-                    Layout{"OneBytePiece", {1}, 1, 0}, Layout{"Two", {16384, 100}, 2, 0},
-                    Layout{"Three", {4096, 4096, 17}, 1, 0}, Layout{"ManyOnOneThread", Repeat(4096, 300), 1, 0},
-                    Layout{"ManyOnThree", Repeat(4096, 300), 3, 0},
-                    Layout{"EmptyPieces", {0, 5000, 0, 0, 5000, 0}, 2, 0},
-                    Layout{"EmptyPiecesAfterTheSwitch", Repeat(4096, 4, {0, 0, 4096, 0}), 2, 8192},
-                    Layout{"SwitchMidway", Repeat(16384, 40, {3}), 2, 100000},
-                    Layout{"SwitchAtTheLastPiece", Repeat(4096, 5, {10}), 2, 5 * 4096},
-                    Layout{"NeverSwitches", Repeat(4096, 5, {10}), 2, 5 * 4096 + 1}),
-    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ParallelLayout,
+                         testing::Values(Layout{"OnePiece", {16384}, 2, 0}, Layout{"OneEmptyPiece", {0}, 2, 0},
+                                         Layout{"OneBytePiece", {1}, 1, 0}, Layout{"Two", {16384, 100}, 2, 0},
+                                         Layout{"Three", {4096, 4096, 17}, 1, 0},
+                                         Layout{"ManyOnOneThread", Repeat(4096, 300), 1, 0},
+                                         Layout{"ManyOnThree", Repeat(4096, 300), 3, 0},
+                                         Layout{"EmptyPieces", {0, 5000, 0, 0, 5000, 0}, 2, 0},
+                                         Layout{"EmptyPiecesAfterTheSwitch", Repeat(4096, 4, {0, 0, 4096, 0}), 2, 8192},
+                                         Layout{"SwitchMidway", Repeat(16384, 40, {3}), 2, 100000},
+                                         Layout{"SwitchAtTheLastPiece", Repeat(4096, 5, {10}), 2, 5 * 4096},
+                                         Layout{"NeverSwitches", Repeat(4096, 5, {10}), 2, 5 * 4096 + 1}),
+                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // ---- the bytes ----
 
 // Everything before the last block, whose fill bytes are drawn at random.
-std::string WithoutLastBlock(const std::string& message)
-{
+std::string WithoutLastBlock(const std::string& message) {
     const std::string body = ParseMessage(message).body;
     return body.substr(0, body.size() < 16 ? 0 : body.size() - 16);
 }
 
-TEST_F(ParallelCompression, OutputBeforeTheSwitchIsTheOneStreamOutput)
-{
+TEST_F(ParallelCompression, OutputBeforeTheSwitchIsTheOneStreamOutput) {
     const std::string text = Prose(64 * 4096 + 5);
     const std::vector<std::string> pieces = Cut(text, Repeat(4096, 64, {5}));
     const std::size_t fromText = 20 * 4096;
     const Encrypted oneStream = EncryptPieces(pieces, 0, fromText);
     const Encrypted switched = EncryptPieces(pieces, 2, fromText);
     // Pieces 0..19 are compressed before the switch.
-    for (std::size_t i = 0; i < 20; ++i)
-        EXPECT_EQ(switched.outputs[i], oneStream.outputs[i]) << "piece " << i;
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(switched.outputs[i], oneStream.outputs[i]) << "piece " << i;
     EXPECT_NE(WithoutLastBlock(switched.message), WithoutLastBlock(oneStream.message)) << "never switched";
     EXPECT_EQ(Decrypted(switched.message, 0), text);
 
@@ -164,8 +153,7 @@ TEST_F(ParallelCompression, OutputBeforeTheSwitchIsTheOneStreamOutput)
     EXPECT_EQ(WithoutLastBlock(belowThreshold.message), WithoutLastBlock(unarmed.message));
 }
 
-TEST_F(ParallelCompression, BytesDoNotDependOnTheThreadCount)
-{
+TEST_F(ParallelCompression, BytesDoNotDependOnTheThreadCount) {
     const std::string text = Prose(700000);
     const std::vector<std::string> pieces = Cut(text, Repeat(4096, 170, {700000 - 170 * 4096}));
     const std::string one = WithoutLastBlock(EncryptPieces(pieces, 1, 30000).message);
@@ -173,8 +161,7 @@ TEST_F(ParallelCompression, BytesDoNotDependOnTheThreadCount)
     EXPECT_EQ(WithoutLastBlock(EncryptPieces(pieces, 5, 30000).message), one);
 }
 
-TEST_F(ParallelCompression, OutputLagsByAFewTasksOnly)
-{
+TEST_F(ParallelCompression, OutputLagsByAFewTasksOnly) {
     // Memory stays flat: most of a long message is out before its last piece.
     const std::string text = Prose(4u << 20);
     const Encrypted e = EncryptPieces(Cut(text, Repeat(4096, 1024)), 2, 0);
@@ -183,8 +170,7 @@ TEST_F(ParallelCompression, OutputLagsByAFewTasksOnly)
     EXPECT_EQ(Decrypted(e.message, 0), text);
 }
 
-TEST_F(ParallelCompression, MessageEndsWithTheFinalPiece)
-{
+TEST_F(ParallelCompression, MessageEndsWithTheFinalPiece) {
     auto generator = test::SeededGenerator();
     KalmoCipher cipher;
     cipher.SetGenerator(generator.get());

@@ -27,8 +27,7 @@ struct ReadPreamble {
 
 // Feeds bytes in runs of run bytes (0: all at once) the way the engine does:
 // the received bytes are kept until the reader takes an entry or ends.
-ReadPreamble Feed(std::string_view bytes, std::size_t run)
-{
+ReadPreamble Feed(std::string_view bytes, std::size_t run) {
     ReadPreamble read;
     PreambleReader reader;
     std::string pending;
@@ -48,8 +47,8 @@ ReadPreamble Feed(std::string_view bytes, std::size_t run)
                 pending.erase(0, step.size);
                 pending.append(bytes.substr(at));
             }
-            EXPECT_TRUE(step.verdict == PreambleVerdict::End || step.verdict == PreambleVerdict::NeedHeader
-                        || step.verdict == PreambleVerdict::NeedPayload)
+            EXPECT_TRUE(step.verdict == PreambleVerdict::End || step.verdict == PreambleVerdict::NeedHeader ||
+                        step.verdict == PreambleVerdict::NeedPayload)
                 << "verdict " << static_cast<int>(step.verdict);
             break;
         }
@@ -61,11 +60,9 @@ ReadPreamble Feed(std::string_view bytes, std::size_t run)
 // Entries whose payloads hold the reader's own markers, a long name before
 // short ones, a name with a ":", an empty payload; then the terminator and a
 // body that starts like an entry.
-std::string WrittenPreamble()
-{
+std::string WrittenPreamble() {
     std::string payload;
-    for (int i = 0; i < 300; ++i)
-        payload += static_cast<char>("]:[\n\0x"[i % 6]);
+    for (int i = 0; i < 300; ++i) payload += static_cast<char>("]:[\n\0x"[i % 6]);
     std::string bytes;
     AppendPreambleEntry(bytes, payload.size(), "carol.with.a.long.address@mail.example.net", payload);
     AppendPreambleEntry(bytes, 5, "ex:tra", "ab]cd");
@@ -75,8 +72,7 @@ std::string WrittenPreamble()
     return bytes + "[9:body]";
 }
 
-TEST(PreambleReader, RunsOfAnySizeReadAsWhole)
-{
+TEST(PreambleReader, RunsOfAnySizeReadAsWhole) {
     const std::string bytes = WrittenPreamble();
     const ReadPreamble whole = Feed(bytes, 0);
     ASSERT_TRUE(whole.ended);
@@ -95,8 +91,7 @@ TEST(PreambleReader, RunsOfAnySizeReadAsWhole)
     }
 }
 
-TEST(PreambleReader, EveryCutShortOfTheEntryNeedsMore)
-{
+TEST(PreambleReader, EveryCutShortOfTheEntryNeedsMore) {
     std::string entry;
     AppendPreambleEntry(entry, 6, "dave@example.com", "]]:[\n]");
     const std::size_t close = entry.find(']');
@@ -133,8 +128,7 @@ struct HeaderCase {
 
 class PreambleHeader : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(PreambleHeader, GetsItsVerdict)
-{
+TEST_P(PreambleHeader, GetsItsVerdict) {
     const HeaderCase& c = GetParam();
     PreambleReader reader;
     const PreambleStep step = reader.Next(c.bytes);
@@ -146,19 +140,19 @@ TEST_P(PreambleHeader, GetsItsVerdict)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreambleHeader,
-    testing::Values(HeaderCase{"NoColon", "[256carol@example.net]xyz", PreambleVerdict::Corrupt, 0, "", 0},
-                    HeaderCase{"ColonAfterTheBracket", "[5]:ab", PreambleVerdict::Corrupt, 0, "", 0},
-                    HeaderCase{"NegativeLength", "[-5:x@y]abcde", PreambleVerdict::BadLength, -5, "x@y", 0},
-                    HeaderCase{"HugeNegativeLength", "[-99999999999:x@y]", PreambleVerdict::BadLength, -2147483647 - 1,
-                               "x@y", 0},
-                    // Saturated, not wrapped round to a small or negative length.
-                    HeaderCase{"HugeLength", "[99999999999:x@y]abc", PreambleVerdict::NeedPayload, 2147483647, "x@y", 0},
-                    HeaderCase{"MinusZero", "[-0:opt]", PreambleVerdict::Entry, 0, "opt", 8},
-                    HeaderCase{"AtoiLength", "[ +3x:opt]abcdef", PreambleVerdict::Entry, 3, "opt", 13},
-                    HeaderCase{"NoDigits", "[:opt]", PreambleVerdict::Entry, 0, "opt", 6},
-                    HeaderCase{"LineFeedEnds", "\n[1:a]b", PreambleVerdict::End, 0, "", 1},
-                    HeaderCase{"OtherByteEnds", "x\n", PreambleVerdict::End, 0, "", 0},
-                    HeaderCase{"NothingYet", "", PreambleVerdict::NeedHeader, 0, "", 0}),
+    testing::Values(
+        HeaderCase{"NoColon", "[256carol@example.net]xyz", PreambleVerdict::Corrupt, 0, "", 0},
+        HeaderCase{"ColonAfterTheBracket", "[5]:ab", PreambleVerdict::Corrupt, 0, "", 0},
+        HeaderCase{"NegativeLength", "[-5:x@y]abcde", PreambleVerdict::BadLength, -5, "x@y", 0},
+        HeaderCase{"HugeNegativeLength", "[-99999999999:x@y]", PreambleVerdict::BadLength, -2147483647 - 1, "x@y", 0},
+        // Saturated, not wrapped round to a small or negative length.
+        HeaderCase{"HugeLength", "[99999999999:x@y]abc", PreambleVerdict::NeedPayload, 2147483647, "x@y", 0},
+        HeaderCase{"MinusZero", "[-0:opt]", PreambleVerdict::Entry, 0, "opt", 8},
+        HeaderCase{"AtoiLength", "[ +3x:opt]abcdef", PreambleVerdict::Entry, 3, "opt", 13},
+        HeaderCase{"NoDigits", "[:opt]", PreambleVerdict::Entry, 0, "opt", 6},
+        HeaderCase{"LineFeedEnds", "\n[1:a]b", PreambleVerdict::End, 0, "", 1},
+        HeaderCase{"OtherByteEnds", "x\n", PreambleVerdict::End, 0, "", 0},
+        HeaderCase{"NothingYet", "", PreambleVerdict::NeedHeader, 0, "", 0}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,8 +13,7 @@ struct AddCase {
 
 class RecipientListAdd : public testing::TestWithParam<AddCase> {};
 
-TEST_P(RecipientListAdd, NormalisesBeforeAppending)
-{
+TEST_P(RecipientListAdd, NormalisesBeforeAppending) {
     RecipientList list;
     list.Add(GetParam().input);
     if (GetParam().stored.empty()) {
@@ -28,27 +27,24 @@ TEST_P(RecipientListAdd, NormalisesBeforeAppending)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecipientListAdd,
-    testing::Values(
-        AddCase{"Bare", "alice@example.com", "alice@example.com"},
-        AddCase{"CaseKept", "Alice@Example.COM", "Alice@Example.COM"},
-        AddCase{"DisplayName", "Alice Example <alice@example.com>", "alice@example.com"},
-        AddCase{"BlanksInsideBrackets", "Alice < alice@example.com\t>", "alice@example.com"},
-        AddCase{"OnlyOpeningBracket", "Alice <alice@example.com", "alice@example.com"},
-        AddCase{"OnlyClosingBracket", "alice@example.com> trailing", "alice@example.com"},
-        AddCase{"SurroundingWhiteSpace", " \t\v\falice@example.com \r ", "alice@example.com"},
-        AddCase{"LeadingCrLfDropped", "\r\nalice@example.com", "alice@example.com"},
-        AddCase{"LeadingLfDropped", "\nalice@example.com", "alice@example.com"},
-        // A line feed further in cuts the text there instead.
-        AddCase{"SecondLineCut", "alice@example.com\r\nbob@example.org", "alice@example.com"},
-        AddCase{"LineFeedAtTwo", "  \nbob@example.org", ""},
-        AddCase{"LeadingLfThenSecondLine", "\nalice@example.com\nbob@example.org", "alice@example.com"},
-        AddCase{"Empty", "", ""},
-        AddCase{"Blank", " \t\r\n ", ""},
-        AddCase{"EmptyBrackets", "Alice <>", ""}),
+    testing::Values(AddCase{"Bare", "alice@example.com", "alice@example.com"},
+                    AddCase{"CaseKept", "Alice@Example.COM", "Alice@Example.COM"},
+                    AddCase{"DisplayName", "Alice Example <alice@example.com>", "alice@example.com"},
+                    AddCase{"BlanksInsideBrackets", "Alice < alice@example.com\t>", "alice@example.com"},
+                    AddCase{"OnlyOpeningBracket", "Alice <alice@example.com", "alice@example.com"},
+                    AddCase{"OnlyClosingBracket", "alice@example.com> trailing", "alice@example.com"},
+                    AddCase{"SurroundingWhiteSpace", " \t\v\falice@example.com \r ", "alice@example.com"},
+                    AddCase{"LeadingCrLfDropped", "\r\nalice@example.com", "alice@example.com"},
+                    AddCase{"LeadingLfDropped", "\nalice@example.com", "alice@example.com"},
+                    // A line feed further in cuts the text there instead.
+                    AddCase{"SecondLineCut", "alice@example.com\r\nbob@example.org", "alice@example.com"},
+                    AddCase{"LineFeedAtTwo", "  \nbob@example.org", ""},
+                    AddCase{"LeadingLfThenSecondLine", "\nalice@example.com\nbob@example.org", "alice@example.com"},
+                    AddCase{"Empty", "", ""}, AddCase{"Blank", " \t\r\n ", ""},
+                    AddCase{"EmptyBrackets", "Alice <>", ""}),
     [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
 
-TEST(RecipientList, KeepsOrderAndRepeats)
-{
+TEST(RecipientList, KeepsOrderAndRepeats) {
     RecipientList list;
     list.Add("b@x");
     list.Add("a@x");
@@ -62,8 +58,7 @@ TEST(RecipientList, KeepsOrderAndRepeats)
     EXPECT_EQ(list.First(), "b@x");
 }
 
-TEST(RecipientList, NextWithoutFirstAndEmptyList)
-{
+TEST(RecipientList, NextWithoutFirstAndEmptyList) {
     RecipientList list;
     EXPECT_EQ(list.Next(), "");
     EXPECT_EQ(list.First(), "");
@@ -77,8 +72,7 @@ TEST(RecipientList, NextWithoutFirstAndEmptyList)
     EXPECT_EQ(list.First(), "");
 }
 
-TEST(RecipientList, ContainsIgnoresAsciiCaseOnly)
-{
+TEST(RecipientList, ContainsIgnoresAsciiCaseOnly) {
     RecipientList list;
     list.Add("@Example.com");
     EXPECT_TRUE(list.Contains("@example.COM"));

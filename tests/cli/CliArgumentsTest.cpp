@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         AcceptedCase{"KeysWithEmptyKeyDir", {"keys", "--keydir="}, [](CliArguments& a) { a.command = Command::Keys; }},
         // Help skips the checks of a complete command line.
-        AcceptedCase{"HelpWithoutRecipient", {"encrypt", "-h"},
+        AcceptedCase{"HelpWithoutRecipient",
+                     {"encrypt", "-h"},
                      [](CliArguments& a) {
                          a.command = Command::Encrypt;
                          a.help = true;
@@ -117,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                          a.owner = "Jo Example";
                          a.bits = 4096;
                      }},
-        AcceptedCase{"KeygenHelp", {"keygen", "--help"},
+        AcceptedCase{"KeygenHelp",
+                     {"keygen", "--help"},
                      [](CliArguments& a) {
                          a.command = Command::Keygen;
                          a.help = true;
@@ -166,14 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeygenUnknownOption", {"keygen", "-a", "a@b", "--force"}, "unknown option --force"},
         RefusedCase{"KeygenStrayWord", {"keygen", "-a", "a@b", "extra"}, "unknown option extra"},
         RefusedCase{"KeygenMissingValue", {"keygen", "-a"}, "option -a needs a value"},
-        RefusedCase{"KeygenBitsNotANumber", {"keygen", "-a", "a@b", "--bits", "lots"},
+        RefusedCase{"KeygenBitsNotANumber",
+                    {"keygen", "-a", "a@b", "--bits", "lots"},
                     "--bits needs a whole number, not \"lots\""},
         RefusedCase{"KeygenBitsEmpty", {"keygen", "-a", "a@b", "--bits="}, "--bits needs a whole number, not \"\""},
-        RefusedCase{"KeygenBitsNotHiddenByHelp", {"keygen", "--bits", "2048k", "-h"},
+        RefusedCase{"KeygenBitsNotHiddenByHelp",
+                    {"keygen", "--bits", "2048k", "-h"},
                     "--bits needs a whole number, not \"2048k\""},
         RefusedCase{"KeygenBitsOutOfRange", {"keygen", "-a", "a@b", "--bits", "-4096"}, kBadKeyBits},
-        RefusedCase{"KeygenBadAddress", {"keygen", "-a", "no-at-sign"},
-                    std::string(kBadAddress) + ": \"no-at-sign\""},
+        RefusedCase{"KeygenBadAddress", {"keygen", "-a", "no-at-sign"}, std::string(kBadAddress) + ": \"no-at-sign\""},
         RefusedCase{"KeygenFlagWithValue", {"keygen", "--help=yes"}, "unknown option --help=yes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -201,17 +204,23 @@ TEST_P(Printed, ExactBytes) {
     EXPECT_EQ(err, GetParam().err);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Printed,
-    testing::Values(PrintedCase{"Help", {"--help"}, 0, kUsage, ""},
-                    PrintedCase{"CommandHelp", {"decrypt", "-h"}, 0, kUsage, ""},
-                    PrintedCase{"KeygenHelp", {"keygen", "-h"}, 0, kKeygenUsage, ""},
-                    PrintedCase{"UsageError", {"keys", "--colour"}, 2, "",
-                                "kalmo: unknown option: --colour\n"
-                                "Try 'kalmo --help' for the commands and their options.\n"},
-                    PrintedCase{"KeygenUsageError", {"keygen", "-a", "a@b", "--keydir"}, 2, "",
-                                std::string("kalmo keygen: option --keydir needs a value\n") + kKeygenUsage}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Printed,
+                         testing::Values(PrintedCase{"Help", {"--help"}, 0, kUsage, ""},
+                                         PrintedCase{"CommandHelp", {"decrypt", "-h"}, 0, kUsage, ""},
+                                         PrintedCase{"KeygenHelp", {"keygen", "-h"}, 0, kKeygenUsage, ""},
+                                         PrintedCase{"UsageError",
+                                                     {"keys", "--colour"},
+                                                     2,
+                                                     "",
+                                                     "kalmo: unknown option: --colour\n"
+                                                     "Try 'kalmo --help' for the commands and their options.\n"},
+                                         PrintedCase{"KeygenUsageError",
+                                                     {"keygen", "-a", "a@b", "--keydir"},
+                                                     2,
+                                                     "",
+                                                     std::string("kalmo keygen: option --keydir needs a value\n") +
+                                                         kKeygenUsage}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kalmo::cli

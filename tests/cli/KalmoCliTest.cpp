@@ -34,9 +34,7 @@ std::string ReadFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -63,8 +61,8 @@ protected:
     // Exit status of `kalmo args`, stdin from `in`, stdout and stderr to files.
     int Run(const std::string& args, const std::string& in = "") {
         WriteFile(dir / "stdin", in);
-        const std::string cmd = runAs + Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) + " >" +
-                                Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
+        const std::string cmd = runAs + Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) +
+                                " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
         // setsid: no controlling terminal, so a prompt can never wait for a person.
         const int rc = std::system(("setsid -w sh -c " + Quote(cmd)).c_str());
         out = ReadFile(dir / "stdout");
@@ -117,7 +115,7 @@ TEST_F(KalmoCli, KeysDefaultDirectoryAndWrongPassphrase) {
     EXPECT_LT(out.find("\tprivate\n"), out.find("\tpublic\n"));
     EXPECT_NE(out.find("bob@example.org\tpublic\n"), std::string::npos);
     EXPECT_EQ(out.find("bob@example.org\tprivate"), std::string::npos);  // other passphrase
-    EXPECT_EQ(out.find("eve@"), std::string::npos);                     // EC key refused
+    EXPECT_EQ(out.find("eve@"), std::string::npos);                      // EC key refused
 
     // A wrong passphrase from a file is tried once per key, not forever.
     ASSERT_EQ(Run("keys " + KeyDir() + " " + Pass("wrong.pass")), 0) << err;
@@ -168,12 +166,12 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
     const std::string rows[] = {
         "",
         "frobnicate",
-        "encrypt " + KeyDir(),                                    // no recipient
-        "encrypt -r alice@example.com -s " + Quote("one\ntwo"),   // subject with a line break
+        "encrypt " + KeyDir(),                                   // no recipient
+        "encrypt -r alice@example.com -s " + Quote("one\ntwo"),  // subject with a line break
         "encrypt -r alice@example.com -s " + Quote("one\r"),
-        "encrypt -r",                                             // missing value
-        "decrypt -r alice@example.com",                           // not a decrypt option
-        "keys -i file",                                           // not a keys option
+        "encrypt -r",                    // missing value
+        "decrypt -r alice@example.com",  // not a decrypt option
+        "keys -i file",                  // not a keys option
         "decrypt stray",
         "keys --colour",
     };
@@ -187,8 +185,8 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
 TEST_F(KalmoCli, HelpNamesEveryOption) {
     for (const char* args : {"--help", "encrypt --help", "decrypt -h"}) {
         ASSERT_EQ(Run(args), 0) << args;
-        for (const char* option : {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen",
-                                   "keys"}) {
+        for (const char* option :
+             {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen", "keys"}) {
             EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }
@@ -227,8 +225,9 @@ std::string SessionBlockForCarol(const std::string& armour) {
     for (char c : armour.substr(begin.size(), armour.size() - begin.size() - end.size()))
         if (c != '\r' && c != '\n') base64 += c;
     std::string bytes(base64.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                  reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
     if (n < 0) return {};
     bytes.resize(static_cast<std::size_t>(n));
 
@@ -238,7 +237,8 @@ std::string SessionBlockForCarol(const std::string& armour) {
         const std::size_t colon = bytes.find(':', at), close = bytes.find(']', at);
         if (colon == std::string::npos || close == std::string::npos) return {};
         const std::size_t length = std::stoul(bytes.substr(at + 1, colon - at - 1));
-        if (bytes.substr(colon + 1, close - colon - 1) == "carol@example.net") payload = bytes.substr(close + 1, length);
+        if (bytes.substr(colon + 1, close - colon - 1) == "carol@example.net")
+            payload = bytes.substr(close + 1, length);
         at = close + 1 + length;
     }
     if (payload.empty()) return {};
@@ -355,7 +355,8 @@ TEST_F(KalmoCli, LongTextThroughFilesAndPipes) {
     EXPECT_TRUE(err.empty()) << err;  // no progress line off a terminal
     ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), "Fwd:\r\n" + ReadFile(dir / "letter.kalmo")), 0)
         << err;
-    EXPECT_TRUE(out == text) << "the text differs from byte " << std::mismatch(out.begin(), out.end(), text.begin()).first - out.begin();
+    EXPECT_TRUE(out == text) << "the text differs from byte "
+                             << std::mismatch(out.begin(), out.end(), text.begin()).first - out.begin();
     EXPECT_TRUE(err.empty()) << err;
 
     // A device is written as it is, not replaced.

@@ -1,8 +1,8 @@
 #include "dialogs/DialogPictures.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace kalmo {
 namespace {
@@ -39,8 +39,7 @@ TEST(DialogPictures, RowImageIsTheFirstOfTheStripWithWhiteTransparent) {
     QImage strip(32, 16, QImage::Format_RGB32);
     strip.fill(qRgb(0, 0, 0));
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            strip.setPixel(x, y, (x == 8 && y == 8) ? qRgb(0, 0, 255) : qRgb(255, 255, 255));
+        for (int x = 0; x < 16; ++x) strip.setPixel(x, y, (x == 8 && y == 8) ? qRgb(0, 0, 255) : qRgb(255, 255, 255));
     const QString path = dir.filePath("strip.png");
     ASSERT_TRUE(strip.save(path, "PNG"));
 

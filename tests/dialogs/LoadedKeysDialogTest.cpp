@@ -1,11 +1,11 @@
 #include "dialogs/LoadedKeysDialog.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "ModalDriver.h"
 
@@ -16,8 +16,7 @@ using Addresses = std::vector<std::string>;
 
 Addresses Rows(QTreeWidget* list) {
     Addresses rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+    for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
     return rows;
 }
 
@@ -55,23 +54,22 @@ TEST_P(LoadedKeysLists, ShowsBothListsInLoadOrder) {
     EXPECT_EQ(publicList->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadedKeysLists,
-    ::testing::Values(
-        ListCase{"Mixed",
-                 {"zed@example.com", "alice@example.com"},
-                 {"carol@example.net", "@example.com", "bob@example.org"}},
-        ListCase{"AddressLoadedTwice", {"alice@example.com", "alice@example.com"}, {"bob@example.org", "Bob@example.org", "bob@example.org"}},
-        ListCase{"OnlyPublicKeys", {}, {"carol@example.net"}},
-        ListCase{"NoKeys", {}, {}}),
-    [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadedKeysLists,
+                         ::testing::Values(ListCase{"Mixed",
+                                                    {"zed@example.com", "alice@example.com"},
+                                                    {"carol@example.net", "@example.com", "bob@example.org"}},
+                                           ListCase{"AddressLoadedTwice",
+                                                    {"alice@example.com", "alice@example.com"},
+                                                    {"bob@example.org", "Bob@example.org", "bob@example.org"}},
+                                           ListCase{"OnlyPublicKeys", {}, {"carol@example.net"}},
+                                           ListCase{"NoKeys", {}, {}}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
 
 TEST(LoadedKeysDialog, HasItsCaptionAndLabelsButNoButtons) {
     LoadedKeysDialog dialog({"a@example.com"}, {"b@example.com"});
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Loaded Keys");
     std::vector<std::string> labels;
-    for (auto* label : dialog.findChildren<QLabel*>())
-        labels.push_back(label->text().toStdString());
+    for (auto* label : dialog.findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Private Keys"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Public Keys"), labels.end());
     EXPECT_TRUE(dialog.findChildren<QAbstractButton*>().isEmpty());

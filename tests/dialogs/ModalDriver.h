@@ -2,6 +2,7 @@
 // without ever letting exec() hang a test run.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace kalmo::test {
 
@@ -26,11 +26,9 @@ inline void RunModal(const std::function<void()>& open, const std::function<void
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (driven)
-            return;
+        if (driven) return;
         QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         driven = true;
         drive(dialog);
         if (dialog && dialog->isVisible()) {
@@ -69,8 +67,7 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
+        if (clock.elapsed() > timeoutMs) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }

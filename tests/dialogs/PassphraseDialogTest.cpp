@@ -1,11 +1,11 @@
 #include "dialogs/PassphraseDialog.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "ModalDriver.h"
 
@@ -22,9 +22,9 @@ struct Parts {
 };
 
 Parts Find(QDialog* d) {
-    Parts p{d->findChild<QLineEdit*>("keyField"),    d->findChild<QLineEdit*>("maskedField"),
-            d->findChild<QLineEdit*>("plainField"),  d->findChild<QCheckBox*>("hideTyping"),
-            d->findChild<QPushButton*>("ok"),        d->findChild<QPushButton*>("cancel")};
+    Parts p{d->findChild<QLineEdit*>("keyField"),   d->findChild<QLineEdit*>("maskedField"),
+            d->findChild<QLineEdit*>("plainField"), d->findChild<QCheckBox*>("hideTyping"),
+            d->findChild<QPushButton*>("ok"),       d->findChild<QPushButton*>("cancel")};
     EXPECT_TRUE(p.keyField && p.masked && p.plain && p.hideTyping && p.ok && p.cancel);
     return p;
 }
@@ -32,8 +32,7 @@ Parts Find(QDialog* d) {
 std::optional<std::string> AskDriven(const std::function<void(QDialog*, const Parts&)>& drive,
                                      const std::string& keyText = "Alice Example <alice@example.com>") {
     std::optional<std::string> result = std::string("not asked");
-    test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, keyText); },
-                   [&](QDialog* d) { drive(d, Find(d)); });
+    test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, keyText); }, [&](QDialog* d) { drive(d, Find(d)); });
     return result;
 }
 
@@ -92,55 +91,52 @@ void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class PassphraseResult : public ::testing::TestWithParam<ResultCase> {};
 
-TEST_P(PassphraseResult, ReturnsWhatTheUserConfirmed) {
-    EXPECT_EQ(AskDriven(GetParam().drive), GetParam().expected);
-}
+TEST_P(PassphraseResult, ReturnsWhatTheUserConfirmed) { EXPECT_EQ(AskDriven(GetParam().drive), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PassphraseResult,
-    ::testing::Values(
-        ResultCase{"EmptyOk", [](QDialog*, const Parts& p) { p.ok->click(); }, std::string()},
-        ResultCase{"EnterAccepts",
-                   [](QDialog* d, const Parts&) {
-                       QTest::keyClicks(d->focusWidget(), "pw");
-                       QTest::keyClick(d->focusWidget(), Qt::Key_Return);
-                   },
-                   std::string("pw")},
-        ResultCase{"CancelButton",
-                   [](QDialog* d, const Parts& p) {
-                       QTest::keyClicks(d->focusWidget(), "typed");
-                       p.cancel->click();
-                   },
-                   std::nullopt},
-        ResultCase{"Escape",
-                   [](QDialog* d, const Parts&) {
-                       QTest::keyClicks(d->focusWidget(), "typed");
-                       QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
-                   },
-                   std::nullopt},
-        ResultCase{"CloseBox", [](QDialog* d, const Parts&) { d->close(); }, std::nullopt},
-        // Text set from a literal (read-only storage) is returned and the
-        // wipe on close leaves it alone.
-        ResultCase{"TextFromLiteral",
-                   [](QDialog*, const Parts& p) {
-                       p.masked->setText(QStringLiteral("literal"));
-                       p.ok->click();
-                   },
-                   std::string("literal")},
-        ResultCase{"OkWhileTypingInClear",
-                   [](QDialog* d, const Parts& p) {
-                       p.hideTyping->click();
-                       QTest::keyClicks(d->focusWidget(), "in clear");
-                       p.ok->click();
-                   },
-                   std::string("in clear")},
-        // The keychain hands the bytes to the key decoder as they are.
-        ResultCase{"NonAsciiAsUtf8",
-                   [](QDialog*, const Parts& p) {
-                       p.masked->setText(QString::fromUtf8("p\xC3\xA4ss \xE2\x82\xAC"));
-                       p.ok->click();
-                   },
-                   std::string("p\xC3\xA4ss \xE2\x82\xAC")}),
+    ::testing::Values(ResultCase{"EmptyOk", [](QDialog*, const Parts& p) { p.ok->click(); }, std::string()},
+                      ResultCase{"EnterAccepts",
+                                 [](QDialog* d, const Parts&) {
+                                     QTest::keyClicks(d->focusWidget(), "pw");
+                                     QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+                                 },
+                                 std::string("pw")},
+                      ResultCase{"CancelButton",
+                                 [](QDialog* d, const Parts& p) {
+                                     QTest::keyClicks(d->focusWidget(), "typed");
+                                     p.cancel->click();
+                                 },
+                                 std::nullopt},
+                      ResultCase{"Escape",
+                                 [](QDialog* d, const Parts&) {
+                                     QTest::keyClicks(d->focusWidget(), "typed");
+                                     QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+                                 },
+                                 std::nullopt},
+                      ResultCase{"CloseBox", [](QDialog* d, const Parts&) { d->close(); }, std::nullopt},
+                      // Text set from a literal (read-only storage) is returned and the
+                      // wipe on close leaves it alone.
+                      ResultCase{"TextFromLiteral",
+                                 [](QDialog*, const Parts& p) {
+                                     p.masked->setText(QStringLiteral("literal"));
+                                     p.ok->click();
+                                 },
+                                 std::string("literal")},
+                      ResultCase{"OkWhileTypingInClear",
+                                 [](QDialog* d, const Parts& p) {
+                                     p.hideTyping->click();
+                                     QTest::keyClicks(d->focusWidget(), "in clear");
+                                     p.ok->click();
+                                 },
+                                 std::string("in clear")},
+                      // The keychain hands the bytes to the key decoder as they are.
+                      ResultCase{"NonAsciiAsUtf8",
+                                 [](QDialog*, const Parts& p) {
+                                     p.masked->setText(QString::fromUtf8("p\xC3\xA4ss \xE2\x82\xAC"));
+                                     p.ok->click();
+                                 },
+                                 std::string("p\xC3\xA4ss \xE2\x82\xAC")}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
 // Once a second the dialog takes the focus back into the field in use, so a

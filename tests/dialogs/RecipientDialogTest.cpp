@@ -1,11 +1,11 @@
 #include "dialogs/RecipientDialog.h"
 
+#include <gtest/gtest.h>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <random>
 
 #include "ModalDriver.h"
@@ -30,8 +30,7 @@ Parts Find(QDialog* d) {
 
 Addresses Shown(QListWidget* list) {
     Addresses rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
     return rows;
 }
 
@@ -58,9 +57,9 @@ TEST(RecipientDialog, ShowsSortedAndReturnsTheChoiceInListOrder) {
                                "carol@example.net", "alice@example.com", "bob@example.org"};
     auto result = ChooseDriven(candidates, [](QDialog* d, const Parts& p) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Select recipient(s)...");
-        EXPECT_EQ(Shown(p.list), (Addresses{"alice@example.com", "alice@example.com", "bob@example.net",
-                                            "Bob@example.org", "bob@example.org", "carol@example.net",
-                                            "zed@example.com"}));
+        EXPECT_EQ(Shown(p.list),
+                  (Addresses{"alice@example.com", "alice@example.com", "bob@example.net", "Bob@example.org",
+                             "bob@example.org", "carol@example.net", "zed@example.com"}));
         EXPECT_EQ(p.list->selectionMode(), QAbstractItemView::MultiSelection);
         EXPECT_FALSE(p.ok->isEnabled());
         EXPECT_TRUE(p.ok->isDefault());

@@ -7,10 +7,10 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/CipherTexts.h"
+#include "road/Commands.h"
 
 namespace kalmo::fuzz {
 

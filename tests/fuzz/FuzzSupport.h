@@ -34,9 +34,7 @@ public:
         return static_cast<std::uint16_t>(lo | (Byte() << 8));
     }
     // Everything not yet taken.
-    std::string_view Rest() const {
-        return {reinterpret_cast<const char*>(data) + at, size - at};
-    }
+    std::string_view Rest() const { return {reinterpret_cast<const char*>(data) + at, size - at}; }
 
 private:
     const std::uint8_t* data;

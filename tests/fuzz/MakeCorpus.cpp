@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
+#include "road/Commands.h"
 
 namespace fs = std::filesystem;
 using namespace kalmo;

@@ -47,9 +47,7 @@ TEST_P(FuzzReplay, CorpusAndRegressionsPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(FuzzTargets().begin(), FuzzTargets().end()),
-                         [](const ::testing::TestParamInfo<FuzzTarget>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kalmo::fuzz

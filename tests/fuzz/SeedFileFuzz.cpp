@@ -57,7 +57,8 @@ void SeedFileRead(const std::uint8_t* data, std::size_t size) {
     std::array<std::uint32_t, SeedFile::kWords> model{};
     const std::size_t count = SeedFile::Read(file.Path(), read);
     FuzzCheck(count == ModelRead(bytes, model), "the reader counts the lines the rules count");
-    FuzzCheck(std::memcmp(read, model.data(), count * sizeof read[0]) == 0, "the reader gives the words the rules give");
+    FuzzCheck(std::memcmp(read, model.data(), count * sizeof read[0]) == 0,
+              "the reader gives the words the rules give");
 
     FuzzCheck(generator->InitGlobal(), "InitGlobal seeds from any file");
     const std::uint32_t first = generator->GetRandom();

@@ -18,9 +18,9 @@
 #include "app/AppTexts.h"
 #include "app/ClipboardText.h"
 #include "app/EditText.h"
-#include "road/Commands.h"
 #include "armour/ArmouredBlock.h"
 #include "gui/GuiSupport.h"
+#include "road/Commands.h"
 #include "widgets/CHoverButton.h"
 
 namespace kalmo {
@@ -130,11 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"MultiLine", "Dear Bob,\n\nthree lines\nand a blank one above.\n", "  Re: plans  "},
                       // Accents, a non-breaking space, CJK and a character
                       // outside the basic plane.
-                      RoundTrip{"NonAscii", "Gr\xc3\xbc\xc3\x9f" "e\xc2\xa0" "aus K\xc3\xb6ln\n\xe6\x97\xa5\xe6\x9c\xac "
-                                            "\xf0\x9f\x94\x92",
-                                "\xc3\x9c" "ber"},
-                      RoundTrip{"BlanksOnly", "   \n\n", "x"},
-                      RoundTrip{"SeveralChunks", kLongText.c_str(), "long"}),
+                      RoundTrip{"NonAscii",
+                                "Gr\xc3\xbc\xc3\x9f"
+                                "e\xc2\xa0"
+                                "aus K\xc3\xb6ln\n\xe6\x97\xa5\xe6\x9c\xac "
+                                "\xf0\x9f\x94\x92",
+                                "\xc3\x9c"
+                                "ber"},
+                      RoundTrip{"BlanksOnly", "   \n\n", "x"}, RoundTrip{"SeveralChunks", kLongText.c_str(), "long"}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, EncryptingTwiceGivesDifferentBlocksAndStirsWithTheTicks) {
@@ -211,9 +214,9 @@ TEST_F(CommandsTest, ABlockInsideLongerTextIsFoundAndTheFirstOfTwoWins) {
 struct Failure {
     const char* name;
     MainDialog::ControlId button;
-    const char* text;     // in the box before pressing
+    const char* text;  // in the box before pressing
     const char* subject;
-    Strings recipients;   // chosen if the recipient dialog comes up
+    Strings recipients;  // chosen if the recipient dialog comes up
     bool cancelRecipients;
     const char* message;  // expected message box, empty for none
 };
@@ -227,8 +230,10 @@ TEST_P(CommandFailure, ShowsItsTextAndLeavesBothBoxesAsTheyWere) {
     responder.recipients = f.recipients;
     responder.cancelRecipients = f.cancelRecipients;
     // An empty box disables both commands; the command itself still refuses.
-    if (f.button == MainDialog::ControlId::Encrypt) window->OnEncrypt();
-    else window->OnDecrypt();
+    if (f.button == MainDialog::ControlId::Encrypt)
+        window->OnEncrypt();
+    else
+        window->OnDecrypt();
 
     EXPECT_EQ(responder.Messages(), std::string(f.message).empty() ? Strings{} : Strings{f.message});
     EXPECT_EQ(Text(), Q(f.text));
@@ -242,14 +247,34 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"EncryptEmptyText", MainDialog::ControlId::Encrypt, "", "kept", {}, false, kMsgEnterMessage},
         Failure{"EncryptCancelledRecipients", MainDialog::ControlId::Encrypt, "secret", "kept", {}, true, ""},
         // The engine refuses a 512-bit key when the message starts.
-        Failure{"EncryptToUnusableKey", MainDialog::ControlId::Encrypt, "secret", "kept", {"tiny@example.com"}, false,
+        Failure{"EncryptToUnusableKey",
+                MainDialog::ControlId::Encrypt,
+                "secret",
+                "kept",
+                {"tiny@example.com"},
+                false,
                 kMsgErrorInitializing},
-        Failure{"EncryptSubjectWithLineBreak", MainDialog::ControlId::Encrypt, "secret", "two\nlines", {"alice@example.com"},
-                false, kMsgSubjectLineBreak},
+        Failure{"EncryptSubjectWithLineBreak",
+                MainDialog::ControlId::Encrypt,
+                "secret",
+                "two\nlines",
+                {"alice@example.com"},
+                false,
+                kMsgSubjectLineBreak},
         Failure{"DecryptEmptyText", MainDialog::ControlId::Decrypt, "", "kept", {}, false, ""},
-        Failure{"DecryptHintWithoutBlank", MainDialog::ControlId::Decrypt, "--Begin Kalmo1.1--\nAAAA\n--End Kalmo Mail--",
-                "kept", {}, false, ""},
-        Failure{"DecryptNoEndLine", MainDialog::ControlId::Decrypt, "--Begin Kalmo 1.1--\nAAAAAAAA\n", "kept", {}, false,
+        Failure{"DecryptHintWithoutBlank",
+                MainDialog::ControlId::Decrypt,
+                "--Begin Kalmo1.1--\nAAAA\n--End Kalmo Mail--",
+                "kept",
+                {},
+                false,
+                ""},
+        Failure{"DecryptNoEndLine",
+                MainDialog::ControlId::Decrypt,
+                "--Begin Kalmo 1.1--\nAAAAAAAA\n",
+                "kept",
+                {},
+                false,
                 ""}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
@@ -343,19 +368,17 @@ TEST_P(CommandStates, FollowTheTextBox) {
 const std::string kHint = "--Begin Kalmo";
 INSTANTIATE_TEST_SUITE_P(
     Refresh, CommandStates,
-    ::testing::Values(ButtonStates{"Empty", "", false, false, false},
-                      ButtonStates{"PlainText", "hello", true, true, false},
-                      ButtonStates{"OnlyLineBreaks", "\n\n", true, true, false},
-                      ButtonStates{"HintAmidText", "Hi,\n" + kHint + " 1.1--\nxyz\nbye", true, false, true},
-                      ButtonStates{"HintWithoutBlank", kHint + "1.1--", true, false, true},
-                      // Ends exactly at character 2,599: still seen.
-                      ButtonStates{"HintEndingAt2599", std::string(2599 - kHint.size(), 'x') + kHint, true, false,
-                                   true},
-                      // One character later it is beyond the look-ahead.
-                      ButtonStates{"HintEndingAt2600", std::string(2600 - kHint.size(), 'x') + kHint, true, true,
-                                   false},
-                      ButtonStates{"HintAcrossManyLines", std::string(1000, '\n') + kHint, true, false, true},
-                      ButtonStates{"HintAfterManyLines", std::string(2599, '\n') + kHint, true, true, false}),
+    ::testing::Values(
+        ButtonStates{"Empty", "", false, false, false}, ButtonStates{"PlainText", "hello", true, true, false},
+        ButtonStates{"OnlyLineBreaks", "\n\n", true, true, false},
+        ButtonStates{"HintAmidText", "Hi,\n" + kHint + " 1.1--\nxyz\nbye", true, false, true},
+        ButtonStates{"HintWithoutBlank", kHint + "1.1--", true, false, true},
+        // Ends exactly at character 2,599: still seen.
+        ButtonStates{"HintEndingAt2599", std::string(2599 - kHint.size(), 'x') + kHint, true, false, true},
+        // One character later it is beyond the look-ahead.
+        ButtonStates{"HintEndingAt2600", std::string(2600 - kHint.size(), 'x') + kHint, true, true, false},
+        ButtonStates{"HintAcrossManyLines", std::string(1000, '\n') + kHint, true, false, true},
+        ButtonStates{"HintAfterManyLines", std::string(2599, '\n') + kHint, true, true, false}),
     [](const ::testing::TestParamInfo<ButtonStates>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, PasteFollowsTheClipboardOnlyWhileActive) {
@@ -468,8 +491,7 @@ TEST_F(CommandsTest, ShowKeysListsTheLoadedKeysAndMarksTheWindowActive) {
     other.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return !window->IsActiveFlag(); }));
     Press(MainDialog::ControlId::ShowKeys);
-    EXPECT_EQ(responder.log,
-              Strings{"keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"});
+    EXPECT_EQ(responder.log, Strings{"keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"});
     EXPECT_TRUE(window->IsActiveFlag());
 }
 

@@ -24,14 +24,13 @@ TEST_P(TextCrossing, GoesInAsCrLfUtf8AndComesBackAsItWas) {
     EXPECT_EQ(FromCoreText(GetParam().core), box);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EditText, TextCrossing,
-    ::testing::Values(Crossing{"Empty", u"", ""},
-                      Crossing{"NoBreak", u"abc", "abc"},
-                      Crossing{"Breaks", u"a\nb\n", "a\r\nb\r\n"},
-                      Crossing{"OnlyBreaks", u"\n\n", "\r\n\r\n"},
-                      Crossing{"NonAscii", u"\u00fc\u00a0\u65e5\U0001F512\n", "\xc3\xbc\xc2\xa0\xe6\x97\xa5\xf0\x9f\x94\x92\r\n"}),
-    [](const ::testing::TestParamInfo<Crossing>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EditText, TextCrossing,
+                         ::testing::Values(Crossing{"Empty", u"", ""}, Crossing{"NoBreak", u"abc", "abc"},
+                                           Crossing{"Breaks", u"a\nb\n", "a\r\nb\r\n"},
+                                           Crossing{"OnlyBreaks", u"\n\n", "\r\n\r\n"},
+                                           Crossing{"NonAscii", u"\u00fc\u00a0\u65e5\U0001F512\n",
+                                                    "\xc3\xbc\xc2\xa0\xe6\x97\xa5\xf0\x9f\x94\x92\r\n"}),
+                         [](const ::testing::TestParamInfo<Crossing>& info) { return std::string(info.param.name); });
 
 TEST(EditText, BreaksTheCoreAlreadyHasAreNotDoubled) {
     EXPECT_EQ(ToCoreText(QStringLiteral("a\r\nb")), "a\r\nb");

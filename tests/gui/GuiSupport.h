@@ -107,7 +107,7 @@ public:
     std::map<std::string, std::string> passphrases;  // address -> passphrase
     std::vector<std::string> recipients;             // chosen in the recipient dialog
     bool cancelRecipients = false;
-    std::function<void()> whilePassphraseOpen;       // runs inside each passphrase dialog
+    std::function<void()> whilePassphraseOpen;  // runs inside each passphrase dialog
     std::vector<std::string> log;
 
     ModalResponder() {
@@ -154,7 +154,8 @@ private:
             if (it == passphrases.end()) {
                 dialog->reject();
             } else {
-                dialog->findChild<QLineEdit*>(QStringLiteral("maskedField"))->setText(QString::fromStdString(it->second));
+                dialog->findChild<QLineEdit*>(QStringLiteral("maskedField"))
+                    ->setText(QString::fromStdString(it->second));
                 dialog->accept();
             }
         } else if (auto* dialog = qobject_cast<RecipientDialog*>(modal)) {
@@ -167,8 +168,10 @@ private:
                     if (item->text().toStdString() == wanted) item->setSelected(true);
             }
             log.push_back("recipients:" + Joined(candidates));
-            if (cancelRecipients) dialog->reject();
-            else dialog->accept();
+            if (cancelRecipients)
+                dialog->reject();
+            else
+                dialog->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             log.push_back("message:" + box->text().toStdString());
             box->button(QMessageBox::Ok)->click();

@@ -22,14 +22,14 @@ using Strings = std::vector<std::string>;
 
 struct DiscoveryCase {
     const char* name;
-    Strings files;                 // committed key files copied beside the program
-    Strings renamed;               // pairs: committed file, name to give it
-    Strings directories;           // directories to make beside the program
-    Strings answered;              // addresses whose passphrase the user gives
+    Strings files;        // committed key files copied beside the program
+    Strings renamed;      // pairs: committed file, name to give it
+    Strings directories;  // directories to make beside the program
+    Strings answered;     // addresses whose passphrase the user gives
     const char* status;
     Strings privateAddresses;
     Strings publicAddresses;
-    Strings prompts;               // passphrase dialogs, in order
+    Strings prompts;  // passphrase dialogs, in order
 };
 void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -64,43 +64,77 @@ TEST_P(DiscoveryOutcome, LoadsWhatItFindsAndSaysSo) {
     ASSERT_EQ(records.size(), c.privateAddresses.size() + c.publicAddresses.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].isPrivate, i < c.privateAddresses.size()) << "record " << i;
-        EXPECT_EQ(records[i].address,
-                  i < c.privateAddresses.size() ? c.privateAddresses[i] : c.publicAddresses[i - c.privateAddresses.size()]);
+        EXPECT_EQ(records[i].address, i < c.privateAddresses.size() ? c.privateAddresses[i]
+                                                                    : c.publicAddresses[i - c.privateAddresses.size()]);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KeyDiscovery, DiscoveryOutcome,
-    ::testing::Values(
-        DiscoveryCase{"NoKeyFiles", {}, {}, {}, {}, kStatusNoKeysFound, {}, {}, {}},
-        DiscoveryCase{"PublicOnly",
-                      {"bob@example.org#.pubrsa", "alice@example.com#.pubrsa"}, {}, {}, {},
-                      kStatusKeysLoaded, {}, {"alice@example.com", "bob@example.org"}, {}},
-        DiscoveryCase{"PrivatePromptCancelled",
-                      {"alice@example.com#.privrsa"}, {}, {}, {},
-                      kStatusNoKeysFound, {}, {}, {"alice@example.com"}},
-        // Both passphrases are asked, in name order, before any public key
-        // is read; the public key of a known address is loaded as well.
-        DiscoveryCase{"TwoPrivateKeysThenPublic",
-                      {"bob@example.org#.privrsa", "alice@example.com#.privrsa", "carol@example.net#.pubrsa",
-                       "alice@example.com#.pubrsa"},
-                      {}, {}, {"alice@example.com", "bob@example.org"},
-                      kStatusKeysLoaded, {"alice@example.com", "bob@example.org"},
-                      {"alice@example.com", "carol@example.net"}, {"alice@example.com", "bob@example.org"}},
-        // A file the keychain refuses (an SPKI public key) is skipped; the
-        // others still load.
-        DiscoveryCase{"RefusedFileSkipped",
-                      {"dave@example.com#.pubrsa", "carol@example.net#.pubrsa"}, {}, {}, {},
-                      kStatusKeysLoaded, {}, {"carol@example.net"}, {}},
-        DiscoveryCase{"DirectoryNamedLikeAKeyFile",
-                      {}, {}, {"x@example.com#.pubrsa", "y@example.com#.privrsa"}, {},
-                      kStatusNoKeysFound, {}, {}, {}},
-        // Listed despite the capitals, then refused by the name rule.
-        DiscoveryCase{"SuffixInCapitals",
-                      {}, {"carol@example.net#.pubrsa", "carol@example.net#.PUBRSA",
-                           "carol@example.net#.privrsa", "carol@example.net#.PrivRSA"},
-                      {}, {"carol@example.net"}, kStatusNoKeysFound, {}, {}, {}}),
-    [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KeyDiscovery, DiscoveryOutcome,
+                         ::testing::Values(DiscoveryCase{"NoKeyFiles", {}, {}, {}, {}, kStatusNoKeysFound, {}, {}, {}},
+                                           DiscoveryCase{"PublicOnly",
+                                                         {"bob@example.org#.pubrsa", "alice@example.com#.pubrsa"},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         kStatusKeysLoaded,
+                                                         {},
+                                                         {"alice@example.com", "bob@example.org"},
+                                                         {}},
+                                           DiscoveryCase{"PrivatePromptCancelled",
+                                                         {"alice@example.com#.privrsa"},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         kStatusNoKeysFound,
+                                                         {},
+                                                         {},
+                                                         {"alice@example.com"}},
+                                           // Both passphrases are asked, in name order, before any public key
+                                           // is read; the public key of a known address is loaded as well.
+                                           DiscoveryCase{"TwoPrivateKeysThenPublic",
+                                                         {"bob@example.org#.privrsa", "alice@example.com#.privrsa",
+                                                          "carol@example.net#.pubrsa", "alice@example.com#.pubrsa"},
+                                                         {},
+                                                         {},
+                                                         {"alice@example.com", "bob@example.org"},
+                                                         kStatusKeysLoaded,
+                                                         {"alice@example.com", "bob@example.org"},
+                                                         {"alice@example.com", "carol@example.net"},
+                                                         {"alice@example.com", "bob@example.org"}},
+                                           // A file the keychain refuses (an SPKI public key) is skipped; the
+                                           // others still load.
+                                           DiscoveryCase{"RefusedFileSkipped",
+                                                         {"dave@example.com#.pubrsa", "carol@example.net#.pubrsa"},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         kStatusKeysLoaded,
+                                                         {},
+                                                         {"carol@example.net"},
+                                                         {}},
+                                           DiscoveryCase{"DirectoryNamedLikeAKeyFile",
+                                                         {},
+                                                         {},
+                                                         {"x@example.com#.pubrsa", "y@example.com#.privrsa"},
+                                                         {},
+                                                         kStatusNoKeysFound,
+                                                         {},
+                                                         {},
+                                                         {}},
+                                           // Listed despite the capitals, then refused by the name rule.
+                                           DiscoveryCase{"SuffixInCapitals",
+                                                         {},
+                                                         {"carol@example.net#.pubrsa", "carol@example.net#.PUBRSA",
+                                                          "carol@example.net#.privrsa", "carol@example.net#.PrivRSA"},
+                                                         {},
+                                                         {"carol@example.net"},
+                                                         kStatusNoKeysFound,
+                                                         {},
+                                                         {},
+                                                         {}}),
+                         [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KeyDiscovery, KeyFilesInTheWorkingDirectoryAreNotFound) {
     ProgramDir program;

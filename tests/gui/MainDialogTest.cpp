@@ -48,15 +48,15 @@ TEST_F(MainDialogTest, ControlsSitAtTheirTemplatePlacesAndFollowTheWindowSize) {
     ShowActive();
     // The template's dialog units in pixels (x 1.5, y 1.625).
     const Placement atStart[] = {
-        {MainDialog::ControlId::Text, {135, 117, 390, 315}},      {MainDialog::ControlId::Subject, {204, 80, 321, 24}},
-        {MainDialog::ControlId::Status, {425, 23, 87, 26}},       {MainDialog::ControlId::Frame, {135, 5, 390, 54}},
-        {MainDialog::ControlId::Panel, {11, 11, 108, 421}},       {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
-        {MainDialog::ControlId::Paste, {186, 18, 36, 36}},
-        {MainDialog::ControlId::Encrypt, {225, 18, 36, 36}},      {MainDialog::ControlId::Decrypt, {264, 18, 36, 36}},
-        {MainDialog::ControlId::QuickWipe, {303, 18, 36, 36}},    {MainDialog::ControlId::ShowKeys, {342, 18, 36, 36}},
-        {MainDialog::ControlId::Help, {381, 18, 36, 36}},
+        {MainDialog::ControlId::Text, {135, 117, 390, 315}},  {MainDialog::ControlId::Subject, {204, 80, 321, 24}},
+        {MainDialog::ControlId::Status, {425, 23, 87, 26}},   {MainDialog::ControlId::Frame, {135, 5, 390, 54}},
+        {MainDialog::ControlId::Panel, {11, 11, 108, 421}},   {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
+        {MainDialog::ControlId::Paste, {186, 18, 36, 36}},    {MainDialog::ControlId::Encrypt, {225, 18, 36, 36}},
+        {MainDialog::ControlId::Decrypt, {264, 18, 36, 36}},  {MainDialog::ControlId::QuickWipe, {303, 18, 36, 36}},
+        {MainDialog::ControlId::ShowKeys, {342, 18, 36, 36}}, {MainDialog::ControlId::Help, {381, 18, 36, 36}},
     };
-    for (const auto& [id, rect] : atStart) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
+    for (const auto& [id, rect] : atStart)
+        EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
     const QRect label = window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry();
     EXPECT_EQ(label, QRect(135, 80, 53, 23));
     const QPoint animationAt = window->Control(MainDialog::ControlId::Animation)->pos();
@@ -69,12 +69,13 @@ TEST_F(MainDialogTest, ControlsSitAtTheirTemplatePlacesAndFollowTheWindowSize) {
     window->resize(start + QSize(100, 50));
     ASSERT_TRUE(WaitUntil([&] { return window->size() == start + QSize(100, 50); }));
     const Placement grown[] = {
-        {MainDialog::ControlId::Text, {135, 117, 490, 365}},      {MainDialog::ControlId::Subject, {204, 80, 421, 24}},
-        {MainDialog::ControlId::Status, {525, 23, 87, 26}},       {MainDialog::ControlId::Frame, {135, 5, 490, 54}},
-        {MainDialog::ControlId::Panel, {11, 11, 108, 471}},       {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
+        {MainDialog::ControlId::Text, {135, 117, 490, 365}}, {MainDialog::ControlId::Subject, {204, 80, 421, 24}},
+        {MainDialog::ControlId::Status, {525, 23, 87, 26}},  {MainDialog::ControlId::Frame, {135, 5, 490, 54}},
+        {MainDialog::ControlId::Panel, {11, 11, 108, 471}},  {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
         {MainDialog::ControlId::Help, {381, 18, 36, 36}},
     };
-    for (const auto& [id, rect] : grown) EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
+    for (const auto& [id, rect] : grown)
+        EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry(), label);
     EXPECT_EQ(window->Control(MainDialog::ControlId::Animation)->pos(), animationAt);
 
@@ -101,9 +102,10 @@ TEST_F(MainDialogTest, TemplateTextsTitleAndTabOrder) {
     EXPECT_EQ(window->Button(MainDialog::ControlId::Help)->TooltipText(), QString::fromLatin1(kTipHelp));
     EXPECT_EQ(window->Button(MainDialog::ControlId::Encrypt)->TooltipText(), QString::fromLatin1(kTipEncrypt));
 
-    const MainDialog::ControlId order[] = {MainDialog::ControlId::Text,    MainDialog::ControlId::Subject, MainDialog::ControlId::Copy,
-                         MainDialog::ControlId::Paste,   MainDialog::ControlId::Encrypt, MainDialog::ControlId::Decrypt,
-                         MainDialog::ControlId::QuickWipe, MainDialog::ControlId::Help,  MainDialog::ControlId::ShowKeys};
+    const MainDialog::ControlId order[] = {
+        MainDialog::ControlId::Text,      MainDialog::ControlId::Subject, MainDialog::ControlId::Copy,
+        MainDialog::ControlId::Paste,     MainDialog::ControlId::Encrypt, MainDialog::ControlId::Decrypt,
+        MainDialog::ControlId::QuickWipe, MainDialog::ControlId::Help,    MainDialog::ControlId::ShowKeys};
     QWidget* at = window->Control(order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = at->nextInFocusChain();

@@ -71,10 +71,13 @@ protected:
 };
 
 TEST_F(X11Clipboard, ABlockCopiedOutReachesAnotherProgramUnchanged) {
-    const QString armour = EncryptToAlice(QString::fromUtf8("Hello over X\nGr\xc3\xbc\xc3\x9f" "e"), QString());
+    const QString armour = EncryptToAlice(QString::fromUtf8("Hello over X\nGr\xc3\xbc\xc3\x9f"
+                                                            "e"),
+                                          QString());
     ASSERT_TRUE(armour.startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
     Press(MainDialog::ControlId::Copy);
-    const QByteArray out = Xclip({QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, true);
+    const QByteArray out =
+        Xclip({QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, true);
     EXPECT_EQ(out, armour.toUtf8());
 }
 
@@ -86,7 +89,8 @@ TEST_F(X11Clipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
     // xclip's offer can bring the block back. The X server tells of the
     // change asynchronously; under load that can take a while.
     QGuiApplication::clipboard()->setText(QStringLiteral("not the block"));
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("not the block"); }, 20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("not the block"); }, 20000));
 
     QTemporaryFile block;
     ASSERT_TRUE(block.open());
@@ -96,10 +100,12 @@ TEST_F(X11Clipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
 
     // The window learns of the new owner from the X server, not by asking.
     ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == armour; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] {
-        window->RefreshCommandStates();
-        return window->Button(MainDialog::ControlId::Paste)->isEnabled();
-    }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window->RefreshCommandStates();
+            return window->Button(MainDialog::ControlId::Paste)->isEnabled();
+        },
+        20000));
     Press(MainDialog::ControlId::Paste);
     EXPECT_EQ(window->TextBox()->toPlainText(), armour);
     Press(MainDialog::ControlId::Decrypt);

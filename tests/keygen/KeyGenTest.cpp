@@ -114,7 +114,7 @@ TEST(KeyGen, FileModes) {
     const bool ok = GenerateKeyPair(Quick(dir, "carol@example.net"), result, error);
     umask(old);
     ASSERT_TRUE(ok) << error;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(result.privatePath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(result.publicPath.c_str(), &st), 0);
@@ -203,32 +203,31 @@ const std::string kPass = "pass";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyGenOptionCheck,
-    testing::Values(
-        OptionCase{"Plain", "alice@example.com", "", 2048, kPass, nullptr},
-        OptionCase{"Domain", "@example.com", "Example", 3072, kPass, nullptr},
-        OptionCase{"LargestBits", "a@b", "", kMaxKeyBits, kPass, nullptr},
-        OptionCase{"LongestOwner", "a@b", std::string(251, 'o'), 2048, kPass, nullptr},
-        OptionCase{"LongestPassphrase", "a@b", "", 2048, std::string(kMaxPassphraseBytes, 'p'), nullptr},
-        OptionCase{"EightBitOwner", "a@b", "J\xF6rg M\xFCller", 2048, kPass, nullptr},
-        OptionCase{"TooFewBits", "a@b", "", 2047, kPass, kBadKeyBits},
-        OptionCase{"Bits1024", "a@b", "", 1024, kPass, kBadKeyBits},
-        OptionCase{"TooManyBits", "a@b", "", kMaxKeyBits + 1, kPass, kBadKeyBits},
-        OptionCase{"EmptyAddress", "", "", 2048, kPass, kBadAddress},
-        OptionCase{"NoAt", "alice", "", 2048, kPass, kBadAddress},
-        OptionCase{"NoDomain", "alice@", "", 2048, kPass, kBadAddress},
-        OptionCase{"TwoAts", "a@b@c", "", 2048, kPass, kBadAddress},
-        OptionCase{"Blank", "al ice@x", "", 2048, kPass, kBadAddress},
-        OptionCase{"Slash", "../x@y", "", 2048, kPass, kBadAddress},
-        OptionCase{"Hash", "a#b@x", "", 2048, kPass, kBadAddress},
-        OptionCase{"Bracket", "a]b@x", "", 2048, kPass, kBadAddress},
-        OptionCase{"Newline", "a@x\nowner: evil", "", 2048, kPass, kBadAddress},
-        OptionCase{"LongAddress", std::string(245, 'a') + "@x", "", 2048, kPass, kBadAddress},
-        OptionCase{"OwnerNewline", "a@b", "Eve\nemail: x@y", 2048, kPass, kBadOwner},
-        OptionCase{"OwnerTooLong", "a@b", std::string(252, 'o'), 2048, kPass, kBadOwner},
-        OptionCase{"EmptyPassphrase", "a@b", "", 2048, "", kEmptyPassphrase},
-        OptionCase{"NulInPassphrase", "a@b", "", 2048, std::string("ab\0cd", 5), kBadPassphrase},
-        OptionCase{"PassphraseTooLong", "a@b", "", 2048, std::string(kMaxPassphraseBytes + 1, 'p'),
-                   kBadPassphrase}),
+    testing::Values(OptionCase{"Plain", "alice@example.com", "", 2048, kPass, nullptr},
+                    OptionCase{"Domain", "@example.com", "Example", 3072, kPass, nullptr},
+                    OptionCase{"LargestBits", "a@b", "", kMaxKeyBits, kPass, nullptr},
+                    OptionCase{"LongestOwner", "a@b", std::string(251, 'o'), 2048, kPass, nullptr},
+                    OptionCase{"LongestPassphrase", "a@b", "", 2048, std::string(kMaxPassphraseBytes, 'p'), nullptr},
+                    OptionCase{"EightBitOwner", "a@b", "J\xF6rg M\xFCller", 2048, kPass, nullptr},
+                    OptionCase{"TooFewBits", "a@b", "", 2047, kPass, kBadKeyBits},
+                    OptionCase{"Bits1024", "a@b", "", 1024, kPass, kBadKeyBits},
+                    OptionCase{"TooManyBits", "a@b", "", kMaxKeyBits + 1, kPass, kBadKeyBits},
+                    OptionCase{"EmptyAddress", "", "", 2048, kPass, kBadAddress},
+                    OptionCase{"NoAt", "alice", "", 2048, kPass, kBadAddress},
+                    OptionCase{"NoDomain", "alice@", "", 2048, kPass, kBadAddress},
+                    OptionCase{"TwoAts", "a@b@c", "", 2048, kPass, kBadAddress},
+                    OptionCase{"Blank", "al ice@x", "", 2048, kPass, kBadAddress},
+                    OptionCase{"Slash", "../x@y", "", 2048, kPass, kBadAddress},
+                    OptionCase{"Hash", "a#b@x", "", 2048, kPass, kBadAddress},
+                    OptionCase{"Bracket", "a]b@x", "", 2048, kPass, kBadAddress},
+                    OptionCase{"Newline", "a@x\nowner: evil", "", 2048, kPass, kBadAddress},
+                    OptionCase{"LongAddress", std::string(245, 'a') + "@x", "", 2048, kPass, kBadAddress},
+                    OptionCase{"OwnerNewline", "a@b", "Eve\nemail: x@y", 2048, kPass, kBadOwner},
+                    OptionCase{"OwnerTooLong", "a@b", std::string(252, 'o'), 2048, kPass, kBadOwner},
+                    OptionCase{"EmptyPassphrase", "a@b", "", 2048, "", kEmptyPassphrase},
+                    OptionCase{"NulInPassphrase", "a@b", "", 2048, std::string("ab\0cd", 5), kBadPassphrase},
+                    OptionCase{"PassphraseTooLong", "a@b", "", 2048, std::string(kMaxPassphraseBytes + 1, 'p'),
+                               kBadPassphrase}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyGen, RefusedOptionsWriteNothing) {

@@ -19,20 +19,20 @@ namespace kalmo::test {
 // The encryption parameters of a PKCS #8 "ENCRYPTED PRIVATE KEY" block.
 struct Pkcs8Params {
     bool parsed = false;
-    int scheme = NID_undef;   // NID_pbes2 expected
-    int kdf = NID_undef;      // NID_id_pbkdf2
-    int prf = NID_undef;      // NID_hmacWithSHA256; an absent PRF means HMAC-SHA1
+    int scheme = NID_undef;  // NID_pbes2 expected
+    int kdf = NID_undef;     // NID_id_pbkdf2
+    int prf = NID_undef;     // NID_hmacWithSHA256; an absent PRF means HMAC-SHA1
     long iterations = 0;
     int saltBytes = 0;
-    int cipher = NID_undef;   // NID_aes_256_cbc
+    int cipher = NID_undef;  // NID_aes_256_cbc
 };
 
 inline Pkcs8Params ReadPkcs8Params(const std::string& fileBytes) {
     Pkcs8Params p;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(fileBytes.data(), static_cast<int>(fileBytes.size())), BIO_free);
-    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sig(
-        PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr), X509_SIG_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(fileBytes.data(), static_cast<int>(fileBytes.size())),
+                                                  BIO_free);
+    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sig(PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr),
+                                                            X509_SIG_free);
     if (!sig) return p;
     const X509_ALGOR* alg = nullptr;
     const ASN1_OCTET_STRING* digest = nullptr;
@@ -54,8 +54,7 @@ inline Pkcs8Params ReadPkcs8Params(const std::string& fileBytes) {
     p.cipher = OBJ_obj2nid(pbe2->encryption->algorithm);
     if (p.kdf != NID_id_pbkdf2) return p;
     std::unique_ptr<PBKDF2PARAM, decltype(&PBKDF2PARAM_free)> kdf(
-        static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM),
-                                                            pbe2->keyfunc->parameter)),
+        static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)),
         PBKDF2PARAM_free);
     if (!kdf) return p;
     p.iterations = ASN1_INTEGER_get(kdf->iter);
@@ -76,8 +75,8 @@ ScriptedPrompt Answering(const Answers&... answers) {
 
 // Loads "<address>#.privrsa" (answering the prompt with passphrase, then
 // cancelling) and "<address>#.pubrsa" from dir into the keychain.
-inline void LoadPair(Keychain& chain, ScriptedPrompt& prompt, const std::string& dir,
-                     const std::string& address, bool& privateLoaded, bool& publicLoaded) {
+inline void LoadPair(Keychain& chain, ScriptedPrompt& prompt, const std::string& dir, const std::string& address,
+                     bool& privateLoaded, bool& publicLoaded) {
     chain.SetPassphrasePrompt(prompt.Bind());
     const std::string priv = address + "#.privrsa";
     const std::string pub = address + "#.pubrsa";

@@ -44,7 +44,7 @@ TEST(KeygenCommand, WritesALoadablePairFromAPassphraseFile) {
     // Only the first line counts, and its CR LF end is not part of it.
     const std::string passFile = dir.Write("pass.txt", "tea for two\r\nsecond line\n");
     const RunResult r = Keygen({"-a", "jo@example.com", "-n", "Jo Example", "--bits", "2048", "--keydir",
-                          dir.Path().string(), "--passphrase-file", passFile});
+                                dir.Path().string(), "--passphrase-file", passFile});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("jo@example.com#.privrsa"), std::string::npos) << r.out;
 
@@ -83,20 +83,19 @@ TEST_P(KeygenUsage, ExitsTwoAndWritesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeygenUsage,
-    testing::Values(UsageCase{"NoAddress", {}},
-                    UsageCase{"UnknownOption", {"-a", "a@b", "--force"}},
-                    UsageCase{"StrayWord", {"-a", "a@b", "extra"}},
-                    UsageCase{"BitsNotANumber", {"-a", "a@b", "--bits", "lots"}},
-                    UsageCase{"BitsWithSuffix", {"-a", "a@b", "--bits=2048k"}},
-                    UsageCase{"BitsTooFew", {"-a", "a@b", "--bits", "1024"}},
-                    UsageCase{"BitsNegative", {"-a", "a@b", "--bits", "-4096"}},
-                    UsageCase{"BadAddress", {"-a", "no-at-sign"}},
-                    UsageCase{"PathInAddress", {"-a", "../up@example.com"}},
-                    UsageCase{"OwnerWithNewline", {"-a", "a@b", "-n", "x\ny"}},
-                    UsageCase{"MissingValue", {"-a", "a@b", "--keydir"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeygenUsage,
+                         testing::Values(UsageCase{"NoAddress", {}},
+                                         UsageCase{"UnknownOption", {"-a", "a@b", "--force"}},
+                                         UsageCase{"StrayWord", {"-a", "a@b", "extra"}},
+                                         UsageCase{"BitsNotANumber", {"-a", "a@b", "--bits", "lots"}},
+                                         UsageCase{"BitsWithSuffix", {"-a", "a@b", "--bits=2048k"}},
+                                         UsageCase{"BitsTooFew", {"-a", "a@b", "--bits", "1024"}},
+                                         UsageCase{"BitsNegative", {"-a", "a@b", "--bits", "-4096"}},
+                                         UsageCase{"BadAddress", {"-a", "no-at-sign"}},
+                                         UsageCase{"PathInAddress", {"-a", "../up@example.com"}},
+                                         UsageCase{"OwnerWithNewline", {"-a", "a@b", "-n", "x\ny"}},
+                                         UsageCase{"MissingValue", {"-a", "a@b", "--keydir"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeygenCommand, HelpExitsZero) {
     const RunResult r = Keygen({"--help"});
@@ -108,8 +107,8 @@ TEST(KeygenCommand, ExistingKeyFileIsNeverOverwritten) {
     ScratchDir dir;
     const std::string passFile = dir.Write("pass.txt", "secret\n");
     const std::string existing = dir.Write("kim@example.com#.pubrsa", "an older key\n");
-    const RunResult r = Keygen({"-a", "kim@example.com", "--keydir", dir.Path().string(),
-                          "--passphrase-file", passFile});
+    const RunResult r =
+        Keygen({"-a", "kim@example.com", "--keydir", dir.Path().string(), "--passphrase-file", passFile});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(kKeyFileExists), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(existing), "an older key\n");
@@ -128,27 +127,27 @@ TEST_P(KeygenPassphraseFile, RefusedWithExitOne) {
     ScratchDir dir;
     std::string passFile = (dir.Path() / "missing.txt").string();
     if (GetParam().contents != nullptr) passFile = dir.Write("pass.txt", GetParam().contents);
-    const RunResult r = Keygen({"-a", "lu@example.com", "--bits=2048", "--keydir=" + dir.Path().string(),
-                          "--passphrase-file=" + passFile});
+    const RunResult r = Keygen(
+        {"-a", "lu@example.com", "--bits=2048", "--keydir=" + dir.Path().string(), "--passphrase-file=" + passFile});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lu@example.com#.privrsa"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lu@example.com#.pubrsa"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeygenPassphraseFile,
-    testing::Values(PassphraseFileCase{"EmptyFile", "", kEmptyPassphrase},
-                    PassphraseFileCase{"EmptyFirstLine", "\nsecond line is not used\n", kEmptyPassphrase},
-                    PassphraseFileCase{"OnlyCrLf", "\r\n", kEmptyPassphrase},
-                    PassphraseFileCase{"Missing", nullptr, "cannot read the passphrase file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeygenPassphraseFile,
+                         testing::Values(PassphraseFileCase{"EmptyFile", "", kEmptyPassphrase},
+                                         PassphraseFileCase{"EmptyFirstLine", "\nsecond line is not used\n",
+                                                            kEmptyPassphrase},
+                                         PassphraseFileCase{"OnlyCrLf", "\r\n", kEmptyPassphrase},
+                                         PassphraseFileCase{"Missing", nullptr, "cannot read the passphrase file"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeygenCommand, OverlongPassphraseIsRefused) {
     ScratchDir dir;
     const std::string passFile = dir.Write("pass.txt", std::string(kMaxPassphraseBytes + 1, 'p') + "\n");
-    const RunResult r = Keygen({"-a", "mo@example.com", "--keydir", dir.Path().string(),
-                          "--passphrase-file", passFile});
+    const RunResult r =
+        Keygen({"-a", "mo@example.com", "--keydir", dir.Path().string(), "--passphrase-file", passFile});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(kBadPassphrase), std::string::npos) << r.err;
 }

@@ -41,8 +41,8 @@ Inflated Inflate(const std::string& stream) {
 // What the engine does today: one stream, a sync flush after each piece.
 std::string SequentialDeflate(const std::vector<std::string>& pieces) {
     z_stream z{};
-    deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits,
-                 ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits, ParallelDeflate::kMemLevel,
+                 Z_DEFAULT_STRATEGY);
     std::string out;
     char buf[16384];
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -84,9 +84,7 @@ struct Layout {
     std::vector<std::size_t> sizes;
 };
 
-std::vector<std::size_t> Repeat(std::size_t size, std::size_t count) {
-    return std::vector<std::size_t>(count, size);
-}
+std::vector<std::size_t> Repeat(std::size_t size, std::size_t count) { return std::vector<std::size_t>(count, size); }
 
 const Layout kLayouts[] = {
     {"OneEmpty", {0}},
@@ -131,14 +129,14 @@ TEST_P(ParallelDeflateLayout, InflatesBackExactly) {
     ExpectStreamOf(stream, text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ParallelDeflateLayout,
-    testing::Combine(testing::ValuesIn(kLayouts), testing::Values(1u, 3u, 0u),
-                     testing::Values(std::size_t{0}, std::size_t{1})),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_Workers" +
-               std::to_string(std::get<1>(info.param)) + "_InFlight" + std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, ParallelDeflateLayout,
+                         testing::Combine(testing::ValuesIn(kLayouts), testing::Values(1u, 3u, 0u),
+                                          testing::Values(std::size_t{0}, std::size_t{1})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_Workers" +
+                                    std::to_string(std::get<1>(info.param)) + "_InFlight" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 // Pieces gathered into tasks (several pieces in one stream, each ended by a
 // sync flush) and a smaller memory level: the same text comes back, and the
@@ -165,9 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::ValuesIn(kLayouts),
                      testing::Values(BatchCase{"PiecesMemLevel6", {0, 6}}, BatchCase{"Batch10000", {10000, 6}},
                                      BatchCase{"Batch1MiB", {1 << 20, 9}})),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 // A stream begun by one sequential compressor (zlib header, pieces ending in
 // sync flushes) and finished by the parallel one, as the cipher engine
@@ -179,7 +175,8 @@ TEST(ParallelDeflate, ContinuesAStreamBegunElsewhere) {
         SCOPED_TRACE("sequential pieces: " + std::to_string(head));
         z_stream z{};
         ASSERT_EQ(deflateInit2(&z, ParallelDeflate::kLevel, Z_DEFLATED, ParallelDeflate::kWindowBits,
-                               ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY), Z_OK);
+                               ParallelDeflate::kMemLevel, Z_DEFAULT_STRATEGY),
+                  Z_OK);
         std::string stream(100000, '\0');
         z.next_out = reinterpret_cast<Bytef*>(stream.data());
         z.avail_out = static_cast<uInt>(stream.size());

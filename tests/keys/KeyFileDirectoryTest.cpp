@@ -25,8 +25,8 @@ std::vector<std::string> BareNames(const std::vector<std::string>& paths) {
 
 TEST(ListKeyFiles, RegularFilesWithTheExtensionInAnyCaseSortedByName) {
     ScratchDir dir;
-    for (const char* name : {"b#.pubrsa", "a#.PUBRSA", "B#.pubrsa", "c#.privrsa", "x.PrivRsa", "e#.pubrsa.bak",
-                             "pubrsa", "target"}) {
+    for (const char* name :
+         {"b#.pubrsa", "a#.PUBRSA", "B#.pubrsa", "c#.privrsa", "x.PrivRsa", "e#.pubrsa.bak", "pubrsa", "target"}) {
         dir.Write(name, "x");
     }
     std::filesystem::create_directory(dir.Path() / "d#.pubrsa");

@@ -59,12 +59,14 @@ TEST_P(FixtureLoad, LoadsEveryRsaFormAndRefusesTheOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Committed, FixtureLoad,
     testing::Values(
-        FixtureCase{"alice@example.com#.privrsa", "alice secret", true, "Alice Example", 2048},  // traditional, encrypted
-        FixtureCase{"bob@example.org#.privrsa", "bob secret", true, "Bob Example", 2048},        // PKCS #8, encrypted
-        FixtureCase{"carol@example.net#.privrsa", "", true, "Carol Example", 2048},             // PKCS #8, plain
-        FixtureCase{"@example.com#.privrsa", "anything", true, "Example Domain", 2048},         // traditional, plain
-        FixtureCase{"tiny@example.com#.privrsa", "", true, "Tiny Key", 512},  // too small for the cipher, not for the chain
-        FixtureCase{"eve@example.com#.privrsa", "", false, "", 0},            // EC key
+        FixtureCase{"alice@example.com#.privrsa", "alice secret", true, "Alice Example",
+                    2048},                                                                 // traditional, encrypted
+        FixtureCase{"bob@example.org#.privrsa", "bob secret", true, "Bob Example", 2048},  // PKCS #8, encrypted
+        FixtureCase{"carol@example.net#.privrsa", "", true, "Carol Example", 2048},        // PKCS #8, plain
+        FixtureCase{"@example.com#.privrsa", "anything", true, "Example Domain", 2048},    // traditional, plain
+        FixtureCase{"tiny@example.com#.privrsa", "", true, "Tiny Key",
+                    512},                                           // too small for the cipher, not for the chain
+        FixtureCase{"eve@example.com#.privrsa", "", false, "", 0},  // EC key
         FixtureCase{"alice@example.com#.pubrsa", "", true, "Alice Example", 2048},
         FixtureCase{"bob@example.org#.pubrsa", "", true, "Bob Example", 2048},
         FixtureCase{"carol@example.net#.pubrsa", "", true, "Carol Example", 2048},
@@ -76,8 +78,8 @@ TEST(FixtureLoad, PrivateAndPublicFilesOfOneOwnerHoldTheSameKey) {
     Keychain chain;
     ScriptedPrompt prompt{{"alice secret", "bob secret", "", "", ""}};
     chain.SetPassphrasePrompt(prompt.Bind());
-    for (const char* address : {"alice@example.com", "bob@example.org", "carol@example.net", "@example.com",
-                                "tiny@example.com"}) {
+    for (const char* address :
+         {"alice@example.com", "bob@example.org", "carol@example.net", "@example.com", "tiny@example.com"}) {
         const std::string priv = std::string(address) + "#.privrsa";
         const std::string pub = std::string(address) + "#.pubrsa";
         ASSERT_TRUE(chain.LoadKeyFile(priv, KeyDir() + priv)) << address;
@@ -143,10 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"plain", Header("k1", "Carol Example", "carol@example.net"), true, "k1", "Carol Example"},
         HeaderCase{"crlf", "keyid: k1\r\nowner: Carol Example\r\nemail: carol@example.net\r\n", true, "k1",
                    "Carol Example"},
-        HeaderCase{"no blank after the colon", "keyid:k1\nowner:Carol\nemail:carol@example.net\n", true, "k1",
-                   "Carol"},
-        HeaderCase{"every white space trimmed", "keyid:\t k1 \v\nowner: \f Carol  Ex \t\r\nemail:  carol@example.net \r\n",
-                   true, "k1", "Carol  Ex"},
+        HeaderCase{"no blank after the colon", "keyid:k1\nowner:Carol\nemail:carol@example.net\n", true, "k1", "Carol"},
+        HeaderCase{"every white space trimmed",
+                   "keyid:\t k1 \v\nowner: \f Carol  Ex \t\r\nemail:  carol@example.net \r\n", true, "k1", "Carol  Ex"},
         HeaderCase{"empty values", "keyid:\nowner:   \nemail: carol@example.net\n", true, "", ""},
         HeaderCase{"email in other case", Header("k1", "C", "CAROL@example.net"), true, "k1", "C"},
         HeaderCase{"line of 259 bytes", "keyid: k1\n" + OwnerLineOf(259) + "email: carol@example.net\n", true, "k1",
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeaderLinesCut, CrLfAndLfFilesReadAlike) {
     ScratchDir dir;
-    const std::string lf = Header("id 7", "Carol Example", "carol@example.net") + FixturePem("carol@example.net#.pubrsa");
+    const std::string lf =
+        Header("id 7", "Carol Example", "carol@example.net") + FixturePem("carol@example.net#.pubrsa");
     std::string crlf;
     for (char ch : lf) {
         if (ch == '\n') crlf += '\r';

@@ -95,9 +95,8 @@ TEST(PassphrasePrompt, NoneInstalledOrThrowingCountsAsCancel) {
         << "a public key needs no prompt";
 
     Keychain throwing;
-    throwing.SetPassphrasePrompt([](const std::string&) -> std::optional<std::string> {
-        throw std::runtime_error("dialog failed");
-    });
+    throwing.SetPassphrasePrompt(
+        [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("dialog failed"); });
     EXPECT_FALSE(throwing.LoadKeyFile("carol@example.net#.privrsa", KeyDir() + "carol@example.net#.privrsa"));
     EXPECT_TRUE(throwing.Records().empty());
 }

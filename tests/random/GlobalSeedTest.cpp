@@ -267,7 +267,8 @@ TEST(InitGlobal, NoKernelEntropyBringsInThePollEvenForACompleteFile) {
     ASSERT_TRUE(Ripemd160(pool.data(), pool.size(), d));
     Words expected = seed;
     for (std::size_t k = 0; k < 5; ++k)
-        expected[k] ^= d[4 * k] | d[4 * k + 1] << 8 | d[4 * k + 2] << 16 | static_cast<std::uint32_t>(d[4 * k + 3]) << 24;
+        expected[k] ^=
+            d[4 * k] | d[4 * k + 1] << 8 | d[4 * k + 2] << 16 | static_cast<std::uint32_t>(d[4 * k + 3]) << 24;
     EXPECT_TRUE(Peer::SameState(*g, *Reference(expected)));
     EXPECT_TRUE(alerts.texts.empty());
 
@@ -312,7 +313,8 @@ class InitGlobalPolls : public ::testing::TestWithParam<PollCase> {};
 
 TEST_P(InitGlobalPolls, WhenTheFileIsNotComplete) {
     TempDir dir;
-    if (GetParam().lines >= 0) WriteBytes(dir.File("seed"), Lines(SomeWords(static_cast<std::size_t>(GetParam().lines), 3)));
+    if (GetParam().lines >= 0)
+        WriteBytes(dir.File("seed"), Lines(SomeWords(static_cast<std::size_t>(GetParam().lines), 3)));
     AlertLog alerts;
     FakePoll poll;
     auto g = FromFile(dir.File("seed"), poll);
@@ -473,8 +475,8 @@ TEST_F(SaveStateTest, FileKeepsTheFormatAndSeedsTheNextRun) {
 
     FakePoll next;
     const auto words = FileWords(dir.File("saved"));
-    EXPECT_TRUE(Peer::SameState(*FromFile(dir.File("saved"), next, FixedEntropy(9)),
-                                *Reference(Xor(words, FixedWords(9)))));
+    EXPECT_TRUE(
+        Peer::SameState(*FromFile(dir.File("saved"), next, FixedEntropy(9)), *Reference(Xor(words, FixedWords(9)))));
     EXPECT_EQ(next.calls, 0);
 }
 

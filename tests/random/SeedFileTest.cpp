@@ -33,13 +33,13 @@ TEST_P(ParseWordCases, ReadsWhatPercentUReads) {
     EXPECT_EQ(SeedFile::ParseWord(GetParam().line), GetParam().word) << '"' << GetParam().line << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParseWordCases,
-    ::testing::Values(ParseCase{"123\r\n", 123}, ParseCase{"  42abc\r\n", 42}, ParseCase{"abc\r\n", 0},
-                      ParseCase{"\r\n", 0}, ParseCase{"", 0}, ParseCase{"\t\v\f 17\n", 17},
-                      ParseCase{"12 34\r\n", 12}, ParseCase{"4294967295\r\n", 0xFFFFFFFFu},
-                      ParseCase{"4294967296\r\n", 0}, ParseCase{"-1\r\n", 0xFFFFFFFFu},
-                      ParseCase{"+7\r\n", 7}, ParseCase{"- 7\r\n", 0}, ParseCase{"007\r\n", 7}));
+INSTANTIATE_TEST_SUITE_P(Lines, ParseWordCases,
+                         ::testing::Values(ParseCase{"123\r\n", 123}, ParseCase{"  42abc\r\n", 42},
+                                           ParseCase{"abc\r\n", 0}, ParseCase{"\r\n", 0}, ParseCase{"", 0},
+                                           ParseCase{"\t\v\f 17\n", 17}, ParseCase{"12 34\r\n", 12},
+                                           ParseCase{"4294967295\r\n", 0xFFFFFFFFu}, ParseCase{"4294967296\r\n", 0},
+                                           ParseCase{"-1\r\n", 0xFFFFFFFFu}, ParseCase{"+7\r\n", 7},
+                                           ParseCase{"- 7\r\n", 0}, ParseCase{"007\r\n", 7}));
 
 std::string Lines(std::size_t n, const std::string& line) {
     std::string s;
@@ -68,19 +68,23 @@ TEST_P(ReadCases, CountsAndWords) {
     for (std::size_t i = GetParam().count; i < 256; ++i) ASSERT_EQ(words[i], 0xA5A5A5A5u) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadCases,
-    ::testing::Values(
-        ReadCase{"Complete", Lines(256, "0\r\n"), 256, {0, 0}},
-        ReadCase{"OneShort", Lines(255, "5\r\n"), 255, {5}},
-        ReadCase{"ExtraLineIgnored", Lines(256, "9\r\n") + "7\r\n", 256, {9}},
-        ReadCase{"OddLinesCount", "  42abc\r\nletters\r\n\r\n3", 4, {42, 0, 0, 3}},
-        ReadCase{"BareLineFeeds", "1\n2\n", 2, {1, 2}},
-        ReadCase{"ZeroByteStops", std::string("1\r\n\0" "2\r\n3\r\n", 10), 1, {1}},
-        ReadCase{"Empty", "", 0, {}},
-        // 259 characters fill the buffer; the rest of the line is the next line.
-        ReadCase{"LongLineSplits", std::string(258, ' ') + "12345\r\n", 2, {1, 2345}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, ReadCases,
+                         ::testing::Values(ReadCase{"Complete", Lines(256, "0\r\n"), 256, {0, 0}},
+                                           ReadCase{"OneShort", Lines(255, "5\r\n"), 255, {5}},
+                                           ReadCase{"ExtraLineIgnored", Lines(256, "9\r\n") + "7\r\n", 256, {9}},
+                                           ReadCase{"OddLinesCount", "  42abc\r\nletters\r\n\r\n3", 4, {42, 0, 0, 3}},
+                                           ReadCase{"BareLineFeeds", "1\n2\n", 2, {1, 2}},
+                                           ReadCase{"ZeroByteStops",
+                                                    std::string("1\r\n\0"
+                                                                "2\r\n3\r\n",
+                                                                10),
+                                                    1,
+                                                    {1}},
+                                           ReadCase{"Empty", "", 0, {}},
+                                           // 259 characters fill the buffer; the rest of the line is the next line.
+                                           ReadCase{
+                                               "LongLineSplits", std::string(258, ' ') + "12345\r\n", 2, {1, 2345}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SeedFileRead, MissingOrUnnamedFileGivesNothing) {
     TempDir dir;

@@ -47,7 +47,8 @@ TEST_P(PollSizes, NeverWritesPastTheLastWholeRecord) {
     std::vector<std::uint8_t> buf(size + kGuard, 0xA5);
     const std::size_t n = linux_slow_poll(buf.data(), size);
     ASSERT_LE(n, size);
-    EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(n), buf.end(), [](std::uint8_t x) { return x == 0xA5; }))
+    EXPECT_TRUE(
+        std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(n), buf.end(), [](std::uint8_t x) { return x == 0xA5; }))
         << "written " << n << " of " << size;
     if (size >= 4096) {
         EXPECT_GT(n, 256u);
@@ -67,9 +68,7 @@ TEST(SlowPoll, FillsMostOfTheFullPoolAndDiffersEachTime) {
     EXPECT_NE(std::memcmp(a.data(), b.data(), 256), 0);
 }
 
-TEST(SlowPoll, NullPoolGivesNothing) {
-    EXPECT_EQ(linux_slow_poll(nullptr, 100), 0u);
-}
+TEST(SlowPoll, NullPoolGivesNothing) { EXPECT_EQ(linux_slow_poll(nullptr, 100), 0u); }
 
 }  // namespace
 }  // namespace kalmo

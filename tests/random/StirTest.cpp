@@ -65,7 +65,11 @@ TEST(Digest, PiecesHashAsOneBuffer) {
 TEST(TickText, JoinsUnsignedDecimalsWithNothingBetween) {
     EXPECT_EQ(TickText({}), "");
     EXPECT_EQ(TickText({0}), "0");
-    EXPECT_EQ(TickText({4294967295u, 0, 7, 120}), "4294967295" "0" "7" "120");
+    EXPECT_EQ(TickText({4294967295u, 0, 7, 120}),
+              "4294967295"
+              "0"
+              "7"
+              "120");
 }
 
 std::unique_ptr<CIsaac> Seeded() {

@@ -84,18 +84,17 @@ TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, FrozenMessage,
-    ::testing::Values(FrozenRow{"OneRecipient", "one-recipient", "alice@example.com"},
-                      FrozenRow{"TwoRecipientsReadByAlice", "two-recipients", "alice@example.com"},
-                      FrozenRow{"TwoRecipientsReadByBob", "two-recipients", "bob@example.org"},
-                      FrozenRow{"DomainKey", "domain-key", "@example.com"},
-                      FrozenRow{"EmptyText", "empty-text", "alice@example.com"},
-                      FrozenRow{"ShortestText", "shortest-text", "alice@example.com"},
-                      FrozenRow{"NulBytes", "nul-bytes", "alice@example.com"},
-                      FrozenRow{"CrLfText", "crlf-text", "carol@example.net"},
-                      FrozenRow{"LongText", "long-text", "carol@example.net"}),
-    [](const auto& info) { return std::string(info.param.test); });
+INSTANTIATE_TEST_SUITE_P(Messages, FrozenMessage,
+                         ::testing::Values(FrozenRow{"OneRecipient", "one-recipient", "alice@example.com"},
+                                           FrozenRow{"TwoRecipientsReadByAlice", "two-recipients", "alice@example.com"},
+                                           FrozenRow{"TwoRecipientsReadByBob", "two-recipients", "bob@example.org"},
+                                           FrozenRow{"DomainKey", "domain-key", "@example.com"},
+                                           FrozenRow{"EmptyText", "empty-text", "alice@example.com"},
+                                           FrozenRow{"ShortestText", "shortest-text", "alice@example.com"},
+                                           FrozenRow{"NulBytes", "nul-bytes", "alice@example.com"},
+                                           FrozenRow{"CrLfText", "crlf-text", "carol@example.net"},
+                                           FrozenRow{"LongText", "long-text", "carol@example.net"}),
+                         [](const auto& info) { return std::string(info.param.test); });
 
 }  // namespace
 }  // namespace kalmo

@@ -19,8 +19,8 @@ namespace kalmo::test {
 
 // Loads "<address>#.privrsa" / "#.pubrsa" files from the committed key dir.
 inline void LoadKeys(Keychain& chain, std::initializer_list<std::string> files) {
-    static const std::map<std::string, std::string> passphrases = {
-        {"alice@example.com", "alice secret"}, {"bob@example.org", "bob secret"}};
+    static const std::map<std::string, std::string> passphrases = {{"alice@example.com", "alice secret"},
+                                                                   {"bob@example.org", "bob secret"}};
     chain.SetPassphrasePrompt([](const std::string& keyText) -> std::optional<std::string> {
         for (const auto& [address, pass] : passphrases) {
             if (keyText.find(address) != std::string::npos) return pass;

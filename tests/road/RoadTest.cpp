@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "RoadFixture.h"
-#include "road/Commands.h"
 #include "armour/MimeTokenTable.h"
+#include "road/Commands.h"
 #include "support/IsaacPeer.h"
 
 namespace kalmo {
@@ -26,7 +26,8 @@ protected:
     }
 
     EncryptOutcome Encrypt(std::vector<std::string> to, std::string subject, std::string text) {
-        return EncryptText(chain, global, EncryptRequest{std::move(to), std::move(subject), std::move(text), {1, 2, 3}});
+        return EncryptText(chain, global,
+                           EncryptRequest{std::move(to), std::move(subject), std::move(text), {1, 2, 3}});
     }
 
     Keychain chain;
@@ -34,8 +35,8 @@ protected:
 };
 
 std::string Prose(std::size_t n, std::uint32_t seed = 5) {
-    static const char* words[] = {"the", "armour", "of", "a", "message", "travels", "through", "mail", "and",
-                                  "chat,", "while", "keys", "stay", "home.", "Seven", "quiet", "owls\r\n"};
+    static const char* words[] = {"the",   "armour", "of",   "a",    "message", "travels", "through", "mail",    "and",
+                                  "chat,", "while",  "keys", "stay", "home.",   "Seven",   "quiet",   "owls\r\n"};
     return test::Words(n, seed, words);
 }
 
@@ -66,14 +67,14 @@ TEST_P(RoadRoundTrip, DecryptGivesSubjectAndTextBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, RoadRoundTrip,
-    ::testing::Values(
-        RoundTripRow{"WithSubject", "Lunch", "See you at noon.\r\nA.", "Lunch"},
-        RoundTripRow{"SubjectTrimmed", " \t Lunch plans \r\n", "x", "Lunch plans"},
-        RoundTripRow{"NoSubject", "", "Just text", ""},
-        RoundTripRow{"BlankText", "s", "  \r\n\r\n ", "s"},
-        RoundTripRow{"Utf8", "Grüße – 東京", "Ça va? Ωμέγα 🙂\r\nżółć", "Grüße – 東京"},
-        RoundTripRow{"OneMiB", "big", Prose(1 << 20), "big"},
-        RoundTripRow{"ControlBytes", "t", std::string("\x01\x7f\xff\x0a\x0d\x09 tokens: text/plain; 7bit"), "t"}),
+    ::testing::Values(RoundTripRow{"WithSubject", "Lunch", "See you at noon.\r\nA.", "Lunch"},
+                      RoundTripRow{"SubjectTrimmed", " \t Lunch plans \r\n", "x", "Lunch plans"},
+                      RoundTripRow{"NoSubject", "", "Just text", ""},
+                      RoundTripRow{"BlankText", "s", "  \r\n\r\n ", "s"},
+                      RoundTripRow{"Utf8", "Grüße – 東京", "Ça va? Ωμέγα 🙂\r\nżółć", "Grüße – 東京"},
+                      RoundTripRow{"OneMiB", "big", Prose(1 << 20), "big"},
+                      RoundTripRow{"ControlBytes", "t",
+                                   std::string("\x01\x7f\xff\x0a\x0d\x09 tokens: text/plain; 7bit"), "t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Road, ArmourLayout) {
@@ -173,8 +174,7 @@ TEST_F(Road, EncryptRefusals) {
 
     Keychain privateOnly;
     LoadKeys(privateOnly, {"carol@example.net#.privrsa"});
-    const EncryptOutcome none =
-        EncryptText(privateOnly, global, EncryptRequest{{"carol@example.net"}, "", "text", {}});
+    const EncryptOutcome none = EncryptText(privateOnly, global, EncryptRequest{{"carol@example.net"}, "", "text", {}});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.userMessage, kMsgNoPublicKeys);
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "RoadFixture.h"
-#include "road/Commands.h"
-#include "road/StreamCommands.h"
 #include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
+#include "road/Commands.h"
+#include "road/StreamCommands.h"
 #include "support/IsaacPeer.h"
 
 namespace kalmo {
@@ -24,8 +24,8 @@ using test::LoadKeys;
 using test::SeedForTest;
 
 std::string Prose(std::size_t n, std::uint32_t seed = 5) {
-    static const char* words[] = {"streams", "carry", "the", "letter", "in", "pieces,", "and", "each", "piece",
-                                  "keeps", "its", "place", "--End", "Kalmo", "Mail", "\r\n", "\n", "\r"};
+    static const char* words[] = {"streams", "carry", "the",   "letter", "in",    "pieces,", "and",  "each", "piece",
+                                  "keeps",   "its",   "place", "--End",  "Kalmo", "Mail",    "\r\n", "\n",   "\r"};
     return test::Words(n, seed, words);
 }
 
@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StreamEncrypt,
 TEST_F(Stream, EncryptSmallestTextsMatch) {
     // A one-byte text, and a head with a filler that puts the cleartext just
     // over one chunk with a long subject.
-    for (const auto& [subject, text] : {std::pair<std::string, std::string>{"", "x"},
-                                        {std::string(4000, 's'), "tail"}}) {
+    for (const auto& [subject, text] :
+         {std::pair<std::string, std::string>{"", "x"}, {std::string(4000, 's'), "tail"}}) {
         for (std::uint32_t fillerSeed : {1u, 2u, 3u}) {
             CIsaac a, b;
             SeedForTest(a, 3);
@@ -223,10 +223,12 @@ TEST_F(Stream, EncryptStirsAfterTheKeysAreDrawn) {
     const std::string longText = Prose(200000);
     CutReader longReader(longText, 4096);
     std::string c;
-    ASSERT_TRUE(EncryptStream(chain, stirred, {{"alice@example.com"}, "", {100, 200}, 7, done}, Reads(readerB), Into(b)).ok);
+    ASSERT_TRUE(
+        EncryptStream(chain, stirred, {{"alice@example.com"}, "", {100, 200}, 7, done}, Reads(readerB), Into(b)).ok);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(atDone, State(stirred));
-    ASSERT_TRUE(EncryptStream(chain, stirred, {{"alice@example.com"}, "", {3}, 7, done}, Reads(longReader), Into(c)).ok);
+    ASSERT_TRUE(
+        EncryptStream(chain, stirred, {{"alice@example.com"}, "", {3}, 7, done}, Reads(longReader), Into(c)).ok);
     EXPECT_EQ(told, 2);
     EXPECT_EQ(atDone, State(stirred));
     ExpectSameArmour(a, b);
@@ -282,8 +284,8 @@ TEST_F(Stream, EncryptReportsReadAndWriteFaults) {
     {
         CutReader reader(text, 4096);
         std::string armour;
-        const StreamEncryptOutcome out = EncryptStream(chain, global, {{"alice@example.com"}, "", {}, 0},
-                                                       Reads(reader), Into(armour, 50000));
+        const StreamEncryptOutcome out =
+            EncryptStream(chain, global, {{"alice@example.com"}, "", {}, 0}, Reads(reader), Into(armour, 50000));
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.fault, StreamFault::Write);
         // It stops at the failed write rather than reading on to the end.
@@ -351,8 +353,8 @@ TEST_F(Stream, DecryptMatchesTheWholeTextRoad) {
         {"LfOnly", lfOnly},
         {"FirstOfTwo", first + "\r\n" + second},
         {"NoSubject", small},
-        {"MarkerLookalikesBefore", "--Begin Kalm --Begin Kalmo--Begin Kalmo 9.9 extra\r\n" + Flat(first) +
-                                       "\r\n--End Kalmo Mail--"},
+        {"MarkerLookalikesBefore",
+         "--Begin Kalm --Begin Kalmo--Begin Kalmo 9.9 extra\r\n" + Flat(first) + "\r\n--End Kalmo Mail--"},
         {"EndLineLookalikeInBody", "--Begin Kalmo 1.1--\r\n" + Flat(first) + "--End Kalmo Mai\r\n--End Kalmo Mail--"},
         {"ForOthers", forOthers},
         {"Damaged", damaged},
@@ -414,7 +416,8 @@ TEST_F(Stream, DecryptOfAnEndlessPreambleEntryEndsAsTheWholeTextRoad) {
     const std::string filler(18u << 20, '\x5a');
     for (const std::string head : {"[2000000000:alice@example.com]", "[256:alice@example.com"}) {
         CBase64 codec;
-        const std::string pasted = "--Begin Kalmo 1.1--\r\n" + codec.Encode(head + filler, false) + "\r\n--End Kalmo Mail--";
+        const std::string pasted =
+            "--Begin Kalmo 1.1--\r\n" + codec.Encode(head + filler, false) + "\r\n--End Kalmo Mail--";
         const DecryptOutcome whole = DecryptText(chain, global, pasted);
         CutReader reader(pasted, 65536);
         std::string body;

@@ -1,9 +1,9 @@
 // GoogleTest main for tests that need a QApplication. The offscreen platform
 // is chosen here, not only by ctest's environment, because test discovery
 // runs the binary outside ctest.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

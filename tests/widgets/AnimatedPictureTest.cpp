@@ -2,10 +2,10 @@
 
 #include "GifBytes.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -46,9 +46,7 @@ QByteArray TwoFrames(int delay) {
 }
 
 TEST(AnimatedPicture, FrameDelays) {
-    const struct {
-        int delay, ms;
-    } cases[] = {{-1, 200}, {0, 200}, {4, 200}, {5, 50}, {12, 120}, {80, 800}};
+    const struct { int delay, ms; } cases[] = {{-1, 200}, {0, 200}, {4, 200}, {5, 50}, {12, 120}, {80, 800}};
     for (const auto& c : cases) EXPECT_EQ(AnimatedPicture::FrameDelayMs(c.delay), c.ms) << c.delay;
 }
 
@@ -184,8 +182,8 @@ TEST(AnimatedPicture, StopDoesNotWaitOutALongDelay) {
 // disposal method of the frame before it.
 struct DisposalCase {
     const char* name;
-    int disposal;   // of the small green frame in the top-left corner
-    QRgb corner;    // at (0, 0) while the last frame is held
+    int disposal;  // of the small green frame in the top-left corner
+    QRgb corner;   // at (0, 0) while the last frame is held
 };
 
 class AnimatedPictureDisposal : public ::testing::TestWithParam<DisposalCase> {};
@@ -194,9 +192,12 @@ TEST_P(AnimatedPictureDisposal, RestoresWhatTheMethodSays) {
     const DisposalCase c = GetParam();
     GifBytes g;
     g.Header(8, 8)
-        .Control(5, 1).Image(0, 0, 8, 8, 0)           // red everywhere
-        .Control(5, c.disposal).Image(0, 0, 4, 4, 1)  // green corner
-        .Control(5, 1).Image(6, 6, 2, 2, 2)           // blue far corner, held
+        .Control(5, 1)
+        .Image(0, 0, 8, 8, 0)  // red everywhere
+        .Control(5, c.disposal)
+        .Image(0, 0, 4, 4, 1)  // green corner
+        .Control(5, 1)
+        .Image(6, 6, 2, 2, 2)  // blue far corner, held
         .Trailer();
     AnimatedPicture pic;
     ASSERT_TRUE(pic.Load(g.ToByteArray()));
@@ -212,8 +213,7 @@ TEST_P(AnimatedPictureDisposal, RestoresWhatTheMethodSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, AnimatedPictureDisposal,
-                         ::testing::Values(DisposalCase{"Keep", 1, kGreen},
-                                           DisposalCase{"Unspecified", 0, kGreen},
+                         ::testing::Values(DisposalCase{"Keep", 1, kGreen}, DisposalCase{"Unspecified", 0, kGreen},
                                            DisposalCase{"Background", 2, kBackground},
                                            DisposalCase{"Previous", 3, kRed}),
                          [](const auto& info) { return std::string(info.param.name); });

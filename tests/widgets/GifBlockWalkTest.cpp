@@ -2,10 +2,10 @@
 
 #include "GifBytes.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -165,11 +165,9 @@ TEST_P(GifBlockWalkRejects, FindsNoFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GifBlockWalkRejects,
-    ::testing::Values(NotAGifCase{"Empty", "", false},
-                      NotAGifCase{"TwoLetters", "GI", false},
+    ::testing::Values(NotAGifCase{"Empty", "", false}, NotAGifCase{"TwoLetters", "GI", false},
                       NotAGifCase{"Png", std::string("\x89PNG\r\n\x1a\n", 8), false},
-                      NotAGifCase{"LowerCase", "gif89a", false},
-                      NotAGifCase{"HeaderOnly", "GIF89a", true},
+                      NotAGifCase{"LowerCase", "gif89a", false}, NotAGifCase{"HeaderOnly", "GIF89a", true},
                       NotAGifCase{"ScreenWithoutTable", std::string("GIF89a\x04\x00\x04\x00\x80\x00\x00", 13), true},
                       NotAGifCase{"TrailerOnly", std::string("GIF89a\x04\x00\x04\x00\x00\x00\x00\x3B", 14), true}),
     [](const auto& info) { return std::string(info.param.name); });

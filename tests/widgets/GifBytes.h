@@ -59,8 +59,7 @@ public:
     }
 
     // An image of one colour index. localTableBits >= 0 adds a local table.
-    GifBytes& Image(int left, int top, int width, int height, int colourIndex,
-                    int localTableBits = -1) {
+    GifBytes& Image(int left, int top, int width, int height, int colourIndex, int localTableBits = -1) {
         bytes.push_back(0x2C);
         Le16(left);
         Le16(top);
@@ -80,8 +79,7 @@ public:
     }
 
     QByteArray ToByteArray() const {
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<qsizetype>(bytes.size()));
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     }
 
     std::vector<std::uint8_t> bytes;
@@ -95,11 +93,12 @@ private:
         bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     }
     void ColourTable(int bits) {
-        static const std::uint8_t kColours[][3] = {
-            {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        static const std::uint8_t kColours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
         for (int i = 0; i < (2 << bits); ++i) {
-            if (i < 4) bytes.insert(bytes.end(), kColours[i], kColours[i] + 3);
-            else bytes.insert(bytes.end(), {0, 0, 0});
+            if (i < 4)
+                bytes.insert(bytes.end(), kColours[i], kColours[i] + 3);
+            else
+                bytes.insert(bytes.end(), {0, 0, 0});
         }
     }
     void SubBlocks(const QByteArray& data) {

@@ -2,10 +2,10 @@
 
 #include "widgets/BitmapResources.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace kalmo {
 namespace {
@@ -91,8 +91,8 @@ TEST_P(HoverButtonStrip, FrameIsAQuarterOfTheStripTruncated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HoverButtonStrip,
-                         ::testing::Values(StripSize{144, 36, 36}, StripSize{147, 36, 36},
-                                           StripSize{145, 20, 36}, StripSize{4, 1, 1}));
+                         ::testing::Values(StripSize{144, 36, 36}, StripSize{147, 36, 36}, StripSize{145, 20, 36},
+                                           StripSize{4, 1, 1}));
 
 TEST(HoverButton, RefusesWhatCannotBeAStrip) {
     CHoverButton b;

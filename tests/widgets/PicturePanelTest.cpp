@@ -76,12 +76,11 @@ TEST_P(PicturePanelPalette, ReloadsOnlyWhatCameFromAResource) {
     EXPECT_EQ(panel.Bitmap().size(), c.reloaded ? QSize(120, 31) : QSize(5, 5));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PicturePanelPalette,
-    ::testing::Values(ReloadCase{"ByName", ":/kalmo/panel.png", true},
-                      ReloadCase{"MissingName", ":/kalmo/no_such_panel.png", false},
-                      ReloadCase{"NeverLoaded", nullptr, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PicturePanelPalette,
+                         ::testing::Values(ReloadCase{"ByName", ":/kalmo/panel.png", true},
+                                           ReloadCase{"MissingName", ":/kalmo/no_such_panel.png", false},
+                                           ReloadCase{"NeverLoaded", nullptr, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PicturePanel, TextIsDrawnOverThePicture) {
     PicturePanel panel;

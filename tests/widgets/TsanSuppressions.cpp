@@ -4,7 +4,5 @@
 // pattern only matches stacks that pass through invokeMethod, so races on the
 // picture itself are still reported.
 #if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:invokeMethod\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "race:invokeMethod\n"; }
 #endif
