@@ -131,6 +131,7 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
     outcome.status = std::move(streamed.status);
     outcome.parserStatus = streamed.parserStatus;
     outcome.engineStatus = streamed.engineStatus;
+    outcome.cutAtNul = streamed.cutAtNul;
     outcome.info = std::move(streamed.info);
     return outcome;
 }

@@ -72,6 +72,9 @@ struct DecryptOutcome {
     std::string status;                            // the last engine status, for diagnostics
     ParserStatus parserStatus = ParserStatus::Ok;  // the same, typed: the parser's own outcome,
     CipherStatus engineStatus = CipherStatus::Ok;  // or the engine's when parserStatus is Engine
+    // The decrypted text held NUL bytes: by the format's rule each inflated
+    // piece was cut at its first one, so the text given is shorter than sent.
+    bool cutAtNul = false;
     std::string info;                              // the engine's report of the call that ended the run
 };
 
