@@ -342,8 +342,10 @@ void MainDialog::DiscoverKeys() {
     const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses);
     if (load.warnings.empty()) return;
     std::string text;
-    for (const KeyFolderWarning& warning : load.warnings)
-        text += (text.empty() ? "" : "\n") + KeyFolderWarningText(warning);
+    for (const KeyFolderWarning& warning : load.warnings) {
+        if (!text.empty()) text += '\n';
+        text += KeyFolderWarningText(warning);
+    }
     ShowMessage(text);
 }
 
