@@ -3,6 +3,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include "platform/Version.h"
+
 namespace kalmo {
 
 WindowStart ParseWindowArguments(const QStringList& arguments) {
@@ -11,9 +13,10 @@ WindowStart ParseWindowArguments(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption keyDir(QStringLiteral("keydir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    // Further options of the window (--version, say) are added here, with
-    // a line in kWindowUsage and in doc/kalmoclipboard.1.
-    parser.addOptions({keyDir, help});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    // Further options of the window are added here, with a line in
+    // kWindowUsage and in doc/kalmoclipboard.1.
+    parser.addOptions({keyDir, help, version});
 
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         const QString reason = parser.errorText().isEmpty()
@@ -23,8 +26,8 @@ WindowStart ParseWindowArguments(const QStringList& arguments) {
         start.exitStatus = 2;
         return start;
     }
-    if (parser.isSet(help)) {
-        start.out = kWindowUsage;
+    if (parser.isSet(help) || parser.isSet(version)) {
+        start.out = parser.isSet(help) ? std::string(kWindowUsage) : std::string(kWindowName) + ' ' + kVersion + '\n';
         start.exitStatus = 0;
         return start;
     }

@@ -1,7 +1,7 @@
 // The window's own command line, once QApplication has taken Qt's options
 // (-platform, -style, ...):
 //
-//   kalmoclipboard [--keydir DIR] [-h | --help]
+//   kalmoclipboard [--keydir DIR] [-h | --help] [-V | --version]
 //
 // --keydir names the key folder, as it does for `kalmo`; without it the home
 // rule (platform/Home.h) decides. Parsing prints nothing: the texts come back
@@ -34,7 +34,9 @@ inline constexpr const char* kWindowUsage =
     "      --keydir DIR   read the key files from DIR, which must exist (default: $KALMO_HOME,\n"
     "                     the program's own directory for a portable copy, or else\n"
     "                     $XDG_DATA_HOME/kalmoclipboard/keys/, ~/.local/share/kalmoclipboard/keys/)\n"
-    "  -h, --help         show this text\n";
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the program's name and version\n";
+inline constexpr const char* kWindowName = "kalmoclipboard";
 inline constexpr const char* kWindowPrefix = "kalmoclipboard: ";
 inline constexpr const char* kWindowUsageHint = "Try 'kalmoclipboard --help' for its options.\n";
 

@@ -6,8 +6,10 @@
 #include "app/CKalmoClipBoardApp.h"
 #include "app/QuitOnSignal.h"
 #include "app/WindowArguments.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv) {
+    kalmo::HardenProcess();  // before anything is opened or read
     QApplication application(argc, argv);
     const kalmo::WindowStart start = kalmo::ParseWindowArguments(QApplication::arguments());
     std::fputs(start.out.c_str(), stdout);

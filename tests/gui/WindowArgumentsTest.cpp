@@ -1,5 +1,6 @@
-// The window's own command line: --keydir, --help, and what ends a start.
+// The window's own command line: --keydir, --help, --version, and what ends a start.
 #include "app/WindowArguments.h"
+#include "platform/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ const std::string kNoSuchDir = std::string(": ") + std::strerror(ENOENT) + "\n";
 const std::string kNotADir = std::string(": ") + std::strerror(ENOTDIR) + "\n";
 const std::string kMissingLine = "kalmoclipboard: --keydir $DIR/missing" + kNoSuchDir;
 const std::string kFileLine = "kalmoclipboard: --keydir $DIR/file" + kNotADir;
+const std::string kVersionLine = std::string("kalmoclipboard ") + kVersion + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowArguments,
@@ -66,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"FileForAKeyDir", {"--keydir", "$DIR/file"}, 1, "", kFileLine.c_str(), ""},
         ArgumentCase{"Help", {"--help"}, 0, kWindowUsage, "", ""},
         ArgumentCase{"ShortHelp", {"-h"}, 0, kWindowUsage, "", ""},
+        ArgumentCase{"Version", {"--version"}, 0, kVersionLine.c_str(), "", ""},
+        ArgumentCase{"ShortVersion", {"-V"}, 0, kVersionLine.c_str(), "", ""},
         ArgumentCase{"UnknownOption",
                      {"--colour"},
                      2,
