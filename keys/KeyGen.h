@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <string>
 
+#include "keys/PassphraseLimit.h"
+
 namespace kalmo {
 
 inline constexpr int kDefaultKeyBits = 3072;
@@ -25,10 +27,6 @@ inline constexpr int kMinKeyBits = 2048;
 inline constexpr int kMaxKeyBits = 16384;
 inline constexpr unsigned kMinPbkdf2Iterations = 600000;
 inline constexpr double kUnlockSeconds = 0.25;
-// The keychain hands the passphrase to OpenSSL's default PEM callback, which
-// takes at most this many bytes and stops at a NUL; a longer passphrase would
-// lock the key for good.
-inline constexpr std::size_t kMaxPassphraseBytes = 1024;
 // Each header line must fit the keychain's 260-byte line buffer, LF included.
 inline constexpr std::size_t kMaxHeaderLineBytes = 259;
 

@@ -19,9 +19,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
 
 #include "keys/AsciiText.h"
+#include "keys/PassphraseLimit.h"
 #include "platform/Alert.h"
 #include "platform/Platform.h"
 
@@ -244,7 +247,32 @@ enum class PrivateRead {
     Refused,          // no passphrase can help: no block, or not an RSA key
 };
 
+// OpenSSL's PEM reader hands its passphrase callback a buffer of
+// PEM_BUFSIZE (1024) bytes, so a longer passphrase reaches it cut short,
+// while keygen seals a key under every byte of one (up to
+// kMaxPassphraseBytes). Such a PKCS #8 block is opened here with the whole
+// passphrase; null when that does not open it.
+EvpPkeyPtr ReadUnderLongPassphrase(std::string_view pem, const std::string& passphrase) {
+    BioPtr bio = MemoryBio(pem);
+    if (!bio) return nullptr;
+    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sealed(
+        PEM_read_bio_PKCS8(bio.get(), nullptr, NoPassphrase, nullptr), X509_SIG_free);
+    if (!sealed) return nullptr;
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(
+        PKCS8_decrypt(sealed.get(), passphrase.data(), static_cast<int>(passphrase.size())), PKCS8_PRIV_KEY_INFO_free);
+    return EvpPkeyPtr(info ? EVP_PKCS82PKEY(info.get()) : nullptr);
+}
+
 PrivateRead ReadPrivateKey(std::string_view pem, const std::string& passphrase, EvpPkeyPtr& key) {
+    if (passphrase.size() > PEM_BUFSIZE && passphrase.size() <= kMaxPassphraseBytes) {
+        EvpPkeyPtr whole = ReadUnderLongPassphrase(pem, passphrase);
+        if (whole && EVP_PKEY_is_a(whole.get(), "RSA") == 1) {
+            key = std::move(whole);
+            return PrivateRead::Key;
+        }
+        // Else the block may have been sealed under the first 1024 bytes,
+        // as OpenSSL's own tools do: the reader below tries that.
+    }
     BioPtr bio = MemoryBio(pem);
     if (!bio) return PrivateRead::Refused;
     PassphraseSource source{&passphrase, false};
