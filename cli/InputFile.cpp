@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/Process.h"
+
 namespace kalmo::cli {
 
 InputFile::~InputFile() {
@@ -14,19 +16,31 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& path) {
     if (path.empty() || path == "-") {
+        // Closed at the start, it was put on /dev/null: reading that would
+        // take an empty text for the user's.
+        if (StandardDescriptorWasClosed(STDIN_FILENO)) {
+            error = EBADF;
+            return false;
+        }
         fd = STDIN_FILENO;
         return true;
     }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     own = fd >= 0;
+    if (!own) {
+        error = errno;
+        return false;
+    }
     struct stat st {};
     // A directory opens, but reading it fails only later and less clearly.
-    if (own && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         fd = -1;
         own = false;
+        error = EISDIR;
+        return false;
     }
-    return fd >= 0;
+    return true;
 }
 
 bool InputFile::Read(char* buf, std::size_t size, std::size_t& got) {
@@ -34,7 +48,10 @@ bool InputFile::Read(char* buf, std::size_t size, std::size_t& got) {
     for (;;) {
         const ssize_t n = ::read(fd, buf, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
         got = static_cast<std::size_t>(n);
         return true;
     }

@@ -6,16 +6,14 @@
 #include <cstdio>
 
 #include "cli/CliTexts.h"
+#include "cli/OutputFile.h"
 
 namespace kalmo::cli {
 namespace {
 
 void ToStandardError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0) return;  // a progress line is not worth an error
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    int error = 0;
+    (void)WriteAll(STDERR_FILENO, text, error);  // a progress line is not worth an error
 }
 
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -49,11 +47,12 @@ void ProgressLine::Advance(std::uint64_t bytes, std::uint32_t nowMs) {
 }
 
 void ProgressLine::Draw(std::uint32_t nowMs) {
-    std::string text = Format(done, total, nowMs - startMs);
-    const std::size_t width = text.size();
+    std::string text(1, '\r');
+    text += Format(done, total, nowMs - startMs);
+    const std::size_t width = text.size() - 1;
     // A shorter line must cover what is left of the longer one before it.
     if (width < drawnWidth) text.append(drawnWidth - width, ' ');
-    sink("\r" + text);
+    sink(text);
     drawnWidth = width;
     drawnOnce = true;
     lastDrawMs = nowMs;
@@ -61,7 +60,9 @@ void ProgressLine::Draw(std::uint32_t nowMs) {
 
 void ProgressLine::Clear() {
     if (drawnWidth == 0) return;
-    sink("\r" + std::string(drawnWidth, ' ') + "\r");
+    std::string blank(drawnWidth + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    sink(blank);
     drawnWidth = 0;
     drawnOnce = false;
 }
