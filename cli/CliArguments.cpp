@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/CliTexts.h"
+#include "cli/Recipients.h"
 
 namespace kalmo::cli {
 namespace {
@@ -52,6 +53,9 @@ const OptionSpec kOptions[] = {
     {.names = "-i,--input", .commands = kEncrypt | kDecrypt, .text = &CliArguments::input},
     {.names = "-o,--output", .commands = kEncrypt | kDecrypt, .text = &CliArguments::output},
     {.names = "--subject-out", .commands = kDecrypt, .text = &CliArguments::subjectOut},
+    {.names = "-R,--recipients-file", .commands = kEncrypt, .list = &CliArguments::recipientFiles},
+    {.names = "--passphrase-fd", .commands = kEveryCommand, .number = &CliArguments::passphraseFd},
+    {.names = "INPUT", .commands = kEncrypt | kDecrypt, .text = &CliArguments::positionalInput},
     {.names = "-a,--address", .commands = kKeygen, .text = &CliArguments::address},
     {.names = "-n,--owner", .commands = kKeygen, .text = &CliArguments::owner},
     {.names = "--bits", .commands = kKeygen, .number = &CliArguments::bits},
@@ -155,13 +159,64 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
     return true;
 }
 
+bool IsStandard(const std::string& path) { return path.empty() || path == kStandardStream; }
+
+// Each recipient as the address the engine will take from it.
+bool TakeAddresses(std::vector<std::string>& recipients, std::string& reason) {
+    std::vector<std::string> addresses;
+    for (const std::string& r : recipients) {
+        if (!AddRecipient(r, addresses)) {
+            reason = kNotARecipient + r + '"';
+            return false;
+        }
+    }
+    recipients = std::move(addresses);
+    return true;
+}
+
+// Standard input and output each serve one use only: a second reader would
+// find the first one's bytes gone, a second writer mix its own in.
+bool CheckStandardStreams(const CliArguments& args, std::string& reason) {
+    const bool text = args.command == Command::Encrypt || args.command == Command::Decrypt;
+    const bool passphrase = args.command != Command::Encrypt;  // encrypt opens no private key
+    int readers = text && IsStandard(args.input) ? 1 : 0;
+    if (passphrase) readers += (args.passphraseFile == kStandardStream) + (args.passphraseFd == 0);
+    readers += static_cast<int>(std::count(args.recipientFiles.begin(), args.recipientFiles.end(), kStandardStream));
+    if (readers > 1) reason = kStandardInputTwice;
+    if (text && IsStandard(args.output) && args.subjectOut == kStandardStream) reason = kStandardOutputTwice;
+    return reason.empty();
+}
+
+// The input as -i or as INPUT, but not both.
+bool TakeInput(CliArguments& args, std::string& reason) {
+    if (args.positionalInput.empty()) return true;
+    if (!args.input.empty()) {
+        reason = kInputTwice;
+        return false;
+    }
+    args.input = std::move(args.positionalInput);
+    args.positionalInput.clear();
+    return true;
+}
+
 // What each command needs beyond the form of its words.
-bool CheckComplete(const CliArguments& args, std::string& reason) {
+bool CheckComplete(CliArguments& args, std::string& reason) {
+    if (!TakeInput(args, reason)) return false;
+    if (!args.passphraseFile.empty() && args.passphraseFd != -1) {
+        reason = kPassphraseTwice;
+    } else if (args.passphraseFd < -1) {
+        reason = kBadDescriptor + std::to_string(args.passphraseFd);
+    } else if (!CheckStandardStreams(args, reason)) {
+        return false;
+    }
+    if (!reason.empty()) return false;
     if (args.command == Command::Encrypt) {
-        if (args.recipients.empty()) {
+        if (args.recipients.empty() && args.recipientFiles.empty()) {
             reason = kNoRecipient;
         } else if (args.subject.find_first_of("\r\n") != std::string::npos) {
             reason = kSubjectLineBreak;
+        } else {
+            (void)TakeAddresses(args.recipients, reason);
         }
     } else if (args.command == Command::Keygen) {
         if (args.address.empty()) {
@@ -182,6 +237,7 @@ bool CliArguments::Parse(int argc, char** argv, std::string& reason) {
         return false;
     }
     const std::string_view word = argv[1];
+    if (word == "--version" || word == "-V") return version = true;
     const auto found = std::find_if(std::begin(kCommandWords), std::end(kCommandWords),
                                     [word](const CommandWord& c) { return c.word == word; });
     if (found == std::end(kCommandWords)) {

@@ -3,12 +3,14 @@
 //
 // An option takes its value as the next word, after "=" in the long form
 // ("--keydir=DIR", "--keydir=" for an empty one) or attached to the short
-// form ("-rADDRESS"); "-r" may be repeated, and a later value of any other
-// option replaces an earlier one. Nothing is opened or read: beyond the form
-// of the words, Parse checks only what needs no file (encrypt's recipients
-// and subject line; keygen's address, owner and key size). It throws
-// nothing: a usage error comes back as its text, in the wording of the
-// command it belongs to.
+// form ("-rADDRESS"); "-r" and "-R" may be repeated, and a later value of any
+// other option replaces an earlier one. encrypt and decrypt take their input
+// file as a word of its own too (INPUT, as -i). Nothing is opened or read:
+// beyond the form of the words, Parse checks only what needs no file
+// (encrypt's recipients, each made an address, and subject line; that
+// standard input and output are each named for one use only; keygen's
+// address, owner and key size). It throws nothing: a usage error comes back
+// as its text, in the wording of the command it belongs to.
 #pragma once
 
 #include <string>
@@ -24,15 +26,19 @@ enum class Command { None, Encrypt, Decrypt, Keys, Keygen };
 struct CliArguments {
     Command command = Command::None;
     bool help = false;
+    bool version = false;        // "kalmo --version": nothing else is parsed
     std::string keyDir;          // empty: the home rule's (platform/Home.h)
-    std::string passphraseFile;  // empty: ask on the terminal
+    std::string passphraseFile;  // empty: none ("-": standard input)
+    int passphraseFd = -1;       // --passphrase-fd; -1: none
 
     // encrypt and decrypt
-    std::vector<std::string> recipients;
+    std::vector<std::string> recipients;      // addresses, as the engine's recipient list takes them
+    std::vector<std::string> recipientFiles;  // -R, read when the command runs
     std::string subject;
-    std::string input;       // empty: standard input
-    std::string output;      // empty: standard output
-    std::string subjectOut;  // empty: subject not written
+    std::string input;            // empty or "-": standard input
+    std::string positionalInput;  // INPUT as given; Parse moves it into input
+    std::string output;           // empty or "-": standard output
+    std::string subjectOut;       // empty: subject not written
 
     // keygen
     std::string address;

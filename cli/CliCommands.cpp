@@ -2,15 +2,21 @@
 
 #include <unistd.h>
 
-#include <iostream>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <thread>
 
+#include "cipher/CipherTexts.h"
+#include "cipher/RecipientList.h"
 #include "cli/CliTexts.h"
 #include "cli/InputFile.h"
 #include "cli/OutputFile.h"
 #include "cli/PassphraseSource.h"
 #include "cli/ProgressLine.h"
+#include "cli/Recipients.h"
+#include "cli/Report.h"
+#include "cli/TerminalText.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
 #include "platform/Home.h"
@@ -22,31 +28,37 @@
 namespace kalmo::cli {
 namespace {
 
-int Fail(const std::string& reason) {
-    std::cerr << kPrefix << reason << '\n';
-    return kExitFailure;
-}
+constexpr std::string_view kBlockLineEnd = "\r\n";
 
-// The system's own user texts are shown as they are, like a message box.
-int FailWithUserText(const std::string& text) {
-    std::cerr << text << '\n';
+int Fail(const std::string& reason) {
+    Report(reason);
     return kExitFailure;
 }
 
 bool IsStandard(const std::string& path) { return path.empty() || path == kStandardStream; }
 
-int CannotRead(const std::string& path) {
-    return Fail(std::string(kCannotRead) + (IsStandard(path) ? kStandardInputName : path));
+// "cannot read FILE", and the system's reason when there is one.
+std::string WithReason(const char* what, const std::string& path, const char* standardName, int error) {
+    std::string text = what;
+    text += IsStandard(path) ? standardName : path;
+    if (error != 0) text.append(": ").append(std::strerror(error));
+    return text;
 }
 
-int CannotWrite(const std::string& path) {
-    return Fail(std::string(kCannotWrite) + (IsStandard(path) ? kStandardOutputName : path));
+int CannotRead(const std::string& path, int error) {
+    return Fail(WithReason(kCannotRead, path, kStandardInputName, error));
 }
 
-// The input of a run, with the progress line fed as it is read.
+// The input of a run, with the progress line fed as it is read. For
+// encrypt, a NUL byte ends the reading as a read error would: a message
+// carries text without NUL bytes, and the reader of a message would cut the
+// text at the first one without a word.
 class Source {
 public:
+    explicit Source(bool refuseNul = false) : refuseNul(refuseNul) {}
+
     [[nodiscard]] bool Open(const std::string& path) { return file.Open(path); }
+    int Error() const { return file.Error(); }
 
     // Starts the progress line; the clock runs from here.
     void Start() { progress.emplace(::isatty(STDERR_FILENO) == 1, file.KnownSize(), GetTickCount()); }
@@ -55,37 +67,76 @@ public:
     StreamReader Reader() {
         return [this](char* buf, std::size_t size, std::size_t& got) {
             if (!file.Read(buf, size, got)) return false;
+            if (refuseNul) {
+                if (const void* nul = std::memchr(buf, '\0', got)) {
+                    nulAt = consumed + static_cast<std::uint64_t>(static_cast<const char*>(nul) - buf);
+                    return false;
+                }
+            }
+            consumed += got;
             if (progress) progress->Advance(got, GetTickCount());
             return true;
         };
     }
 
+    // The offset of the NUL byte that ended the reading, if one did.
+    const std::optional<std::uint64_t>& NulAt() const { return nulAt; }
+
 private:
     InputFile file;
     std::optional<ProgressLine> progress;
+    bool refuseNul;
+    std::uint64_t consumed = 0;
+    std::optional<std::uint64_t> nulAt;
 };
 
 // The output of a run, made on its first bytes: a run refused before it
-// writes anything leaves no file and no temporary file behind.
+// writes anything leaves no file and no temporary file behind. Text from a
+// message on its way to a terminal has its control characters escaped
+// (TerminalText.h) when the sink is made so.
 class Sink {
 public:
-    explicit Sink(std::string path) : path(std::move(path)) {}
+    explicit Sink(std::string path, bool escapeOnTerminal = false)
+        : path(std::move(path)), escapeOnTerminal(escapeOnTerminal) {}
 
     StreamWriter Writer() {
-        return [this](std::string_view bytes) { return Ready() && file.Write(bytes); };
+        return [this](std::string_view bytes) {
+            if (!Ready()) return false;
+            return filter ? file.Write(filter->Pass(bytes)) : file.Write(bytes);
+        };
     }
     // Also makes an empty file for a run that wrote nothing.
-    [[nodiscard]] bool Commit() { return Ready() && file.Commit(); }
+    [[nodiscard]] bool Commit() {
+        if (!Ready()) return false;
+        if (filter && !file.Write(filter->Finish())) return false;
+        return file.Commit();
+    }
+    bool Terminal() { return Ready() && file.IsTerminal(); }
+    int Error() const { return file.Error(); }
+    const std::string& Path() const { return path; }
 
 private:
     bool Ready() {
-        if (!opened) opened = file.Open(path);
+        if (!opened) {
+            opened = file.Open(path);
+            if (opened && escapeOnTerminal && file.IsTerminal()) filter.emplace();
+        }
         return opened;
     }
     std::string path;
+    bool escapeOnTerminal;
     OutputFile file;
+    std::optional<TerminalFilter> filter;
     bool opened = false;
 };
+
+int CannotWrite(const Sink& sink) {
+    return Fail(WithReason(kCannotWrite, sink.Path(), kStandardOutputName, sink.Error()));
+}
+
+int CannotWrite(const std::string& path, int error = 0) {
+    return Fail(WithReason(kCannotWrite, path, kStandardOutputName, error));
+}
 
 // The keychain of one run: every key file of the directory, private ones
 // first, each private one unlocked through the passphrase source; or the
@@ -98,24 +149,18 @@ public:
                             bool announce = false) {
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
-        if (!args.passphraseFile.empty() && !passphrases.LoadFile(args.passphraseFile)) {
-            reason = std::string(kCannotRead) + args.passphraseFile;
-            return false;
-        }
-        if (announce) std::cerr << kPrefix << kKeysReadFrom << home.keyDir << '\n';
+        if (includePrivate && !LoadGivenPassphrase(args, passphrases, reason)) return false;
+        if (announce) Report(kKeysReadFrom + home.keyDir);
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
         const KeyFolderLoad load =
             LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
-        for (const KeyFolderWarning& warning : load.warnings)
-            std::cerr << kPrefix << kWarning << KeyFolderWarningText(warning) << '\n';
+        for (const KeyFolderWarning& warning : load.warnings) Report(kWarning + KeyFolderWarningText(warning));
         return true;
     }
 
     Keychain chain;
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
-
-private:
     PassphraseSource passphrases;
 };
 
@@ -142,9 +187,9 @@ public:
         if (saver.joinable()) saver.join();
         if (seeded) saved = generator.SaveState();
         if (!saved.Failed()) return;
-        std::cerr << kPrefix << kSeedNotSaved << generator.SeedFilePath();
-        if (saved.error != 0) std::cerr << ": " << saved.Reason();
-        std::cerr << '\n';
+        std::string text = kSeedNotSaved + generator.SeedFilePath();
+        if (saved.error != 0) text.append(": ").append(saved.Reason());
+        Report(text);
     }
     CIsaac generator;
 
@@ -154,7 +199,61 @@ private:
     std::thread saver;
 };
 
+// The names of a message's recipients, from the engine's report of them
+// (cipher/CipherTexts.h): "This message was encrypted to: " and, for each
+// entry, a line break, the name, " ..." and what became of it.
+RecipientList ReportedRecipients(std::string_view report) {
+    RecipientList names;
+    if (!report.starts_with(kCipherInfoEncryptedTo)) return names;
+    const std::string_view lead = kCipherInfoEntryLead;
+    for (std::size_t at = report.find(lead); at != std::string_view::npos;) {
+        at += lead.size();
+        const std::size_t next = report.find(lead, at);
+        const std::string_view entry = report.substr(at, next - at);
+        const std::size_t tail = entry.rfind(kCipherInfoEntryTail);
+        if (tail != std::string_view::npos) names.Add(std::string(entry.substr(0, tail)));
+        at = next;
+    }
+    return names;
+}
+
+// When a private key of ours that would have opened the message stayed
+// locked, why, in one line that names it and says what to do; else empty.
+std::string LockedKeyHint(const PassphraseSource& passphrases, std::string_view report) {
+    const RecipientList recipients = ReportedRecipients(report);
+    for (const PassphraseSource::UnopenedKey& key : passphrases.Unopened()) {
+        std::vector<std::string> address;
+        if (!AddRecipient(key.keyText, address) || !recipients.Contains(address.front())) continue;
+        const char* end = kKeyLockedCancelled;
+        if (key.why == PassphraseSource::Outcome::NoWayToAsk) end = kKeyLockedNoWayToAsk;
+        if (key.why == PassphraseSource::Outcome::Wrong) end = kKeyLockedWrong;
+        return kKeyLockedStart + key.keyText + end;
+    }
+    return {};
+}
+
+// Every recipient of an encrypt run: the -r addresses, then those of each -R file.
+bool AllRecipients(const CliArguments& args, std::vector<std::string>& addresses, std::string& reason) {
+    addresses = args.recipients;
+    for (const std::string& file : args.recipientFiles) {
+        if (!ReadRecipientFile(file, addresses, reason)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int PrintToStandardOutput(std::string_view text) {
+    OutputFile out;
+    if (!out.Open("") || !out.Write(text) || !out.Commit()) return CannotWrite("", out.Error());
+    return kExitOk;
+}
+
+bool LoadGivenPassphrase(const CliArguments& args, PassphraseSource& source, std::string& reason) {
+    if (!args.passphraseFile.empty()) return source.LoadFile(args.passphraseFile, reason);
+    if (args.passphraseFd >= 0) return source.LoadDescriptor(args.passphraseFd, reason);
+    return true;
+}
 
 bool FindKeyDirectory(const CliArguments& args, HomeDirectories& home, std::string& reason) {
     if (!args.keyDir.empty()) {
@@ -171,17 +270,19 @@ bool FindKeyDirectory(const CliArguments& args, HomeDirectories& home, std::stri
 
 int RunEncrypt(const CliArguments& args) {
     std::vector<std::uint32_t> ticks{GetTickCount()};
-    Source input;
-    if (!input.Open(args.input)) return CannotRead(args.input);
+    std::string reason;
+    std::vector<std::string> recipients;
+    if (!AllRecipients(args, recipients, reason)) return Fail(reason);
+    Source input(true);
+    if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
-    std::string reason;
     if (!keys.Load(args, reason, false)) return Fail(reason);
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
-    for (const std::string& r : args.recipients) {
+    for (const std::string& r : recipients) {
         if (keys.chain.FindPublicKey(r) == nullptr && keys.chain.FindDomainKey(r) == nullptr) {
-            if (keys.publicAddresses.empty()) return FailWithUserText(kMsgNoPublicKeys);
+            if (keys.publicAddresses.empty()) return Fail(kMsgNoPublicKeys);
             return Fail(std::string(kNoPublicKeyFor) + r);
         }
     }
@@ -192,22 +293,24 @@ int RunEncrypt(const CliArguments& args) {
     Sink output(args.output);
     input.Start();
     ticks.push_back(GetTickCount());
-    const StreamEncryptOutcome out =
-        EncryptStream(keys.chain, global.generator,
-                      StreamEncryptRequest{args.recipients, args.subject, ticks, GetTickCount(),
-                                           [&global] { global.SaveAlongside(); }},
-                      input.Reader(), output.Writer());
+    const StreamEncryptOutcome out = EncryptStream(
+        keys.chain, global.generator,
+        StreamEncryptRequest{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }},
+        input.Reader(), output.Writer());
     input.Finish();
-    if (out.fault == StreamFault::Read) return CannotRead(args.input);
-    if (out.fault == StreamFault::Write) return CannotWrite(args.output);
-    if (!out.ok) return FailWithUserText(out.userMessage.empty() ? kMsgEncryptionError : out.userMessage);
-    if (!output.Commit()) return CannotWrite(args.output);
+    if (input.NulAt()) return Fail(kTextHoldsNul + std::to_string(*input.NulAt()));
+    if (out.fault == StreamFault::Read) return CannotRead(args.input, input.Error());
+    if (out.fault == StreamFault::Write) return CannotWrite(output);
+    if (!out.ok) return Fail(out.userMessage.empty() ? kMsgEncryptionError : out.userMessage);
+    // The block's own lines end in CR LF; so does its last one here, so that
+    // what follows it in a terminal or a file starts on a line of its own.
+    if (!output.Writer()(kBlockLineEnd) || !output.Commit()) return CannotWrite(output);
     return kExitOk;
 }
 
 int RunDecrypt(const CliArguments& args) {
     Source input;
-    if (!input.Open(args.input)) return CannotRead(args.input);
+    if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
     std::string reason;
@@ -216,23 +319,29 @@ int RunDecrypt(const CliArguments& args) {
     // Reading a message draws nothing from the global generator, so the
     // seed file is neither read nor written.
     CIsaac unusedGenerator;
-    Sink output(args.output);
+    Sink output(args.output, true);
     input.Start();
     StreamDecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
     input.Finish();
     int status = kExitOk;
     if (out.fault == StreamFault::Read) {
-        status = CannotRead(args.input);
+        status = CannotRead(args.input, input.Error());
     } else if (out.fault == StreamFault::Write) {
-        status = CannotWrite(args.output);
+        status = CannotWrite(output);
     } else if (!out.ok) {
-        status = out.userMessage.empty() ? Fail(out.foundBlock ? kNotDecrypted : kNoBlock)
-                                         : FailWithUserText(out.userMessage);
+        const std::string hint = LockedKeyHint(keys.passphrases, out.userMessage);
+        if (!hint.empty()) {
+            status = Fail(hint);
+        } else {
+            status = Fail(out.userMessage.empty() ? (out.foundBlock ? kNotDecrypted : kNoBlock) : out.userMessage);
+        }
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
-        if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
+        std::string shown = subject.Terminal() ? EscapeControls(out.subject) : out.subject;
+        if (!subject.Writer()(shown) || !subject.Commit()) status = CannotWrite(subject);
+        SecureWipe(shown);
     }
-    if (status == kExitOk && !output.Commit()) status = CannotWrite(args.output);
+    if (status == kExitOk && !output.Commit()) status = CannotWrite(output);
     SecureWipe(out.subject);
     return status;
 }

@@ -1,12 +1,14 @@
 // The three commands of `kalmo` that run on the window-free road: encrypt,
 // decrypt and keys (which names the key directory on standard error before
-// its list). Each returns the process exit status (CliTexts.h) and
-// writes its reasons to standard error.
+// its list), and what keygen shares with them. Each returns the process exit
+// status (CliTexts.h) and writes its reasons to standard error (Report.h).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/CliArguments.h"
+#include "cli/PassphraseSource.h"
 #include "platform/Home.h"
 
 namespace kalmo::cli {
@@ -15,6 +17,15 @@ namespace kalmo::cli {
 // --keydir. False with the reason when --keydir names no directory, or when
 // no directory can be found at all.
 [[nodiscard]] bool FindKeyDirectory(const CliArguments& args, HomeDirectories& home, std::string& reason);
+
+// The passphrase given with --passphrase-file or --passphrase-fd, loaded
+// into source; true, and nothing loaded, when neither was given. False with
+// the reason when it cannot be read.
+[[nodiscard]] bool LoadGivenPassphrase(const CliArguments& args, PassphraseSource& source, std::string& reason);
+
+// Writes text to standard output: kExitOk, or kExitFailure with the reason
+// on standard error ("cannot write standard output: No space left on device").
+int PrintToStandardOutput(std::string_view text);
 
 int RunEncrypt(const CliArguments& args);
 int RunDecrypt(const CliArguments& args);

@@ -3,7 +3,11 @@
 // they are.
 #pragma once
 
+#include "keys/PassphraseLimit.h"
+
 namespace kalmo::cli {
+
+static_assert(kMaxPassphraseBytes == 4096, "kUsage and the manual page name the passphrase limit");
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -11,6 +15,7 @@ inline constexpr int kExitUsage = 2;
 
 inline constexpr const char* kUsage =
     "usage: kalmo COMMAND [OPTIONS]\n"
+    "       kalmo --version\n"
     "\n"
     "Commands:\n"
     "  encrypt   encrypt a text to one or more recipients and write the armoured block\n"
@@ -18,19 +23,27 @@ inline constexpr const char* kUsage =
     "  keys      list the keys that load from the key directory\n"
     "  keygen    make a key pair (kalmo keygen --help)\n"
     "\n"
-    "kalmo encrypt [--keydir DIR] -r ADDRESS [-r ADDRESS]... [-s SUBJECT] [-i INFILE] [-o OUTFILE]\n"
-    "  -r, --recipient ADDRESS   a recipient; repeat for more. Needs a public key of its own\n"
-    "                            or of its domain (\"@domain\") in the key directory\n"
-    "  -s, --subject SUBJECT     the subject line, encrypted with the text; one line only\n"
-    "  -i, --input INFILE        read the text from INFILE (default: standard input)\n"
-    "  -o, --output OUTFILE      write the block to OUTFILE (default: standard output)\n"
+    "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-s SUBJECT] [-o OUTFILE] [INFILE]\n"
+    "  -r, --recipient RECIPIENT  a recipient: an address, or \"Name <address>\" as mail programs\n"
+    "                             show it; repeat for more. Needs a public key of its own or of\n"
+    "                             its domain (\"@domain\") in the key directory\n"
+    "  -R, --recipients-file FILE the recipients listed in FILE, one a line; blank lines and\n"
+    "                             lines starting with \"#\" are skipped; repeat for more\n"
+    "  -s, --subject SUBJECT      the subject line, encrypted with the text; one line only\n"
+    "  -i, --input INFILE         read the text from INFILE (default: standard input); the\n"
+    "                             same as INFILE given on its own\n"
+    "  -o, --output OUTFILE       write the block to OUTFILE (default: standard output)\n"
+    "  The text must not hold a NUL byte. The block ends with a line break.\n"
     "\n"
-    "kalmo decrypt [--keydir DIR] [--passphrase-file FILE] [--subject-out FILE] [-i INFILE] [-o OUTFILE]\n"
-    "  -i, --input INFILE        read the pasted text from INFILE (default: standard input)\n"
-    "  -o, --output OUTFILE      write the message text to OUTFILE (default: standard output)\n"
-    "      --subject-out FILE    write the message's subject to FILE\n"
+    "kalmo decrypt [--keydir DIR] [--passphrase-file FILE | --passphrase-fd N] [--subject-out FILE]\n"
+    "              [-o OUTFILE] [INFILE]\n"
+    "  -i, --input INFILE         read the pasted text from INFILE (default: standard input);\n"
+    "                             the same as INFILE given on its own\n"
+    "  -o, --output OUTFILE       write the message text to OUTFILE (default: standard output)\n"
+    "      --subject-out FILE     write the message's subject to FILE\n"
+    "  Control characters of the message shown on a terminal are written as \\xNN.\n"
     "\n"
-    "kalmo keys [--keydir DIR] [--passphrase-file FILE]\n"
+    "kalmo keys [--keydir DIR] [--passphrase-file FILE | --passphrase-fd N]\n"
     "  prints one line per loaded key, private keys first: ADDRESS, a tab, \"private\" or \"public\"\n"
     "  (the key directory in use is named first, on standard error)\n"
     "\n"
@@ -39,7 +52,14 @@ inline constexpr const char* kUsage =
     "                             are read; DIR must exist (default: see below)\n"
     "      --passphrase-file FILE unlock private keys with the first line of FILE (default:\n"
     "                             ask on the terminal, without echo, for each private key)\n"
+    "      --passphrase-fd N      unlock private keys with the first line read from\n"
+    "                             descriptor N (as in 3<passphrase.txt)\n"
     "  -h, --help                 show this text\n"
+    "  -V, --version              show the program's name and version (before any command)\n"
+    "A value follows its option as the next word, after \"=\" (--recipient=ADDRESS) or, for a\n"
+    "short option, attached (-rADDRESS). \"-\" names standard input or output wherever a file\n"
+    "is named; standard input can carry only one of the text, a recipients file and the\n"
+    "passphrase. A passphrase is at most 4096 bytes.\n"
     "\n"
     "Where key files and the random generator's seed file \"zuviruriv.rnd\" live:\n"
     "  KALMO_HOME=DIR set     both in DIR\n"
@@ -59,7 +79,7 @@ inline constexpr const char* kUnknownCommand = "unknown command: ";
 inline constexpr const char* kUnknownOption = "unknown option: ";
 inline constexpr const char* kMissingValue = "option needs a value: ";
 inline constexpr const char* kUnexpectedArgument = "unexpected argument: ";
-inline constexpr const char* kNoRecipient = "encrypt needs at least one recipient (-r ADDRESS)";
+inline constexpr const char* kNoRecipient = "encrypt needs at least one recipient (-r ADDRESS or -R FILE)";
 inline constexpr const char* kSubjectLineBreak = "the subject must be a single line";
 inline constexpr const char* kCannotRead = "cannot read ";
 inline constexpr const char* kCannotWrite = "cannot write ";
@@ -75,7 +95,6 @@ inline constexpr const char* kSeedFailed = "the random generator could not be se
 inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
-inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
 inline constexpr const char* kStandardStream = "-";
 inline constexpr const char* kStandardInputName = "standard input";
 inline constexpr const char* kStandardOutputName = "standard output";
@@ -85,25 +104,71 @@ inline constexpr const char* kProgressKnownFormat = "%s%3u%%  %.0f of %.0f MiB  
 inline constexpr const char* kProgressUnknownFormat = "%s%.0f MiB  %.1f MiB/s";
 inline constexpr const char* kInternalError = "internal error";
 
+// The version line: the program's name, a blank, then platform/Version.h's.
+inline constexpr const char* kProgramName = "kalmo";
+
+// Recipients, input and the standard streams (usage errors).
+inline constexpr const char* kNotARecipient = "not a recipient: \"";  // then the value and a quote
+inline constexpr const char* kInputTwice = "the input is named twice (-i and INFILE)";
+inline constexpr const char* kStandardInputTwice =
+    "standard input (\"-\") can carry only one of the text, a recipients file and the passphrase";
+inline constexpr const char* kStandardOutputTwice =
+    "standard output (\"-\") already carries the message text: name another file for --subject-out";
+inline constexpr const char* kPassphraseTwice = "give --passphrase-file or --passphrase-fd, not both";
+inline constexpr const char* kBadDescriptor = "--passphrase-fd needs a descriptor number, not ";
+// A recipients file: then the file and what is wrong with it.
+inline constexpr const char* kRecipientFileTooLarge = " is larger than 1 MiB";
+inline constexpr const char* kRecipientFileLine = ", line ";  // then its number and:
+inline constexpr const char* kRecipientFileNoAddress = ": not a recipient";
+// Then the offset (from 0) of the first NUL byte.
+inline constexpr const char* kTextHoldsNul =
+    "the text holds a NUL byte, which a message cannot carry; nothing was encrypted. First NUL at byte ";
+// Then ": " and the system's reason.
+inline constexpr const char* kCannotReadPassphraseFile = "cannot read the passphrase file ";
+inline constexpr const char* kCannotReadPassphraseFrom = "cannot read the passphrase from ";
+inline constexpr const char* kDescriptorName = "descriptor ";
+inline constexpr const char* kTypedName = "the terminal";
+// "the passphrase from SOURCE is longer than N bytes"
+inline constexpr const char* kPassphraseTooLongStart = "the passphrase from ";
+inline constexpr const char* kPassphraseTooLongEnd = " is longer than ";
+inline constexpr const char* kPassphraseTooLongUnit = " bytes";
+// The terminal prompt: then the key's owner and address, and its end.
+inline constexpr const char* kPassphrasePromptStart = "Passphrase for ";
+inline constexpr const char* kPassphrasePromptEnd = ": ";
+// On the terminal, before the next try: then the count and one of the ends.
+inline constexpr const char* kWrongPassphrase = "wrong passphrase; ";
+inline constexpr const char* kTryLeft = " try left";
+inline constexpr const char* kTriesLeft = " tries left";
+inline constexpr const char* kNoTriesLeft = "no tries left for ";  // then the key
+// decrypt, when the key that would open the message stays locked: then the
+// key, and one of the ends.
+inline constexpr const char* kKeyLockedStart = "the message is for the private key of ";
+inline constexpr const char* kKeyLockedNoWayToAsk =
+    ", which is locked and cannot be asked for here: give its passphrase with --passphrase-file FILE "
+    "or --passphrase-fd N";
+inline constexpr const char* kKeyLockedWrong = ", which the passphrase given does not unlock";
+inline constexpr const char* kKeyLockedCancelled = ", which stays locked: no passphrase was given";
+inline constexpr const char* kNoPassphraseHere =
+    "no passphrase given: without a terminal, give it with --passphrase-file FILE or --passphrase-fd N";
+
 // keygen: its usage, its own wording of the usage errors, and its reports.
 inline constexpr const char* kKeygenUsage =
-    "usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] [--keydir DIR] [--passphrase-file FILE]\n";
-inline constexpr const char* kKeygenPrefix = "kalmo keygen: ";
+    "usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] [--keydir DIR]\n"
+    "                    [--passphrase-file FILE | --passphrase-fd N]\n";
 inline constexpr const char* kKeygenUnknownOption = "unknown option ";
 inline constexpr const char* kKeygenMissingValue = "option ";  // then the option's name and:
 inline constexpr const char* kKeygenMissingValueEnd = " needs a value";
 inline constexpr const char* kNotANumber = " needs a whole number, not \"";  // after the option's name
 inline constexpr const char* kKeygenNoAddress = "an address (-a) is required";
-inline constexpr const char* kKeygenNoTerminal = "no passphrase given (without a terminal, use --passphrase-file)";
 // The second ask for the new passphrase names the key with this after it.
 inline constexpr const char* kKeygenRepeatSuffix = " (again)";
 inline constexpr const char* kKeygenPassphraseMismatch = "the two passphrases differ";
-inline constexpr const char* kKeygenCannotReadPassphrase = "cannot read the passphrase file: ";
+inline constexpr const char* kKeygenCancelled = "no passphrase given: the terminal closed";
 // Then the directory, ": " and the system's reason.
 inline constexpr const char* kKeygenCannotMakeKeyDir = "cannot make the key directory ";
 inline constexpr const char* kKeygenCannotWriteKeyDir = "cannot write in the key directory ";
 inline constexpr const char* kKeygenGenerating = "generating a ";  // then the key size and:
-inline constexpr const char* kKeygenGeneratingEnd = "-bit RSA key and calibrating its passphrase...\n";
+inline constexpr const char* kKeygenGeneratingEnd = "-bit RSA key and calibrating its passphrase...";
 inline constexpr const char* kKeygenKeyId = "keyid ";
 inline constexpr const char* kKeygenIterations = "PBKDF2-HMAC-SHA256 iterations: ";
 

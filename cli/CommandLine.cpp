@@ -1,12 +1,13 @@
 #include "cli/CommandLine.h"
 
-#include <iostream>
 #include <string>
 
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTexts.h"
 #include "cli/KeygenCommand.h"
+#include "cli/Report.h"
+#include "platform/Version.h"
 
 namespace kalmo::cli {
 
@@ -16,13 +17,11 @@ int RunCommandLine(int argc, char** argv) {
     const bool parsed = args.Parse(argc, argv, reason);
     const bool keygen = args.command == Command::Keygen;
     if (!parsed) {
-        std::cerr << (keygen ? kKeygenPrefix : kPrefix) << reason << '\n' << (keygen ? kKeygenUsage : kUsageHint);
+        Report(reason + '\n' + (keygen ? kKeygenUsage : kUsageHint));
         return kExitUsage;
     }
-    if (args.help) {
-        std::cout << (keygen ? kKeygenUsage : kUsage);
-        return kExitOk;
-    }
+    if (args.version) return PrintToStandardOutput(std::string(kProgramName) + ' ' + kVersion + '\n');
+    if (args.help) return PrintToStandardOutput(keygen ? kKeygenUsage : kUsage);
     switch (args.command) {
         case Command::Encrypt: return RunEncrypt(args);
         case Command::Decrypt: return RunDecrypt(args);

@@ -4,55 +4,47 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
-#include <optional>
 #include <string>
 
 #include "cli/CliCommands.h"
 #include "cli/CliTexts.h"
 #include "cli/PassphraseSource.h"
+#include "cli/Report.h"
 #include "keys/KeyGen.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"
+#include "platform/SecretText.h"
 
 namespace kalmo::cli {
 namespace {
 
 int Fail(const std::string& reason) {
-    std::cerr << kKeygenPrefix << reason << '\n';
+    Report(reason);
     return kExitFailure;
 }
 
-// The passphrase file's first line, or the passphrase typed twice on the
-// terminal (the second ask under its own key text, so that the source counts
-// it apart). False with a reason when there is none.
-bool GetPassphrase(const std::string& passphraseFile, const std::string& address, std::string& passphrase,
-                   std::string& error) {
+// The given passphrase (a file or a descriptor), or the passphrase typed
+// twice on the controlling terminal (the second ask under a key text of its
+// own). False with a reason when there is none.
+bool GetPassphrase(const CliArguments& args, const std::string& address, std::string& passphrase, std::string& error) {
     PassphraseSource source;
-    if (!passphraseFile.empty()) {
-        if (!source.LoadFile(passphraseFile)) {
-            error = kKeygenCannotReadPassphrase + passphraseFile;
-            return false;
-        }
-    }
-    std::optional<std::string> first = source.Ask(address);
-    if (!first) {
-        error = kKeygenNoTerminal;
+    if (!LoadGivenPassphrase(args, source, error)) return false;
+    const auto refused = [&error](PassphraseSource::Outcome outcome) {
+        if (outcome == PassphraseSource::Outcome::NoWayToAsk) error = kNoPassphraseHere;
+        if (outcome == PassphraseSource::Outcome::TooLong) error = PassphraseSource::TypedTooLong();
+        if (outcome == PassphraseSource::Outcome::Cancelled) error = kKeygenCancelled;
         return false;
-    }
-    if (passphraseFile.empty()) {
-        std::optional<std::string> again = source.Ask(address + kKeygenRepeatSuffix);
-        const bool same = again && *again == *first;
-        if (again) SecureWipe(*again);
-        if (!same) {
-            SecureWipe(*first);
-            error = again ? kKeygenPassphraseMismatch : kKeygenNoTerminal;
-            return false;
-        }
-    }
-    passphrase.assign(*first);
-    SecureWipe(*first);
-    return true;
+    };
+    if (const auto first = source.Read(address, passphrase); first != PassphraseSource::Outcome::Given)
+        return refused(first);
+    if (source.Loaded()) return true;
+    std::string again = LockedCopy({}, kMaxPassphraseBytes + 1);
+    const auto second = source.Read(address + kKeygenRepeatSuffix, again);
+    const bool same = second == PassphraseSource::Outcome::Given && again == passphrase;
+    SecureWipe(again);
+    if (second != PassphraseSource::Outcome::Given) return refused(second);
+    if (!same) error = kKeygenPassphraseMismatch;
+    return same;
 }
 
 // The key directory of the home rule, made (0700) when the rule's own is
@@ -84,22 +76,21 @@ int RunKeygen(const CliArguments& args) {
         if (!PrepareKeyDirectory(args, options.keyDir, error) || !CheckKeyFilesAbsent(options, error))
             return Fail(error);
 
+        // Reserved whole and locked: never reallocated, so never left behind.
         std::string& passphrase = options.passphrase;
-        passphrase.reserve(kMaxPassphraseBytes + 1);  // never reallocated, so never left behind
+        passphrase = LockedCopy({}, kMaxPassphraseBytes + 1);
         struct WipeOnExit {
             std::string& s;
             ~WipeOnExit() { SecureWipe(s); }
         } wipe{passphrase};
-        if (!GetPassphrase(args.passphraseFile, options.address, passphrase, error)) return Fail(error);
+        if (!GetPassphrase(args, options.address, passphrase, error)) return Fail(error);
         if (!CheckKeyGenOptions(options, true, error)) return Fail(error);
-        std::cerr << kKeygenGenerating << options.bits << kKeygenGeneratingEnd;
+        Report(kKeygenGenerating + std::to_string(options.bits) + kKeygenGeneratingEnd);
         KeyGenResult result;
         if (!GenerateKeyPair(options, result, error)) return Fail(error);
-        std::cout << kKeygenKeyId << result.keyid << '\n'
-                  << result.publicPath << '\n'
-                  << result.privatePath << '\n'
-                  << kKeygenIterations << result.pbkdf2Iterations << '\n';
-        return kExitOk;
+        return PrintToStandardOutput(kKeygenKeyId + result.keyid + '\n' + result.publicPath + '\n' +
+                                     result.privatePath + '\n' + kKeygenIterations +
+                                     std::to_string(result.pbkdf2Iterations) + '\n');
     } catch (...) {
         return Fail(kInternalError);
     }

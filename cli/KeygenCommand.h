@@ -2,13 +2,15 @@
 // keychain reads.
 //
 //   kalmo keygen -a ADDRESS [-n OWNER] [--bits N] [--keydir DIR]
-//                [--passphrase-file FILE]
+//                [--passphrase-file FILE | --passphrase-fd N]
 //
-// The passphrase is the first line of FILE, or is asked twice, without echo,
-// on the controlling terminal. Keys go to the key directory of the home rule
-// (platform/Home.h), which is made when missing, or to the --keydir given;
-// either must be writable before the passphrase is asked. Returns the exit status (CliTexts.h): 0 written,
-// 1 failed (the reason on standard error after "kalmo keygen: ").
+// The passphrase is the first line of FILE or of descriptor N, or is asked
+// twice, without echo, on the controlling terminal; either way at most
+// kMaxPassphraseBytes, which the keychain opens keys under. Keys go to the
+// key directory of the home rule (platform/Home.h), which is made when
+// missing, or to the --keydir given; either must be writable before the
+// passphrase is asked. Returns the exit status (CliTexts.h): 0 written,
+// 1 failed (the reason on standard error).
 #pragma once
 
 #include "cli/CliArguments.h"

@@ -11,6 +11,7 @@
 #include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
 #include "keys/KeyGen.h"
+#include "platform/Version.h"
 
 namespace kalmo::cli {
 namespace {
@@ -29,8 +30,8 @@ struct Argv {
 };
 
 auto Fields(const CliArguments& a) {
-    return std::tie(a.command, a.help, a.keyDir, a.passphraseFile, a.recipients, a.subject, a.input, a.output,
-                    a.subjectOut, a.address, a.owner, a.bits);
+    return std::tie(a.command, a.help, a.version, a.keyDir, a.passphraseFile, a.passphraseFd, a.recipients,
+                    a.recipientFiles, a.subject, a.input, a.output, a.subjectOut, a.address, a.owner, a.bits);
 }
 
 struct AcceptedCase {
@@ -77,11 +78,38 @@ INSTANTIATE_TEST_SUITE_P(
                          a.input = "-";
                      }},
         AcceptedCase{"AttachedShortValue",
-                     {"encrypt", "-ra@b", "-r", "", "-oout"},
+                     {"encrypt", "-ra@b", "-R-", "-oout", "--passphrase-fd=3"},
                      [](CliArguments& a) {
                          a.command = Command::Encrypt;
-                         a.recipients = {"a@b", ""};
+                         a.recipients = {"a@b"};
+                         a.recipientFiles = {"-"};
                          a.output = "out";
+                         a.passphraseFd = 3;
+                     }},
+        // Recipients as mail programs show them become their addresses.
+        AcceptedCase{"RecipientsAsMailShowsThem",
+                     {"encrypt", "-r", "Bob Example <bob@example.net>", "-r", "  carol@example.net ", "-R", "list",
+                      "-R", "more", "-rJo <jo@x.org>"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.recipients = {"bob@example.net", "carol@example.net", "jo@x.org"};
+                         a.recipientFiles = {"list", "more"};
+                     }},
+        // The input as a word of its own; "-" names the standard streams.
+        AcceptedCase{"PositionalInput",
+                     {"decrypt", "mail.txt", "-o", "-", "--passphrase-fd", "0"},
+                     [](CliArguments& a) {
+                         a.command = Command::Decrypt;
+                         a.input = "mail.txt";
+                         a.output = "-";
+                         a.passphraseFd = 0;
+                     }},
+        AcceptedCase{"PassphraseFromStandardInput",
+                     {"decrypt", "--passphrase-file", "-", "in.kalmo"},
+                     [](CliArguments& a) {
+                         a.command = Command::Decrypt;
+                         a.passphraseFile = "-";
+                         a.input = "in.kalmo";
                      }},
         // A value may start with a dash; a later value replaces an earlier one.
         AcceptedCase{"ValueLikeAnOption",
@@ -154,7 +182,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOptionWithValue", {"keys", "--colour=red"}, "unknown option: --colour=red"},
         RefusedCase{"FirstErrorNamed", {"keys", "--colour", "--keydir"}, "unknown option: --colour"},
         RefusedCase{"OptionOfAnotherCommand", {"keys", "-i", "file"}, "unknown option: -i"},
-        RefusedCase{"StrayWord", {"decrypt", "stray"}, "unexpected argument: stray"},
+        RefusedCase{"StrayWord", {"decrypt", "in", "stray"}, "unexpected argument: stray"},
+        RefusedCase{"StrayWordForKeys", {"keys", "stray"}, "unexpected argument: stray"},
+        RefusedCase{"InputTwice", {"decrypt", "-i", "a", "b"}, kInputTwice},
+        RefusedCase{"EmptyRecipient", {"encrypt", "-r", ""}, "not a recipient: \"\""},
+        RefusedCase{"RecipientWithoutAddress", {"encrypt", "-r", "Bob <>"}, "not a recipient: \"Bob <>\""},
+        RefusedCase{"StandardInputForTextAndPassphrase", {"decrypt", "--passphrase-file", "-"}, kStandardInputTwice},
+        RefusedCase{"StandardInputForTextAndDescriptor", {"decrypt", "--passphrase-fd", "0", "-"}, kStandardInputTwice},
+        RefusedCase{"StandardInputForTextAndRecipients", {"encrypt", "-R", "-"}, kStandardInputTwice},
+        RefusedCase{"StandardOutputTwice", {"decrypt", "--subject-out", "-", "in"}, kStandardOutputTwice},
+        RefusedCase{"PassphraseTwice", {"keys", "--passphrase-file", "p", "--passphrase-fd", "3"}, kPassphraseTwice},
+        RefusedCase{"NegativeDescriptor", {"keys", "--passphrase-fd", "-2"}, std::string(kBadDescriptor) + "-2"},
         RefusedCase{"DoubleDash", {"keys", "--", "x"}, "unknown option: --"},
         RefusedCase{"LoneDash", {"keys", "-"}, "unknown option: -"},
         RefusedCase{"MissingShortValue", {"encrypt", "-r"}, "option needs a value: -r"},
@@ -192,6 +230,8 @@ struct PrintedCase {
 
 class Printed : public testing::TestWithParam<PrintedCase> {};
 
+const std::string kVersionLine = std::string("kalmo ") + kVersion + "\n";
+
 TEST_P(Printed, ExactBytes) {
     Argv line(GetParam().args);
     testing::internal::CaptureStdout();
@@ -213,13 +253,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Printed,
                                                      2,
                                                      "",
                                                      "kalmo: unknown option: --colour\n"
-                                                     "Try 'kalmo --help' for the commands and their options.\n"},
+                                                     "  Try 'kalmo --help' for the commands and their options.\n"},
                                          PrintedCase{"KeygenUsageError",
                                                      {"keygen", "-a", "a@b", "--keydir"},
                                                      2,
                                                      "",
-                                                     std::string("kalmo keygen: option --keydir needs a value\n") +
-                                                         kKeygenUsage}),
+                                                     "kalmo: option --keydir needs a value\n"
+                                                     "  usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] "
+                                                     "[--keydir DIR]\n"
+                                                     "                      [--passphrase-file FILE | "
+                                                     "--passphrase-fd N]\n"},
+                                         PrintedCase{"Version", {"--version"}, 0, kVersionLine, ""},
+                                         PrintedCase{"ShortVersion", {"-V"}, 0, kVersionLine, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,8 @@
 # into a scratch prefix; then, as the user nobody when this runs as root
 # (else as the current user), with a scratch HOME and no KALMO_HOME or XDG
 # variables, kalmo makes a key pair, lists it, encrypts and decrypts without
-# --keydir, and the window (through its probe, when given) finds the keys.
+# --keydir, bash completion offers its address, and the window (through its
+# probe, when given) finds the keys.
 # Everything must land under HOME in private directories, nothing beside the
 # programs.
 #
@@ -45,6 +46,16 @@ tab=$(printf '\t')
 run "$kalmo" keygen -a new@example.com -n "New User" --bits 2048 --passphrase-file "$scratch/pass" \
   >"$scratch/out" 2>"$scratch/err" || fail "keygen failed"
 [ -f "$keys/new@example.com#.privrsa" ] && [ -f "$keys/new@example.com#.pubrsa" ] || fail "no key files in $keys"
+
+# Completion, as installed: bash loads it, and -r offers the new key's address.
+completion=$prefix/share/bash-completion/completions/kalmo
+[ -f "$prefix/share/zsh/vendor-completions/_kalmo" ] || fail "no zsh completion installed"
+if command -v bash >/dev/null 2>&1; then
+  offered=$(run bash -c '. "$1"; complete -p kalmo >/dev/null || exit 1
+    COMP_WORDS=(kalmo encrypt -r new); COMP_CWORD=3; _kalmo; printf "%s\n" "${COMPREPLY[@]}"' sh "$completion") ||
+    fail "bash did not load the completion"
+  [ "$offered" = "new@example.com" ] || fail "completion offered: $offered"
+fi
 
 run "$kalmo" keys --passphrase-file "$scratch/pass" >"$scratch/out" 2>"$scratch/err" || fail "keys failed"
 [ "$(cat "$scratch/out")" = "new@example.com${tab}private

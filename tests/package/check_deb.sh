@@ -39,6 +39,10 @@ for program in kalmo kalmoclipboard; do
   readelf --dyn-syms -W "$bin" | grep -q '__stack_chk_fail' || fail "$program has no stack protector"
   readelf --dyn-syms -W "$bin" | grep -q '__[a-z_]*_chk' || fail "$program calls no fortified functions"
 done
+bash -n "$root/usr/share/bash-completion/completions/kalmo" || fail "the bash completion does not parse"
+if command -v zsh >/dev/null 2>&1; then
+  zsh -n "$root/usr/share/zsh/vendor-completions/_kalmo" || fail "the zsh completion does not parse"
+fi
 "$root/usr/bin/kalmo" --help | grep -q 'usage: kalmo' || fail "kalmo --help did not run"
 
 # gzip -9n: the FLG byte has no file name bit, the MTIME field is zero.

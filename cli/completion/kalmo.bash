@@ -1,0 +1,88 @@
+# bash completion for kalmo: its commands, each command's options, files
+# where a file is named, and recipient addresses from the key directory.
+#
+# The addresses are the names of the public key files (ADDRESS#.pubrsa) in
+# the directory `kalmo` would read: --keydir when given, else $KALMO_HOME,
+# else a portable copy's own directory, else the user's data directory.
+# Nothing is opened or decrypted, so no passphrase is ever asked.
+
+_kalmo_key_dir() {
+  local i
+  for ((i = 1; i < ${#COMP_WORDS[@]} - 1; i++)); do
+    case ${COMP_WORDS[i]} in
+      --keydir) printf '%s\n' "${COMP_WORDS[i + 1]}"; return ;;
+      --keydir=*) printf '%s\n' "${COMP_WORDS[i]#--keydir=}"; return ;;
+    esac
+  done
+  if [[ $KALMO_HOME == /* ]]; then
+    printf '%s\n' "$KALMO_HOME"
+    return
+  fi
+  local exe
+  exe=$(command -v kalmo 2>/dev/null)
+  if [[ -n $exe && -e ${exe%/*}/kalmo.portable ]]; then
+    printf '%s\n' "${exe%/*}"
+    return
+  fi
+  local data=${XDG_DATA_HOME:-}
+  [[ $data == /* ]] || data=$HOME/.local/share
+  printf '%s\n' "$data/kalmoclipboard/keys"
+}
+
+_kalmo_addresses() {
+  local dir file
+  dir=$(_kalmo_key_dir)
+  [[ -d $dir ]] || return
+  for file in "$dir"/*'#.pubrsa'; do
+    [[ -e $file ]] || continue
+    file=${file##*/}
+    printf '%s\n' "${file%#.pubrsa}"
+  done
+}
+
+_kalmo() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands='encrypt decrypt keys keygen'
+  local shared='--keydir --passphrase-file --passphrase-fd -h --help'
+  COMPREPLY=()
+
+  if ((COMP_CWORD == 1)); then
+    COMPREPLY=($(compgen -W "$commands --help --version -h -V" -- "$cur"))
+    return
+  fi
+
+  case $prev in
+    -r | --recipient)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -W "$(_kalmo_addresses)" -- "$cur"))
+      return
+      ;;
+    --keydir)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return
+      ;;
+    -i | --input | -o | --output | --subject-out | -R | --recipients-file | --passphrase-file)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
+    -s | --subject | -a | --address | -n | --owner | --bits | --passphrase-fd)
+      return
+      ;;
+  esac
+
+  local options
+  case ${COMP_WORDS[1]} in
+    encrypt) options="$shared -r --recipient -R --recipients-file -s --subject -i --input -o --output" ;;
+    decrypt) options="$shared -i --input -o --output --subject-out" ;;
+    keys) options="$shared" ;;
+    keygen) options="$shared -a --address -n --owner --bits" ;;
+    *) return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  elif [[ ${COMP_WORDS[1]} == encrypt || ${COMP_WORDS[1]} == decrypt ]]; then
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+}
+
+complete -o filenames -F _kalmo kalmo
