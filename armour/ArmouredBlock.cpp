@@ -55,7 +55,7 @@ MarkerMatch DashAt(std::string_view text, std::size_t& size) noexcept {
 ArmourMarker FindBeginMarker(std::string_view text) noexcept { return FindAfterDash(text, kArmourBeginWord); }
 
 bool HoldsArmourHint(std::string_view text) noexcept {
-    return FindAfterDash(text, kArmourBeginWord.substr(0, kArmourBeginWord.size() - 1)).found;
+    return FindAfterDash(text, kArmourHint.substr(kDashes[0].size())).found;
 }
 
 MarkerMatch EndMarkerAt(std::string_view text, std::size_t& size) noexcept {

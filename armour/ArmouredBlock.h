@@ -28,9 +28,8 @@ inline constexpr std::string_view kArmourEndLine = "--End Kalmo Mail--";
 // including the blank before the version, and the end line's words.
 inline constexpr std::string_view kArmourBeginWord = "Begin Kalmo ";
 inline constexpr std::string_view kArmourEndWord = "End Kalmo Mail";
-// The begin line up to and including the blank before the version.
-inline constexpr std::string_view kArmourBeginMarker = "--Begin Kalmo ";
-// The window's cheaper test for "this text may hold a block" (no blank).
+// The window's cheaper test for "this text may hold a block" (no blank),
+// its dash in any of the forms a marker may carry.
 inline constexpr std::string_view kArmourHint = "--Begin Kalmo";
 // The longest dash a marker may carry (an en or em dash in UTF-8), and the
 // longest end line: dash, words, dash.
