@@ -197,7 +197,7 @@ __attribute__((target("avx2"))) void ScanVector32(const unsigned char* s, std::s
 }
 
 bool HasAvx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 }
 
