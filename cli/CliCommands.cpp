@@ -334,6 +334,8 @@ int RunDecrypt(const CliArguments& args) {
             status = Fail(hint);
         } else {
             status = Fail(out.userMessage.empty() ? (out.foundBlock ? kNotDecrypted : kNoBlock) : out.userMessage);
+            // What in the text to mend, when the road can tell: one more line.
+            if (!out.detailText.empty()) Fail(out.detailText);
         }
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
