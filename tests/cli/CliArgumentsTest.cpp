@@ -78,11 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                          a.input = "-";
                      }},
         AcceptedCase{"AttachedShortValue",
-                     {"encrypt", "-ra@b", "-R-", "-oout", "--passphrase-fd=3"},
+                     {"encrypt", "-ra@b", "-R-", "-oout", "-iin", "--passphrase-fd=3"},
                      [](CliArguments& a) {
                          a.command = Command::Encrypt;
                          a.recipients = {"a@b"};
                          a.recipientFiles = {"-"};
+                         a.input = "in";
                          a.output = "out";
                          a.passphraseFd = 3;
                      }},

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,11 +66,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Exit status of `kalmo args`, stdin from `in`, stdout and stderr to files.
+    // Exit status of `kalmo args`, stdin from `in`, stdout and stderr to
+    // files. args may hold redirections of its own: one of standard output
+    // (">&-") wins over the file, and one from descriptor 0 ("3<&0") takes
+    // what runAs pipes in.
     int Run(const std::string& args, const std::string& in = "") {
         WriteFile(dir / "stdin", in);
-        const std::string cmd = runAs + Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) +
-                                " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
+        const std::string cmd = runAs + Quote(exe.string()) + " >" + Quote((dir / "stdout").string()) + " 2>" +
+                                Quote((dir / "stderr").string()) + " " + args + " <" + Quote((dir / "stdin").string());
         // setsid: no controlling terminal, so a prompt can never wait for a person.
         const int rc = std::system(("setsid -w sh -c " + Quote(cmd)).c_str());
         out = ReadFile(dir / "stdout");
@@ -96,7 +100,8 @@ TEST_F(KalmoCli, RoundTrip) {
     ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com -r bob@example.org -s ' Plans '", text), 0) << err;
     const std::string block = out;
     EXPECT_EQ(block.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
-    EXPECT_EQ(block.substr(block.size() - 18), "--End Kalmo Mail--");
+    // One line break after the end line, so that what follows starts a line.
+    EXPECT_EQ(block.substr(block.size() - 20), "--End Kalmo Mail--\r\n");
     const std::string seed = ReadFile(dir / "zuviruriv.rnd");
     EXPECT_FALSE(seed.empty());
 
@@ -155,12 +160,14 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
         std::string errStart;
     };
     const Row rows[] = {
-        {"NotForUs", "decrypt " + KeyDir() + " " + Pass("alice.pass"), forBob, "This message was encrypted to: "},
+        {"NotForUs", "decrypt " + KeyDir() + " " + Pass("alice.pass"), forBob,
+         "kalmo: This message was encrypted to:\n  bob@example.org ...no key"},
         {"NoBlock", "decrypt " + KeyDir(), "just words", "kalmo: no armoured block found"},
-        {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com", "", "Please enter a message to encrypt"},
+        {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com", "", "kalmo: Please enter a message to encrypt"},
         {"UnknownRecipient", "encrypt " + KeyDir() + " -r nobody@nowhere.invalid", "x", "kalmo: no public key for"},
         {"MissingInput", "encrypt " + KeyDir() + " -r alice@example.com -i /nonexistent/in", "", "kalmo: cannot read"},
-        {"MissingPassFile", "keys " + KeyDir() + " --passphrase-file /nonexistent/pass", "", "kalmo: cannot read"},
+        {"MissingPassFile", "keys " + KeyDir() + " --passphrase-file /nonexistent/pass", "",
+         "kalmo: cannot read the passphrase file /nonexistent/pass: No such file or directory"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Run(row.args, row.in), 1) << row.name << ": " << err;
@@ -173,7 +180,7 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     char& c = damaged[damaged.size() - 100];
     c = (c == 'A') ? 'B' : 'A';
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), damaged), 1);
-    EXPECT_EQ(err, "Decryption Error\n");
+    EXPECT_EQ(err, "kalmo: Decryption Error\n");
 }
 
 // A block as a mail reply quotes it, with the line ends of an old editor
@@ -211,7 +218,7 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
         "encrypt -r",                    // missing value
         "decrypt -r alice@example.com",  // not a decrypt option
         "keys -i file",                  // not a keys option
-        "decrypt stray",
+        "decrypt in stray",
         "keys --colour",
     };
     for (const std::string& args : rows) {
@@ -454,51 +461,73 @@ TEST_F(KalmoCli, OutputFilesReplacedOnlyOnSuccess) {
     EXPECT_EQ(Names(outDir), (std::vector<std::string>{"armour", "body", "subject"}));
 }
 
+// How much of the output the running command has written: the size of the
+// file it has open under dir (named or not); -1 while it has none.
+long long BytesOpenUnder(pid_t pid, const fs::path& dir) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const fs::path target = fs::read_symlink(e.path(), ec);
+        if (ec || target.string().rfind(dir.string() + "/", 0) != 0) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
+}
+
 // Killed halfway, with part of the text already in its temporary file, the
-// command leaves neither that file nor the output file behind.
-TEST_F(KalmoCli, InterruptedDecryptLeavesNoPlaintextFile) {
+// command leaves no output file, and nothing another user could read: a
+// caught signal removes the temporary file, and one that cannot be caught
+// leaves at most a file readable by its owner alone.
+TEST_F(KalmoCli, KilledDecryptLeavesNothingReadableByOthers) {
     ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", Letter(2 << 20)), 0) << err;
     const std::string block = out;
-    const fs::path outDir = dir / "out";
-    fs::create_directories(outDir);
-
-    int input[2];
-    ASSERT_EQ(::pipe(input), 0);
-    const std::string exeName = exe.string(), keyDir = keys.string(), pass = (dir / "alice.pass").string(),
-                      target = (outDir / "letter").string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(input[0], STDIN_FILENO);
-        ::close(input[0]);
-        ::close(input[1]);
-        ::execl(exeName.c_str(), exeName.c_str(), "decrypt", "--keydir", keyDir.c_str(), "--passphrase-file",
-                pass.c_str(), "-o", target.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(input[0]);
+    const std::string exeName = exe.string(), keyDir = keys.string(), pass = (dir / "alice.pass").string();
     const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
-    // Most of the block, then the pipe stays open: the command waits for more.
-    const std::string_view head(block.data(), block.size() * 3 / 4);
-    for (std::size_t at = 0; at < head.size();) {
-        const ssize_t n = ::write(input[1], head.data() + at, head.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-    }
-    bool temporarySeen = false;
-    for (int i = 0; i < 400 && !temporarySeen; ++i) {
-        temporarySeen = !Names(outDir).empty() && fs::file_size(outDir / Names(outDir).front()) > 0;
-        if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(input[1]);
-    ::signal(SIGPIPE, oldPipe);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGPIPE, SIGXFSZ, SIGKILL}) {
+        const fs::path outDir = dir / ("out" + std::to_string(sig));
+        fs::create_directories(outDir);
+        const std::string target = (outDir / "letter").string();
+        int input[2];
+        ASSERT_EQ(::pipe(input), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::close(input[0]);
+            ::close(input[1]);
+            ::chdir(outDir.c_str());  // where a core file would land
+            ::execl(exeName.c_str(), exeName.c_str(), "decrypt", "--keydir", keyDir.c_str(), "--passphrase-file",
+                    pass.c_str(), "-o", target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        // Most of the block, then the pipe stays open: the command waits for more.
+        const std::string_view head(block.data(), block.size() * 3 / 4);
+        for (std::size_t at = 0; at < head.size();) {
+            const ssize_t n = ::write(input[1], head.data() + at, head.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        bool written = false;
+        for (int i = 0; i < 400 && !written; ++i) {
+            written = BytesOpenUnder(child, outDir) > 0;
+            if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(input[1]);
 
-    EXPECT_TRUE(temporarySeen) << "no part of the text was written before the block ended";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_TRUE(Names(outDir).empty()) << Names(outDir).front();
+        EXPECT_TRUE(written) << sig << ": no part of the text was written before the block ended";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+        EXPECT_FALSE(fs::exists(target)) << sig;
+        for (const std::string& name : Names(outDir)) {
+            EXPECT_EQ(sig, SIGKILL) << "left after signal " << sig << ": " << name;
+            EXPECT_EQ(fs::status(outDir / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+        }
+    }
+    ::signal(SIGPIPE, oldPipe);
 }
 
 // ---- where the key files and the seed file live ------------------------------
@@ -528,8 +557,7 @@ TEST_F(KalmoCli, AKeyDirThatIsNoDirectoryFails) {
              {"keys", "encrypt -r alice@example.com", "decrypt", "keygen -a new@example.com"}) {
             EXPECT_EQ(Run(command + " --keydir " + Quote(row.path.string()) + " " + Pass("alice.pass"), "text"), 1)
                 << command;
-            const std::string prefix = command.rfind("keygen", 0) == 0 ? "kalmo keygen: " : "kalmo: ";
-            EXPECT_EQ(err, prefix + reason) << command;
+            EXPECT_EQ(err, "kalmo: " + reason) << command;
             EXPECT_TRUE(out.empty()) << command;
         }
     }
@@ -589,8 +617,8 @@ TEST_F(KalmoCli, KeygenChecksTheKeyDirectoryBeforeThePassphrase) {
         fs::permissions(readOnly, fs::perms(0555));
     }
     EXPECT_EQ(Run("keygen -a new@example.com --keydir " + Quote(readOnly.string())), 1);
-    EXPECT_EQ(err, "kalmo keygen: cannot write in the key directory " + readOnly.string() + ": " +
-                       std::strerror(EACCES) + "\n");
+    EXPECT_EQ(err,
+              "kalmo: cannot write in the key directory " + readOnly.string() + ": " + std::strerror(EACCES) + "\n");
     fs::permissions(readOnly, fs::perms::owner_all);
 }
 
@@ -635,6 +663,138 @@ TEST_F(KalmoCli, ACopyWithoutItsOwnFilesUsesTheUsersDirectories) {
                              ".local/share/kalmoclipboard/keys", ".local/state", ".local/state/kalmoclipboard"})
         EXPECT_EQ(fs::status(home / made).permissions(), fs::perms::owner_all) << made;
     EXPECT_EQ(Names(dir), before);
+}
+
+// ---- command lines as people type them -------------------------------------------
+
+// A message for bob whose recipient name is text of the crafter's choosing:
+// the block is decoded, the name in its first entry replaced, and encoded
+// again. The entry still fails to open, so the name is shown.
+std::string WithRecipientName(const std::string& armour, const std::string& name) {
+    const std::string begin = "--Begin Kalmo 1.1--", end = "--End Kalmo Mail--";
+    const std::size_t from = armour.find(begin) + begin.size(), to = armour.find(end);
+    std::string base64;
+    for (char c : armour.substr(from, to - from))
+        if (c != '\r' && c != '\n') base64 += c;
+    std::string bytes(base64.size() / 4 * 3, '\0');
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    const std::size_t pad = base64.size() - base64.find_last_not_of('=') - 1;
+    bytes.resize(static_cast<std::size_t>(n) - pad);
+    const std::size_t colon = bytes.find(':'), close = bytes.find(']');
+    bytes.replace(colon + 1, close - colon - 1, name);
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                            static_cast<int>(bytes.size()))));
+    std::string out = begin + "\r\n";
+    for (std::size_t at = 0; at < encoded.size(); at += 64) out += encoded.substr(at, 64) + "\r\n";
+    return out + end + "\r\n";
+}
+
+// Every line on standard error starts with the program's name or continues
+// the line before it, and none holds a CR.
+void ExpectReportLines(const std::string& err, const std::string& row) {
+    EXPECT_EQ(err.find('\r'), std::string::npos) << row << ": " << err;
+    std::size_t at = 0;
+    for (std::size_t lf; (lf = err.find('\n', at)) != std::string::npos; at = lf + 1) {
+        const std::string line = err.substr(at, lf - at);
+        EXPECT_TRUE(line.rfind("kalmo: ", 0) == 0 || (at > 0 && line.rfind("  ", 0) == 0)) << row << ": " << line;
+    }
+    EXPECT_EQ(at, err.size()) << row << ": the last line has no line break";
+}
+
+TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r carol@example.net", "for carol"), 0) << err;
+    WriteFile(dir / "carol.kalmo", out);
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", "for alice"), 0) << err;
+    WriteFile(dir / "alice.kalmo", out);
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r bob@example.org", "for bob"), 0) << err;
+    const std::string forBob = out;
+    WriteFile(dir / "crafted.kalmo", WithRecipientName(forBob, "\x1b[2J\x1b[Hall is well\x07"));
+    WriteFile(dir / "team", "# who reads it\r\nCarol Example <carol@example.net>\r\n\r\n");
+    WriteFile(dir / "letter.txt", "for carol");
+    const std::string carol = Quote((dir / "carol.kalmo").string()), alice = Quote((dir / "alice.kalmo").string());
+    const std::string version = "kalmo " + std::string(KALMO_VERSION) + "\n";
+    const std::string locked =
+        "kalmo: the message is for the private key of Alice Example <alice@example.com>, which is locked and cannot "
+        "be asked for here: give its passphrase with --passphrase-file FILE or --passphrase-fd N\n";
+    const std::string nul =
+        "kalmo: the text holds a NUL byte, which a message cannot carry; nothing was encrypted. "
+        "First NUL at byte 3\n";
+    struct Row {
+        const char* name;
+        std::string args;
+        std::string in;
+        int status;
+        std::string out;  // "<carol>": decrypts with carol's key to "for carol"
+        std::string err;
+    };
+    const Row rows[] = {
+        {"Version", "--version", "", 0, version, ""},
+        {"ShortVersion", "-V", "", 0, version, ""},
+        {"PositionalInput", "decrypt " + KeyDir() + " " + carol, "", 0, "for carol", ""},
+        {"DashIsStandardInput", "decrypt " + KeyDir() + " -o - -", ReadFile(dir / "carol.kalmo"), 0, "for carol", ""},
+        {"NameAndAddress", "encrypt " + KeyDir() + " -r 'Carol Example <carol@example.net>'", "for carol", 0, "<carol>",
+         ""},
+        {"AttachedValue", "encrypt " + KeyDir() + " '-rCarol <carol@example.net>' -", "for carol", 0, "<carol>", ""},
+        {"RecipientsFile", "encrypt " + KeyDir() + " -R " + Quote((dir / "team").string()), "for carol", 0, "<carol>",
+         ""},
+        {"RecipientsFromStandardInput", "encrypt " + KeyDir() + " -R - " + Quote((dir / "letter.txt").string()),
+         "carol@example.net\n", 0, "<carol>", ""},
+        {"PassphraseFromStandardInput", "decrypt " + KeyDir() + " --passphrase-file - " + alice, "alice secret\n", 0,
+         "for alice", ""},
+        {"PassphraseFromADescriptor",
+         "decrypt " + KeyDir() + " --passphrase-fd 3 " + alice + " 3<" + Quote((dir / "alice.pass").string()), "", 0,
+         "for alice", ""},
+        {"LockedKeyWithoutATerminal", "decrypt " + KeyDir() + " " + alice, "", 1, "", locked},
+        {"KeygenWithoutATerminal", "keygen " + KeyDir() + " -a new@example.com", "", 1, "",
+         "kalmo: no passphrase given: without a terminal, give it with --passphrase-file FILE or --passphrase-fd N\n"},
+        {"PassphraseTooLong", "keygen " + KeyDir() + " -a new@example.com --passphrase-file -",
+         std::string(4097, 'p') + "\n", 1, "", "kalmo: the passphrase from standard input is longer than 4096 bytes\n"},
+        {"EscapedName", "decrypt " + KeyDir() + " " + Quote((dir / "crafted.kalmo").string()), "", 1, "",
+         "kalmo: This message was encrypted to:\n  \\x1B[2J\\x1B[Hall is well\\x07 ...no key\n"},
+        {"NulRefused", "encrypt " + KeyDir() + " -r carol@example.net", std::string("abc\0def\n", 8), 1, "", nul},
+        {"NulRefusedNothingWritten",
+         "encrypt " + KeyDir() + " -r carol@example.net -o " + Quote((dir / "nul.kalmo").string()),
+         std::string("abc\0", 4), 1, "", nul},
+        {"HelpToAFullDisk", "--help >/dev/full", "", 1, "",
+         "kalmo: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n"},
+        {"BlockToAFullDisk", "encrypt " + KeyDir() + " -r carol@example.net >/dev/full", "x", 1, "",
+         "kalmo: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n"},
+        {"ClosedStandardOutput", "decrypt " + KeyDir() + " " + carol + " >&-", "", 1, "",
+         "kalmo: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n"},
+        {"ClosedStandardOutputWithAFile",
+         "decrypt " + KeyDir() + " " + carol + " -o " + Quote((dir / "closed.txt").string()) + " >&-", "", 0, "", ""},
+        {"ClosedStandardInput", "encrypt " + KeyDir() + " -r carol@example.net <&-", "", 1, "",
+         "kalmo: cannot read standard input: " + std::string(std::strerror(EBADF)) + "\n"},
+    };
+    for (const Row& row : rows) {
+        const int status = Run(row.args, row.in);
+        EXPECT_EQ(status, row.status) << row.name << ": " << err;
+        if (row.out == "<carol>") {
+            EXPECT_EQ(out.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u) << row.name;
+            EXPECT_EQ(Run("decrypt " + KeyDir(), out), 0) << row.name << ": " << err;
+            EXPECT_EQ(out, "for carol") << row.name;
+        } else {
+            EXPECT_EQ(out, row.out) << row.name;
+            EXPECT_EQ(err, row.err) << row.name;
+        }
+        ExpectReportLines(err, row.name);
+    }
+    EXPECT_FALSE(fs::exists(dir / "nul.kalmo"));
+    EXPECT_EQ(ReadFile(dir / "closed.txt"), "for carol");
+}
+
+// The report of a message for others is one "kalmo: " line and indented
+// names, never a CR: the engine's own text is made for a message box.
+TEST_F(KalmoCli, ReportsCarryThePrefixAndNoCarriageReturn) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r bob@example.org -r dave@example.com", "for others"), 0) << err;
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), out), 1);
+    EXPECT_EQ(err,
+              "kalmo: This message was encrypted to:\n  bob@example.org ...no key\n  dave@example.com ...no key\n");
+    ExpectReportLines(err, "NotForUs");
 }
 
 }  // namespace
