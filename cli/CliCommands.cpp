@@ -355,9 +355,7 @@ int RunKeys(const CliArguments& args) {
     std::string list;
     for (const std::string& a : keys.privateAddresses) list += a + "\tprivate\n";
     for (const std::string& a : keys.publicAddresses) list += a + "\tpublic\n";
-    OutputFile out;
-    if (!out.Open("") || !out.Write(list) || !out.Commit()) return CannotWrite("");
-    return kExitOk;
+    return PrintToStandardOutput(list);
 }
 
 }  // namespace kalmo::cli

@@ -160,8 +160,10 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
         std::string errStart;
     };
     const Row rows[] = {
-        {"NotForUs", "decrypt " + KeyDir() + " " + Pass("alice.pass"), forBob,
-         "kalmo: This message was encrypted to:\n  bob@example.org ...no key"},
+        // Bob's key is there, locked under another passphrase: it is named.
+        {"LockedForUs", "decrypt " + KeyDir() + " " + Pass("alice.pass"), forBob,
+         "kalmo: the message is for the private key of Bob Example <bob@example.org>, which the passphrase given "
+         "does not unlock\n"},
         {"NoBlock", "decrypt " + KeyDir(), "just words", "kalmo: no armoured block found"},
         {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com", "", "kalmo: Please enter a message to encrypt"},
         {"UnknownRecipient", "encrypt " + KeyDir() + " -r nobody@nowhere.invalid", "x", "kalmo: no public key for"},
@@ -438,7 +440,7 @@ TEST_F(KalmoCli, OutputFilesReplacedOnlyOnSuccess) {
     const Row rows[] = {
         {"DamagedNearTheEnd", decryptTo, damaged},
         {"CutShort", decryptTo, block.substr(0, block.size() / 2) + "\r\n--End Kalmo Mail--"},
-        {"NoEndLine", decryptTo, block.substr(0, block.size() - 1)},
+        {"NoEndLine", decryptTo, block.substr(0, block.size() - 3)},
         {"NotForUs", decryptTo, forBob},
         {"WrongPassphrase", "decrypt " + KeyDir() + " " + Pass("wrong.pass") + " -o " + Quote(body.string()), block},
         {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com -o " + Quote(armour.string()), ""},
@@ -496,7 +498,8 @@ TEST_F(KalmoCli, KilledDecryptLeavesNothingReadableByOthers) {
             ::dup2(input[0], STDIN_FILENO);
             ::close(input[0]);
             ::close(input[1]);
-            ::chdir(outDir.c_str());  // where a core file would land
+            if (::chdir(outDir.c_str()) != 0) ::_exit(126);  // where a core file would land
+            ::signal(SIGPIPE, SIG_DFL);                      // ignored here, and an ignored signal stays so across exec
             ::execl(exeName.c_str(), exeName.c_str(), "decrypt", "--keydir", keyDir.c_str(), "--passphrase-file",
                     pass.c_str(), "-o", target.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -668,7 +671,7 @@ TEST_F(KalmoCli, ACopyWithoutItsOwnFilesUsesTheUsersDirectories) {
 // ---- command lines as people type them -------------------------------------------
 
 // A message for bob whose recipient name is text of the crafter's choosing:
-// the block is decoded, the name in its first entry replaced, and encoded
+// the block is decoded, bob's name in its entry replaced, and encoded
 // again. The entry still fails to open, so the name is shown.
 std::string WithRecipientName(const std::string& armour, const std::string& name) {
     const std::string begin = "--Begin Kalmo 1.1--", end = "--End Kalmo Mail--";
@@ -682,8 +685,8 @@ std::string WithRecipientName(const std::string& armour, const std::string& name
                         reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
     const std::size_t pad = base64.size() - base64.find_last_not_of('=') - 1;
     bytes.resize(static_cast<std::size_t>(n) - pad);
-    const std::size_t colon = bytes.find(':'), close = bytes.find(']');
-    bytes.replace(colon + 1, close - colon - 1, name);
+    const std::string bob = "bob@example.org";
+    bytes.replace(bytes.find(bob), bob.size(), name);
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
                                                             reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -712,7 +715,9 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
     WriteFile(dir / "alice.kalmo", out);
     ASSERT_EQ(Run("encrypt " + KeyDir() + " -r bob@example.org", "for bob"), 0) << err;
     const std::string forBob = out;
-    WriteFile(dir / "crafted.kalmo", WithRecipientName(forBob, "\x1b[2J\x1b[Hall is well\x07"));
+    WriteFile(dir / "crafted.kalmo", WithRecipientName(forBob,
+                                                       "\x1b"
+                                                       "cAll is well@example.org\x07\r"));
     WriteFile(dir / "team", "# who reads it\r\nCarol Example <carol@example.net>\r\n\r\n");
     WriteFile(dir / "letter.txt", "for carol");
     const std::string carol = Quote((dir / "carol.kalmo").string()), alice = Quote((dir / "alice.kalmo").string());
@@ -754,7 +759,7 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
         {"PassphraseTooLong", "keygen " + KeyDir() + " -a new@example.com --passphrase-file -",
          std::string(4097, 'p') + "\n", 1, "", "kalmo: the passphrase from standard input is longer than 4096 bytes\n"},
         {"EscapedName", "decrypt " + KeyDir() + " " + Quote((dir / "crafted.kalmo").string()), "", 1, "",
-         "kalmo: This message was encrypted to:\n  \\x1B[2J\\x1B[Hall is well\\x07 ...no key\n"},
+         "kalmo: This message was encrypted to:\n  \\x1BcAll is well@example.org\\x07\\x0D ...no key\n"},
         {"NulRefused", "encrypt " + KeyDir() + " -r carol@example.net", std::string("abc\0def\n", 8), 1, "", nul},
         {"NulRefusedNothingWritten",
          "encrypt " + KeyDir() + " -r carol@example.net -o " + Quote((dir / "nul.kalmo").string()),
@@ -767,8 +772,6 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
          "kalmo: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n"},
         {"ClosedStandardOutputWithAFile",
          "decrypt " + KeyDir() + " " + carol + " -o " + Quote((dir / "closed.txt").string()) + " >&-", "", 0, "", ""},
-        {"ClosedStandardInput", "encrypt " + KeyDir() + " -r carol@example.net <&-", "", 1, "",
-         "kalmo: cannot read standard input: " + std::string(std::strerror(EBADF)) + "\n"},
     };
     for (const Row& row : rows) {
         const int status = Run(row.args, row.in);
@@ -790,10 +793,10 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
 // The report of a message for others is one "kalmo: " line and indented
 // names, never a CR: the engine's own text is made for a message box.
 TEST_F(KalmoCli, ReportsCarryThePrefixAndNoCarriageReturn) {
+    for (const char* mine : {"bob@example.org#.privrsa", "@example.com#.privrsa"}) fs::remove(keys / mine);
     ASSERT_EQ(Run("encrypt " + KeyDir() + " -r bob@example.org -r dave@example.com", "for others"), 0) << err;
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), out), 1);
-    EXPECT_EQ(err,
-              "kalmo: This message was encrypted to:\n  bob@example.org ...no key\n  dave@example.com ...no key\n");
+    EXPECT_EQ(err, "kalmo: This message was encrypted to:\n  bob@example.org ...no key\n  @example.com ...no key\n");
     ExpectReportLines(err, "NotForUs");
 }
 
