@@ -800,4 +800,24 @@ TEST_F(KalmoCli, ReportsCarryThePrefixAndNoCarriageReturn) {
     ExpectReportLines(err, "NotForUs");
 }
 
+// A key made under the longest passphrase opens with it again, from a file
+// and from a descriptor: nothing on the way cuts it short.
+TEST_F(KalmoCli, TheLongestPassphraseOpensTheKeyItMade) {
+    const std::string longest(4096, 'x');
+    WriteFile(dir / "long.pass", longest + "\n");
+    WriteFile(dir / "cut.pass", longest.substr(0, 1024) + "\n");
+    const fs::path fresh = dir / "fresh";
+    fs::create_directories(fresh);
+    const std::string keyDir = " --keydir " + Quote(fresh.string());
+    ASSERT_EQ(Run("keygen -a long@example.com --bits 2048" + keyDir + " " + Pass("long.pass")), 0) << err;
+    ASSERT_EQ(Run("encrypt -r long@example.com" + keyDir, "sealed"), 0) << err;
+    WriteFile(dir / "sealed.kalmo", out);
+    ASSERT_EQ(Run("decrypt" + keyDir + " --passphrase-fd 3 " + Quote((dir / "sealed.kalmo").string()) + " 3<" +
+                  Quote((dir / "long.pass").string())),
+              0)
+        << err;
+    EXPECT_EQ(out, "sealed");
+    EXPECT_EQ(Run("decrypt" + keyDir + " " + Pass("cut.pass") + " " + Quote((dir / "sealed.kalmo").string())), 1);
+}
+
 }  // namespace

@@ -149,7 +149,7 @@ TEST(KeygenCommand, OverlongPassphraseIsRefused) {
     const RunResult r =
         Keygen({"-a", "mo@example.com", "--keydir", dir.Path().string(), "--passphrase-file", passFile});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(kBadPassphrase), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kalmo: the passphrase from " + passFile + " is longer than 4096 bytes\n");
 }
 
 }  // namespace
