@@ -70,6 +70,7 @@ EncryptOutcome FromStream(StreamEncryptOutcome&& streamed, std::string& armour) 
     outcome.message = streamed.message;
     outcome.userMessage = std::move(streamed.userMessage);
     outcome.info = std::move(streamed.info);
+    outcome.warnings = std::move(streamed.warnings);
     if (outcome.ok) outcome.armour = std::move(armour);
     return outcome;
 }

@@ -47,6 +47,7 @@ struct EncryptOutcome {
     std::string armour;                       // the whole block, begin line to end line (when ok)
     std::string userMessage;                  // when !ok: the message box text, or empty for none
     std::string info;                         // the engine's progress report ("\r\nEncrypted to ...")
+    std::vector<std::string> warnings;        // shown beside the block made: weak recipient keys
 };
 
 // EncryptStream on request.text, with the filler seeded by the tick count.
@@ -75,7 +76,7 @@ struct DecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;                              // the engine's report of the call that ended the run
+    std::string info;  // the engine's report of the call that ended the run
 };
 
 // DecryptStream on the pasted text: the first block's message text comes back

@@ -6,7 +6,9 @@
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/RecipientList.h"
+#include "keys/AsciiText.h"
 #include "keys/Keychain.h"
+#include "keys/PublicKey.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 #include "random/Stir.h"
@@ -28,6 +30,32 @@ RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string
     if (textEmpty) return RoadMessage::EnterMessage;
     if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return RoadMessage::SubjectLineBreak;
     if (!HasPublicKey(keychain)) return RoadMessage::NoPublicKeys;
+    return RoadMessage::None;
+}
+
+// Judges the keys the engine will wrap the message key with, before anything
+// is drawn: a key too small to carry it refuses the run, with the recipient
+// named in detail (the engine would pass it over without a word); a weak
+// one is noted in warnings.
+RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, std::string& detail,
+                               std::vector<std::string>& warnings) {
+    RecipientList recipients;
+    for (const std::string& a : addresses) recipients.Add(a);
+    for (const std::string& address : recipients.Items()) {
+        const KeyRecord* record = keychain.FindPublicKey(address);
+        if (record == nullptr) record = keychain.FindDomainKey(address);
+        if (record == nullptr) continue;
+        const KeyFitness fitness = JudgeKey(record->key.get());
+        if (fitness == KeyFitness::Sound) continue;
+        std::string named = address;
+        if (!EqualsAsciiNoCase(record->address, address)) named += " (key " + record->address + ")";
+        named += ", " + std::to_string(KeyBits(record->key.get())) + " bits";
+        if (fitness == KeyFitness::Unusable) {
+            detail = std::move(named);
+            return RoadMessage::RecipientKeyUnusable;
+        }
+        warnings.push_back(kMsgWeakRecipientKey + named);
+    }
     return RoadMessage::None;
 }
 
@@ -108,9 +136,14 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         }
         start.resize(head + std::min(got, kStreamPieceSize));
         Tell(outcome, EncryptRefusal(keychain, got == 0, subject));
+        std::string named;
+        std::vector<std::string> warnings;
+        if (outcome.message == RoadMessage::None)
+            Tell(outcome, JudgeRecipientKeys(keychain, request.addresses, named, warnings), named);
         if (outcome.message == RoadMessage::None) {
             outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
                                              request.generatorDone);
+            outcome.warnings = std::move(warnings);
         }
         SecureWipe(start);
         return outcome;

@@ -69,11 +69,14 @@ struct StreamEncryptOutcome {
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
     std::string userMessage;                  // its text: the message box text, or empty for none
     std::string info;                         // the engine's progress report
+    // Shown beside the block made: each recipient whose key is weak.
+    std::vector<std::string> warnings;
 };
 
 // Steps from the chosen recipients to the armoured block; the text is what
 // the reader gives up to its end. Checks the text (not empty), the subject
-// (one line) and the keychain (holds a public key), then starts the message,
+// (one line), the keychain (holds a public key) and the recipients' keys
+// (each can carry a message; weak ones are warned of), then starts the message,
 // stirs `global` with the ticks (after the message's keys are drawn), builds
 // the cleartext (MakeFiller(fillerSeed), the two content lines, the trimmed
 // subject, the text) and encrypts it. Refusals, and no addresses (!ok with
@@ -107,7 +110,7 @@ struct StreamDecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;                              // the engine's report of the call that ended the run
+    std::string info;  // the engine's report of the call that ended the run
 };
 
 // Finds the first block while reading, decrypts its body with the private
