@@ -138,8 +138,10 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         Tell(outcome, EncryptRefusal(keychain, got == 0, subject));
         std::string named;
         std::vector<std::string> warnings;
-        if (outcome.message == RoadMessage::None)
-            Tell(outcome, JudgeRecipientKeys(keychain, request.addresses, named, warnings), named);
+        if (outcome.message == RoadMessage::None) {
+            const RoadMessage judged = JudgeRecipientKeys(keychain, request.addresses, named, warnings);
+            Tell(outcome, judged, named);
+        }
         if (outcome.message == RoadMessage::None) {
             outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
                                              request.generatorDone);
