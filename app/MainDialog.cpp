@@ -355,7 +355,8 @@ void MainDialog::RefreshCommandStates() {
     if (m_active) pasteButton->setEnabled(clipboard.HasText());
 
     const QString lead = LeadingText(document, kBlockHintSpan);
-    const bool holdsBlock = lead.contains(QLatin1String(kArmourHint.data(), kArmourHint.size()));
+    const QByteArray leadUtf8 = lead.toUtf8();  // the hint's dashes may be an editor's
+    const bool holdsBlock = HoldsArmourHint({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
     decryptButton->setEnabled(!lead.isEmpty() && holdsBlock);
     encryptButton->setEnabled(!lead.isEmpty() && !holdsBlock);
 }
@@ -536,7 +537,8 @@ void MainDialog::OnDecrypt() {
     DecryptOutcome outcome = DecryptText(keychain, generator, pasted);
     if (!outcome.ok) {
         wait.End();
-        if (!outcome.userMessage.empty()) ShowMessage(outcome.userMessage);
+        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
+        if (!told.empty()) ShowMessage(told);
         return;
     }
     if (outcome.hasSubject) subjectBox->setText(FromCoreText(outcome.subject));

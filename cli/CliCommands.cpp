@@ -226,6 +226,8 @@ int RunDecrypt(const CliArguments& args) {
     } else if (!out.ok) {
         status = out.userMessage.empty() ? Fail(out.foundBlock ? kNotDecrypted : kNoBlock)
                                          : FailWithUserText(out.userMessage);
+        // What in the text to mend, when the road can tell: one more line.
+        if (!out.detailText.empty()) Fail(out.detailText);
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
         if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);

@@ -142,6 +142,31 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     EXPECT_EQ(err, "Decryption Error\n");
 }
 
+// A block as a mail reply quotes it, with the line ends of an old editor
+// and its dashes, decrypts; a block cut short says so on a line of its own.
+TEST_F(KalmoCli, DecryptsAMangledBlockAndTellsACutOne) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", "quoted and cut"), 0) << err;
+    std::string mangled = "On Monday Bob wrote:\r";
+    std::size_t at = 0;
+    for (std::size_t end; at < out.size(); at = end + 2) {
+        end = std::min(out.find("\r\n", at), out.size());
+        std::string line = out.substr(at, end - at);
+        if (line.find("Kalmo") != std::string::npos) {
+            for (std::size_t dash; (dash = line.find("--")) != std::string::npos;)
+                line.replace(dash, 2, "\xE2\x80\x93");
+        }
+        mangled += "> " + line + "  \r";
+    }
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), mangled), 0) << err;
+    EXPECT_EQ(out, "quoted and cut");
+
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), mangled.substr(0, mangled.size() / 2)), 1);
+    EXPECT_EQ(err,
+              "kalmo: no armoured block found\nkalmo: The end line \"--End Kalmo Mail--\" is missing: the "
+              "block was cut short.\n");
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(KalmoCli, UsageErrorsExitTwo) {
     const std::string rows[] = {
         "",
