@@ -19,8 +19,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "keys/KeyFile.h"
+#include "keys/KeyFileDirectory.h"
 #include "keys/PublicKey.h"
 
 namespace kalmo {
@@ -168,6 +170,12 @@ bool CheckKeyFilesAbsent(const KeyGenOptions& options, std::string& error) {
         const std::string path = KeyFilePath(options.keyDir, options.address, isPrivate);
         if (PathExists(path)) {
             error = std::string(kKeyFileExists) + ": " + path;
+            return false;
+        }
+        // A file for the address in other letter case would make both unusable.
+        const std::vector<KeyFileEntry> others = KeyFilesFor(options.keyDir, options.address, isPrivate);
+        if (!others.empty()) {
+            error = std::string(kKeyFileExists) + ": " + others.front().path;
             return false;
         }
     }
