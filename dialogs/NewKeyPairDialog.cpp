@@ -126,8 +126,8 @@ void NewKeyPairDialog::OnMake() {
         warning->setText(QString::fromStdString(error));
         return;
     }
-    made = false;
-    worker = QThread::create([this] { made = GenerateKeyPair(options, result, error); });
+    succeeded = false;
+    worker = QThread::create([this] { succeeded = GenerateKeyPair(options, files, error); });
     connect(worker, &QThread::finished, this, &NewKeyPairDialog::OnWorkerDone);
     SetWorking(true);
     worker->start();
@@ -139,7 +139,7 @@ void NewKeyPairDialog::OnWorkerDone() {
     worker = nullptr;
     SecureWipe(options.passphrase);
     SetWorking(false);
-    if (made) {
+    if (succeeded) {
         accept();
         return;
     }
@@ -170,7 +170,7 @@ void NewKeyPairDialog::WipeFields() {
 std::optional<KeyGenResult> NewKeyPairDialog::Make(QWidget* parent, const std::string& keyFolder) {
     NewKeyPairDialog dialog(keyFolder, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.Result();
+    return dialog.Files();
 }
 
 }  // namespace kalmo

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] static std::optional<KeyGenResult> Make(QWidget* parent, const std::string& keyFolder);
 
     // After Accepted: the files made.
-    const KeyGenResult& Result() const { return result; }
+    const KeyGenResult& Files() const { return files; }
     bool Working() const { return worker != nullptr; }
 
     // The PBKDF2 count of the keys made (0: calibrated); tests lower it.
@@ -55,9 +55,9 @@ private:
     std::string keyFolder;
     unsigned pbkdf2Iterations = 0;
     KeyGenOptions options;
-    KeyGenResult result;
+    KeyGenResult files;
     std::string error;
-    bool made = false;
+    bool succeeded = false;
     QThread* worker = nullptr;
 
     QLineEdit* addressBox = nullptr;
