@@ -190,8 +190,8 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
 TEST_F(KalmoCli, HelpNamesEveryOption) {
     for (const char* args : {"--help", "encrypt --help", "decrypt -h"}) {
         ASSERT_EQ(Run(args), 0) << args;
-        for (const char* option :
-             {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen", "keys"}) {
+        for (const char* option : {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen",
+                                   "keys", "--long", "--check", "export", "import", "--replace"}) {
             EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }
