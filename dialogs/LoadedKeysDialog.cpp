@@ -42,14 +42,15 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const char* name, QRe
     return button;
 }
 
-// Four lines: the owner, the size, and the fingerprint in two halves.
+// Five lines: the owner, the size, and the fingerprint under its label in
+// two halves of eight groups, so that it fits the dialog's width.
 QString DetailsText(const KeyRecord& key) {
     const std::string fingerprint = KeyFingerprint(key.key.get());
     const std::size_t half = fingerprint.size() / 2;  // the blank between groups 8 and 9
     return QString::fromLatin1(kOwnerDetail) + QString::fromStdString(key.owner) + QLatin1Char('\n') +
            QString::fromLatin1(kKeySizeDetail) + QString::number(KeyBits(key.key.get())) +
            QString::fromLatin1(kBitsUnit) + QLatin1Char('\n') + QString::fromLatin1(kFingerprintDetail) +
-           QString::fromStdString(fingerprint.substr(0, half)) + QLatin1Char('\n') +
+           QLatin1Char('\n') + QString::fromStdString(fingerprint.substr(0, half)) + QLatin1Char('\n') +
            QString::fromStdString(fingerprint.substr(std::min(half + 1, fingerprint.size())));
 }
 
@@ -90,7 +91,7 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
       work(std::move(work_)) {
     setWindowTitle(QString::fromLatin1(kLoadedKeysCaption));
     const bool withWork = work.keychain != nullptr && !keyFolder.empty();
-    setFixedSize(DluSize(216, withWork ? 318 : keyFolder.empty() ? 214 : 250));
+    setFixedSize(DluSize(216, withWork ? 336 : keyFolder.empty() ? 214 : 250));
     setModal(true);
 
     auto* privateLabel = new QLabel(QString::fromLatin1(kPrivateKeysLabel), this);
@@ -103,13 +104,13 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
     publicList = MakeKeyList(this, "publicKeys", DluRect(7, 126, 202, 81), QAbstractItemView::SingleSelection,
                              publicAddresses, kPublicKeyRowImagesPath);
     if (withWork) AddKeyWork();
-    if (!keyFolder.empty()) AddKeyFolderLine(withWork ? 281 : 213);
+    if (!keyFolder.empty()) AddKeyFolderLine(withWork ? 299 : 213);
 }
 
 void LoadedKeysDialog::AddKeyWork() {
     details = new QLabel(this);
     details->setObjectName(QStringLiteral("keyDetails"));
-    details->setGeometry(DluRect(7, 211, 202, 40));
+    details->setGeometry(DluRect(7, 211, 202, 46));
     details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QTreeWidget* list : {privateList, publicList}) {
@@ -123,11 +124,11 @@ void LoadedKeysDialog::AddKeyWork() {
             ShowDetails();
         });
     }
-    connect(MakeButton(this, kNewKeyPairButton, "newKeyPair", DluRect(7, 258, 64, 14)), &QPushButton::clicked, this,
+    connect(MakeButton(this, kNewKeyPairButton, "newKeyPair", DluRect(7, 262, 99, 14)), &QPushButton::clicked, this,
             &LoadedKeysDialog::NewKeyPair);
-    connect(MakeButton(this, kImportKeyButton, "importKey", DluRect(75, 258, 70, 14)), &QPushButton::clicked, this,
+    connect(MakeButton(this, kImportKeyButton, "importKey", DluRect(110, 262, 99, 14)), &QPushButton::clicked, this,
             &LoadedKeysDialog::AskImportSource);
-    connect(MakeButton(this, kCopyPublicKeyButton, "copyPublicKey", DluRect(149, 258, 60, 14)), &QPushButton::clicked,
+    connect(MakeButton(this, kCopyPublicKeyButton, "copyPublicKey", DluRect(7, 279, 99, 14)), &QPushButton::clicked,
             this, &LoadedKeysDialog::CopyPublicKey);
 }
 

@@ -105,6 +105,6 @@ inline constexpr const char* kPublicKeyCopied =
 inline constexpr const char* kOwnerDetail = "Owner: ";
 inline constexpr const char* kKeySizeDetail = "Key size: ";
 inline constexpr const char* kBitsUnit = " bits";
-inline constexpr const char* kFingerprintDetail = "Fingerprint: ";
+inline constexpr const char* kFingerprintDetail = "Fingerprint:";
 
 }  // namespace kalmo

@@ -191,7 +191,7 @@ TEST_F(KeysInUse, ImportFromTheClipboardShowsTheKeyAtOnce) {
 
     publicList->setCurrentItem(publicList->topLevelItem(1));
     const std::string details = dialog.findChild<QLabel*>("keyDetails")->text().toStdString();
-    EXPECT_EQ(details, "Owner: Alice Example\nKey size: 2048 bits\nFingerprint: " +
+    EXPECT_EQ(details, "Owner: Alice Example\nKey size: 2048 bits\nFingerprint:\n" +
                            std::string(kAliceFingerprint).substr(0, 39) + "\n" +
                            std::string(kAliceFingerprint).substr(40));
 
