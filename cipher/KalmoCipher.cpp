@@ -42,13 +42,8 @@ static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset &&
 // the operation's catch-all turns it into the exception status.
 struct InternalFailure {};
 
-// A damaged stream: the text of the call is dropped, wiped. Always false.
-bool DecompressionFailed(std::string& result, CipherStatus& status) {
-    SecureWipe(result.data(), result.size());
-    result.clear();
-    status = CipherStatus::DecompressionError;
-    return false;
-}
+// Deciphered body bytes inflated at a time on the caller's thread.
+constexpr std::size_t kStagingSize = std::size_t{16} << 10;
 
 // The key an entry for address is written with: its own public key, else its
 // domain's key unless that has an entry already (address then becomes the
@@ -82,6 +77,7 @@ struct KalmoCipher::State {
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
+    bool refused = false;     // the sink refused the text: the message is done
     std::string staging;      // a run of body blocks, kept for its capacity
 
     ~State() { Release(); }
@@ -91,7 +87,8 @@ struct KalmoCipher::State {
         inflater.Release();
         body.Release();
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        // Compressed or decrypted text may linger in these.
+        // Compressed text may linger in these (body bytes in pending only
+        // while encrypting, but the two are not told apart here).
         SecureWipe(pending);
         SecureWipe(staging);
         preamble.clear();
@@ -101,6 +98,7 @@ struct KalmoCipher::State {
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
+        refused = false;
     }
 
     // Keys the body cipher from the session block: Ok, or the failure of the
@@ -116,9 +114,10 @@ struct KalmoCipher::State {
         throw InternalFailure{};
     }
 
-    // Deciphers n blocks from the front of pending into plain.
-    void DecipherPending(std::size_t n, std::uint8_t* plain) {
-        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()), n, plain)) throw InternalFailure{};
+    // Deciphers n blocks of pending, from byte at on, into plain.
+    void DecipherPending(std::size_t at, std::size_t n, std::uint8_t* plain) {
+        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()) + at, n, plain))
+            throw InternalFailure{};
     }
 
     [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
@@ -128,7 +127,10 @@ struct KalmoCipher::State {
     [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
                                  std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
-    [[nodiscard]] bool DecryptBody(bool final, std::string& result, CipherStatus& status);
+    [[nodiscard]] bool DecryptBody(bool final, const TextSink& sink, CipherStatus& status);
+    [[nodiscard]] InflateOutcome InflateHere(std::size_t runBytes, bool final, const TextSink& sink, std::size_t& used);
+    [[nodiscard]] InflateOutcome InflateAside(std::size_t runBytes, bool final, const TextSink& sink,
+                                              std::size_t& used);
 };
 
 // ---------------------------------------------------------------------------
@@ -306,37 +308,60 @@ CipherStatus KalmoCipher::StartDecrypting() {
     return CipherStatus::Ok;
 }
 
-std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
+void KalmoCipher::DecryptInto(std::string_view bytes, bool final, const TextSink& sink, std::string& error,
+                              std::string& info) {
     try {
         info.clear();
         CipherStatus status = CipherStatus::Ok;
-        std::string result = DecryptRun(bytes, final, status, info);
+        DecryptRun(bytes, final, sink, nullptr, status, info);
         Report(status, error);
-        return result;
     } catch (...) {
         Report(CipherStatus::ExceptionInDecrypt, error);
-        return std::string();
     }
 }
 
-std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info) {
-    State& s = *state;
+std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
     std::string result;
+    try {
+        info.clear();
+        // Room for the text of a typical run up front: growing it piece by
+        // piece would leave copies of the text in freed memory.
+        result.reserve(4 * bytes.size());
+        const TextSink gather = [&result](std::string_view text) {
+            result.append(text);
+            return true;
+        };
+        CipherStatus status = CipherStatus::Ok;
+        DecryptRun(bytes, final, gather, &result, status, info);
+        Report(status, error);
+        if (IsOk(status) || status == CipherStatus::NoKey) return result;
+    } catch (...) {
+        Report(CipherStatus::ExceptionInDecrypt, error);
+    }
+    SecureWipe(result);
+    return std::string();
+}
+
+bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
+
+void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink& sink, std::string* passed,
+                             CipherStatus& status, std::string& info) {
+    State& s = *state;
     if (!s.decrypting || keychain == nullptr) {
         status = keychain == nullptr ? CipherStatus::KeychainNotLoaded : CipherStatus::DecompressionError;
-        return result;
+        return;
+    }
+    if (s.refused) {
+        status = CipherStatus::TextRefused;
+        return;
     }
 
     // A message cut short must not pass as a shorter message: once the last
     // run is handled, the zlib stream has to have ended. The check is for
     // calls that found nothing wrong so far.
-    auto finish = [&](std::string text) -> std::string {
-        if (final && s.keyReady && !s.inflater.Ended() &&
-            (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
+    auto finish = [&] {
+        if (final && s.keyReady && !s.inflater.Ended() && (IsOk(status) || status == CipherStatus::WaitingForPreamble))
             status = CipherStatus::DecompressionError;
-            return std::string();
-        }
-        return text;
     };
 
     s.pending.append(bytes);
@@ -344,27 +369,28 @@ std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherSt
         status = CipherStatus::OkNoData;
         // The last call may bring nothing: what the thread still has, and
         // the deciphered blocks not yet handed over, are due.
-        if (final && s.inflater.Aside() && !s.DecryptBody(true, result, status)) return std::string();
-        return finish(std::move(result));
+        if (final && s.inflater.Aside() && !s.DecryptBody(true, sink, status)) return;
+        return finish();
     }
 
     if (!s.preambleClosed) {
         info = kCipherInfoEncryptedTo;
-        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish(std::string());
+        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish();
     }
 
     if (s.keyReady) {
-        if (!s.DecryptBody(final, result, status)) return std::string();
+        if (!s.DecryptBody(final, sink, status)) return;
         status = CipherStatus::Ok;
-        return finish(std::move(result));
+        return finish();
     }
 
     // Pass-through: no entry had a key of ours.
-    result = std::move(s.entries);
-    result += s.pending;
+    if (passed != nullptr) {
+        *passed = std::move(s.entries);
+        *passed += s.pending;
+    }
     s.entries.clear();
     s.pending.clear();
-    return result;
 }
 
 // Reads the entries at the front of pending until the preamble closes (true)
@@ -463,40 +489,61 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
     return CipherStatus::Ok;
 }
 
-// Deciphers the whole blocks in pending and inflates them, appending the
-// text to result. False (the text of this call wiped and dropped) when the
-// stream is damaged; the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status) {
+// Deciphers the whole blocks in pending and inflates them, handing the text
+// to sink. False when the stream is damaged or the sink refused the text
+// (status says which); the blocks taken up to the damage stay consumed.
+bool KalmoCipher::State::DecryptBody(bool final, const TextSink& sink, CipherStatus& status) {
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
     if (!final && pending.size() >= kBlockSize) inflater.StartAside();
-    const std::size_t blocks = pending.size() / kBlockSize;
-    const std::size_t runBytes = blocks * kBlockSize;
-    if (inflater.Aside()) {
-        // Deciphered while the thread inflates what it was handed before.
-        if (blocks > 0) {
-            DecipherPending(blocks, inflater.Gather(runBytes));
-            SecureWipe(pending.data(), runBytes);
-            pending.erase(0, runBytes);
-        }
-        return inflater.HandOver(final, result) || DecompressionFailed(result, status);
-    }
+    const std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
+    std::size_t used = 0;
+    const InflateOutcome outcome =
+        inflater.Aside() ? InflateAside(runBytes, final, sink, used) : InflateHere(runBytes, final, sink, used);
+    // Body bytes are ciphertext: let go of without a wipe.
+    pending.erase(0, used);
+    if (outcome == InflateOutcome::Ok) return true;
+    if (outcome == InflateOutcome::Refused) refused = true;
+    status = outcome == InflateOutcome::Refused ? CipherStatus::TextRefused : CipherStatus::DecompressionError;
+    return false;
+}
 
-    if (blocks == 0) return true;
+// Deciphered into the staging area a stretch at a time and inflated here.
+InflateOutcome KalmoCipher::State::InflateHere(std::size_t runBytes, bool final, const TextSink& sink,
+                                               std::size_t& used) {
+    if (staging.size() < kStagingSize) staging.resize(kStagingSize);
+    auto* plain = reinterpret_cast<std::uint8_t*>(staging.data());
     // Once the stream has ended, the rest (fill bytes) carries nothing.
-    if (inflater.Ended()) {
-        pending.erase(0, runBytes);
-        return true;
+    while (used < runBytes && !inflater.Ended()) {
+        const std::size_t n = std::min(kStagingSize, runBytes - used);
+        DecipherPending(used, n / kBlockSize, plain);
+        std::size_t taken = 0;
+        const InflateOutcome outcome =
+            inflater.Inflate(plain, n / kBlockSize, final && used + n == runBytes, sink, taken);
+        if (outcome != InflateOutcome::Ok) {
+            used += taken * kBlockSize;
+            return outcome;
+        }
+        used += n;
     }
-    staging.resize(runBytes);
-    auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
-    DecipherPending(blocks, run);
-    std::size_t taken = 0;
-    const bool ok = inflater.Inflate(run, blocks, final, result, taken);
-    SecureWipe(staging.data(), staging.size());
-    SecureWipe(pending.data(), taken * kBlockSize);
-    pending.erase(0, taken * kBlockSize);
-    return ok || DecompressionFailed(result, status);
+    used = runBytes;
+    return InflateOutcome::Ok;
+}
+
+// Deciphered into the run the thread gets next, handed over as it fills.
+InflateOutcome KalmoCipher::State::InflateAside(std::size_t runBytes, bool final, const TextSink& sink,
+                                                std::size_t& used) {
+    InflateOutcome outcome = InflateOutcome::Ok;
+    do {
+        if (used < runBytes) {
+            std::size_t got = 0;
+            std::uint8_t* room = inflater.Gather(runBytes - used, got);
+            DecipherPending(used, got / kBlockSize, room);
+            used += got;
+        }
+        outcome = inflater.HandOver(final && used == runBytes, sink);
+    } while (outcome == InflateOutcome::Ok && used < runBytes);
+    return outcome;
 }
 
 }  // namespace kalmo
