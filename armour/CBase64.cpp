@@ -41,10 +41,64 @@ inline char* PutGroup(char* w, std::uint32_t v) {
     return w + 4;
 }
 
-// Two memchr scans: string_view::find_first_of tests the set once per character.
-bool HasLineBreak(std::string_view text) {
-    return std::memchr(text.data(), '\r', text.size()) != nullptr ||
-           std::memchr(text.data(), '\n', text.size()) != nullptr;
+// The decode table shifted into place for each character of a group: the
+// four values of a group OR-ed give its 24 bits, or a word with the top bit
+// set when a character is outside the alphabet ("=", CR and LF included).
+struct GroupTables {
+    std::array<std::array<std::uint32_t, 256>, 4> at{};
+    constexpr GroupTables() {
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 256; ++c) {
+                const int v = kDecode.value[c];
+                at[k][c] = v < 0 ? 0x80000000u : static_cast<std::uint32_t>(v) << (18 - 6 * k);
+            }
+        }
+    }
+};
+constexpr GroupTables kGroups;
+
+inline bool IsLineBreak(unsigned char c) { return c == '\r' || c == '\n'; }
+
+// Decodes the group g; false when it ends the data (an "=" group, after its
+// bytes, or a character outside the alphabet).
+bool DecodeGroup(const unsigned char (&g)[4], std::uint8_t*& w) {
+    const int a = kDecode.value[g[0]];
+    const int b = kDecode.value[g[1]];
+    const int c = kDecode.value[g[2]];
+    const int d = kDecode.value[g[3]];
+    if ((a | b | c | d) >= 0) {
+        const std::uint32_t v =
+            (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        *w++ = static_cast<std::uint8_t>(v >> 16);
+        *w++ = static_cast<std::uint8_t>(v >> 8);
+        *w++ = static_cast<std::uint8_t>(v);
+        return true;
+    }
+    if (a >= 0 && b >= 0) {
+        if (c == kPad && d == kPad) {
+            *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+        } else if (c >= 0 && d == kPad) {
+            *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+            *w++ = static_cast<std::uint8_t>(((b & 0xF) << 4) | (c >> 2));
+        }
+    }
+    return false;
+}
+
+// The last (total mod 4) characters of carry followed by text, CR and LF
+// skipped: the open group of a piece whose decoding stopped early.
+std::string OpenGroup(std::string_view carry, std::string_view text) {
+    const std::size_t total =
+        carry.size() + static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return !IsLineBreak(static_cast<unsigned char>(c));
+        }));
+    std::string open;
+    for (std::size_t i = text.size(); i > 0 && open.size() < total % 4; --i) {
+        if (!IsLineBreak(static_cast<unsigned char>(text[i - 1]))) open.insert(open.begin(), text[i - 1]);
+    }
+    const std::size_t fromCarry = total % 4 - open.size();
+    open.insert(0, carry.substr(carry.size() - fromCarry));
+    return open;
 }
 
 }  // namespace
@@ -111,47 +165,59 @@ std::string CBase64::Encode(std::string bytes, bool noBreaks) {
     return out;
 }
 
+std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string& carry, std::uint8_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::uint8_t* w = out;
+    unsigned char g[4];
+    std::size_t k = carry.size();
+    std::memcpy(g, carry.data(), k);
+    std::size_t i = 0;
+    bool stopped = false;
+    for (;;) {
+        if (k == 0) {
+            // Whole groups straight from the text until a CR, LF or other
+            // character breaks one; 3 bytes kept of each 4 stored.
+            while (i + 4 <= size) {
+                const std::uint32_t v =
+                    kGroups.at[0][s[i]] | kGroups.at[1][s[i + 1]] | kGroups.at[2][s[i + 2]] | kGroups.at[3][s[i + 3]];
+                if (v >> 31) break;
+                const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                               static_cast<std::uint8_t>(v), 0};
+                std::memcpy(w, bytes, 4);
+                w += 3;
+                i += 4;
+            }
+        }
+        // The next group character by character, line breaks skipped.
+        while (k < 4 && i < size) {
+            const unsigned char c = s[i++];
+            if (!IsLineBreak(c)) g[k++] = c;
+        }
+        if (k < 4) break;
+        k = 0;
+        if (!DecodeGroup(g, w)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (final) {
+        carry.clear();
+    } else if (stopped) {
+        carry = OpenGroup(carry, text);
+    } else {
+        carry.assign(reinterpret_cast<const char*>(g), k);
+    }
+    return static_cast<std::size_t>(w - out);
+}
+
 bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
     const std::size_t old = out.size();
     try {
-        std::string compact;
-        if (HasLineBreak(text)) {
-            compact.reserve(text.size());
-            for (char c : text) {
-                if (c != '\r' && c != '\n') compact.push_back(c);
-            }
-            text = compact;
-        }
-        out.resize(old + text.size() / 4 * 3);
-        auto* w = reinterpret_cast<std::uint8_t*>(out.data()) + old;
-        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t n = text.size() / 4 * 4;  // an incomplete last group is dropped
-        for (std::size_t i = 0; i < n; i += 4) {
-            const int a = kDecode.value[s[i]];
-            const int b = kDecode.value[s[i + 1]];
-            const int c = kDecode.value[s[i + 2]];
-            const int d = kDecode.value[s[i + 3]];
-            if ((a | b | c | d) >= 0) {
-                const std::uint32_t v =
-                    (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
-                w[0] = static_cast<std::uint8_t>(v >> 16);
-                w[1] = static_cast<std::uint8_t>(v >> 8);
-                w[2] = static_cast<std::uint8_t>(v);
-                w += 3;
-                continue;
-            }
-            // "=" ends the data; anything else outside the alphabet ends it too.
-            if (a >= 0 && b >= 0) {
-                if (c == kPad && d == kPad) {
-                    *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-                } else if (c >= 0 && d == kPad) {
-                    *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-                    *w++ = static_cast<std::uint8_t>(((b & 0xF) << 4) | (c >> 2));
-                }
-            }
-            break;
-        }
-        out.resize(static_cast<std::size_t>(w - reinterpret_cast<std::uint8_t*>(out.data())));
+        out.resize(old + MaxDecoded(text.size()));
+        std::string carry;
+        const std::size_t n = DecodePiece(text, true, carry, reinterpret_cast<std::uint8_t*>(out.data() + old));
+        out.resize(old + n);
         return true;
     } catch (...) {
         out.resize(std::min(out.size(), old));
@@ -163,7 +229,6 @@ bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
 std::string CBase64::Decode(std::string text) {
     std::string out;
     if (text.empty()) return out;
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     if (!DecodeAppend(text, out)) return {};
     return out;
 }
