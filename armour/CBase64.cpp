@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/Alert.h"
@@ -58,6 +59,12 @@ struct GroupTables {
 constexpr GroupTables kGroups;
 
 inline bool IsLineBreak(unsigned char c) { return c == '\r' || c == '\n'; }
+
+// The word whose bytes in memory are v's from the most significant down.
+inline std::uint32_t ToBigEndian(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+    return v;
+}
 
 // Decodes the group g; false when it ends the data (an "=" group, after its
 // bytes, or a character outside the alphabet).
@@ -176,16 +183,28 @@ std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string&
     bool stopped = false;
     for (;;) {
         if (k == 0) {
-            // Whole groups straight from the text until a CR, LF or other
-            // character breaks one; 3 bytes kept of each 4 stored.
-            while (i + 4 <= size) {
-                const std::uint32_t v =
-                    kGroups.at[0][s[i]] | kGroups.at[1][s[i + 1]] | kGroups.at[2][s[i + 2]] | kGroups.at[3][s[i + 3]];
-                if (v >> 31) break;
-                const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                               static_cast<std::uint8_t>(v), 0};
-                std::memcpy(w, bytes, 4);
+            // Whole groups straight from the text, two at a time, until a
+            // CR, LF or other character breaks one; each stores four bytes
+            // and keeps three.
+            const auto group = [s](std::size_t at) {
+                return kGroups.at[0][s[at]] | kGroups.at[1][s[at + 1]] | kGroups.at[2][s[at + 2]] |
+                       kGroups.at[3][s[at + 3]];
+            };
+            const auto put = [&w](std::uint32_t v) {
+                const std::uint32_t bytes = ToBigEndian(v << 8);
+                std::memcpy(w, &bytes, 4);
                 w += 3;
+            };
+            while (i + 8 <= size) {
+                const std::uint32_t v0 = group(i);
+                const std::uint32_t v1 = group(i + 4);
+                if ((v0 | v1) >> 31) break;
+                put(v0);
+                put(v1);
+                i += 8;
+            }
+            if (i + 4 <= size && (group(i) >> 31) == 0) {
+                put(group(i));
                 i += 4;
             }
         }

@@ -155,5 +155,73 @@ TEST(CBase64, DamagedTextDecodesShortWithoutAlert) {
     EXPECT_EQ(codec.Decode("Zg==Zm9v"), "f");
 }
 
+// A piece decodes as the characters of its whole groups, line ends removed,
+// decode on their own; the rest waits for the next piece (or, with final, is
+// dropped). Cut anywhere, damaged or not, the pieces give what that rule
+// gives, and a clean text gives its bytes whatever the cuts.
+std::string PiecewiseByTheRule(const std::vector<std::string>& pieces) {
+    std::string carry, out;
+    CBase64 codec;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string text = carry;
+        for (char c : pieces[i]) {
+            if (c != '\r' && c != '\n') text += c;
+        }
+        const std::size_t n = i + 1 == pieces.size() ? text.size() : text.size() / 4 * 4;
+        EXPECT_TRUE(codec.DecodeAppend(text.substr(0, n), out));
+        carry = text.substr(n);
+    }
+    return out;
+}
+
+std::string Piecewise(const std::vector<std::string>& pieces) {
+    std::string carry, out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string area(CBase64::MaxDecoded(pieces[i].size()), '\0');
+        const std::size_t n = CBase64::DecodePiece(pieces[i], i + 1 == pieces.size(), carry,
+                                                   reinterpret_cast<std::uint8_t*>(area.data()));
+        EXPECT_LE(carry.size(), 3u);
+        out.append(area, 0, n);
+    }
+    EXPECT_TRUE(carry.empty());
+    return out;
+}
+
+TEST(CBase64, PiecesCutAnywhereDecodeByTheRule) {
+    const std::string bytes = Bytes(5000, 9);
+    CBase64 codec;
+    const std::string armour = codec.Encode(bytes, false);
+    std::string lfOnly;
+    for (char c : armour) {
+        if (c != '\r') lfOnly += c;
+    }
+    std::string damaged = armour;
+    damaged[3001] = '*';
+    std::string padInside = armour;
+    padInside.replace(2000, 4, "QQ==");
+    const std::pair<const char*, std::string> texts[] = {
+        {"Armour", armour},       {"LfOnly", lfOnly},      {"Damaged", damaged},
+        {"PadInside", padInside}, {"Short", "Zm9v\r\nYg"}, {"OnlyBreaks", "\r\n\r\n"},
+    };
+    std::mt19937 rng(3);
+    for (const auto& [name, text] : texts) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::string> pieces;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t n = std::min<std::size_t>(text.size() - at, rng() % (round < 25 ? 9 : 300));
+                pieces.push_back(text.substr(at, n));
+                at += n;
+            }
+            if (pieces.empty()) pieces.emplace_back();
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            const std::string got = Piecewise(pieces);
+            EXPECT_EQ(got, PiecewiseByTheRule(pieces));
+            if (text == armour || text == lfOnly) {
+                EXPECT_EQ(got, bytes);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalmo
