@@ -205,7 +205,8 @@ void CIsaac::DrawLocked(std::uint32_t* out, std::size_t n) {
         }
         // The batch is handed out from its top index down.
         const std::size_t take = std::min<std::size_t>(n, m_count);
-        for (std::size_t i = 0; i < take; ++i) out[i] = m_results[--m_count];
+        std::reverse_copy(m_results + m_count - take, m_results + m_count, out);
+        m_count -= static_cast<std::uint32_t>(take);
         out += take;
         n -= take;
     }
