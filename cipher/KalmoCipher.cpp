@@ -42,6 +42,12 @@ static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset &&
 // the operation's catch-all turns it into the exception status.
 struct InternalFailure {};
 
+// Wipes the whole buffer of s, past its size too, and empties it.
+void WipeCapacity(std::string& s) noexcept {
+    s.resize(s.capacity());
+    SecureWipe(s);
+}
+
 // Deciphered body bytes inflated at a time on the caller's thread.
 constexpr std::size_t kStagingSize = std::size_t{16} << 10;
 
@@ -87,10 +93,11 @@ struct KalmoCipher::State {
         inflater.Release();
         body.Release();
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        // Compressed text may linger in these (body bytes in pending only
-        // while encrypting, but the two are not told apart here).
-        SecureWipe(pending);
-        SecureWipe(staging);
+        // Compressed or masked text may linger in these, also past their
+        // size (body bytes in pending are text only while encrypting, but the
+        // two are not told apart here).
+        WipeCapacity(pending);
+        WipeCapacity(staging);
         preamble.clear();
         entries.clear();
         reader.Reset();
@@ -257,8 +264,10 @@ CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, 
     return s.EncipherPending(final, out);
 }
 
-// Masks and enciphers the whole blocks of pending onto out; the final call
-// fills the last block first.
+// Masks and enciphers the whole blocks of pending onto out, in place; the
+// final call fills the last block first. The bytes short of a block move to
+// the front; the masked text behind them is written over as the message goes
+// on, and wiped when it is released.
 CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
     std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
     if (final && runBytes < pending.size()) {
@@ -268,18 +277,13 @@ CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
         while (pending.size() % kBlockSize != 0) pending.push_back(static_cast<char>(fill() & 0xFF));
         runBytes = pending.size();
     }
-
-    // Reserved first: a reallocation would leave the text in freed memory.
-    staging.reserve(runBytes + kBlockSize);
-    staging.assign(pending, 0, runBytes);
-    staging.append(kBlockSize, '\0');
-    SecureWipe(pending.data(), runBytes);
-    pending.erase(0, runBytes);
     const std::size_t head = out.size();
     out.resize(head + runBytes);
-    const bool enciphered = body.Encipher(reinterpret_cast<std::uint8_t*>(staging.data()), runBytes / kBlockSize,
+    const bool enciphered = body.Encipher(reinterpret_cast<std::uint8_t*>(pending.data()), runBytes / kBlockSize,
                                           reinterpret_cast<std::uint8_t*>(out.data() + head));
-    SecureWipe(staging.data(), staging.size());
+    const std::size_t rest = pending.size() - runBytes;
+    std::memmove(pending.data(), pending.data() + runBytes, rest);
+    pending.resize(rest);
     if (!enciphered) {
         out.resize(head);
         return CipherStatus::TwofishEncryptionFailure;

@@ -126,7 +126,6 @@ inline std::string MessageWithBody(EVP_PKEY* key, std::string_view address, std:
     std::string blocks(stream);
     blocks.resize((blocks.size() + kCraftBlock - 1) / kCraftBlock * kCraftBlock, '\x5a');
     const std::size_t bytes = blocks.size();
-    blocks.append(kCraftBlock, '\0');  // Encipher's zero block after the run
     std::string body(bytes, '\0');
     if (!cipher.Encipher(reinterpret_cast<std::uint8_t*>(blocks.data()), bytes / kCraftBlock,
                          reinterpret_cast<std::uint8_t*>(body.data())))
