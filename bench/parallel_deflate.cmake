@@ -6,3 +6,8 @@ target_link_libraries(kalmo_parallel_deflate_bench PRIVATE kalmo_cipher benchmar
 
 add_executable(zlib_ceiling ${CMAKE_CURRENT_SOURCE_DIR}/zlib_ceiling.cpp)
 target_link_libraries(zlib_ceiling PRIVATE kalmo_cipher ZLIB::ZLIB)
+
+# rsa_floor: one RSA-OAEP step in a whole process with the format's libraries,
+# the floor bench/compare sets beside the commands' 2 KiB runs.
+add_executable(rsa_floor ${CMAKE_CURRENT_SOURCE_DIR}/rsa_floor.cpp)
+target_link_libraries(rsa_floor PRIVATE OpenSSL::Crypto PkgConfig::GCRYPT ZLIB::ZLIB)
