@@ -15,9 +15,13 @@ namespace {
 
 // Hand-overs waiting for the thread, and pieces of text waiting for the
 // caller: with the one in the thread's hands and the one being gathered or
-// passed on, this bounds what a message holds.
-constexpr std::size_t kJobsAhead = 2;
-constexpr std::size_t kPiecesAhead = 4;
+// passed on, this bounds what a message holds (about 1.5 MiB), while leaving
+// either side some room to run on when the other is held up.
+constexpr std::size_t kJobsAhead = 4;
+constexpr std::size_t kPiecesAhead = 16;
+// A caller waiting for room in the queue is woken once this many pieces are
+// ready, not for each one: a wake costs system calls.
+constexpr std::size_t kWakeForPieces = 4;
 
 // A run of deciphered blocks for the thread. Wiped when destroyed; refilled
 // without a wipe in between.
@@ -77,7 +81,8 @@ public:
         if (!final && gathering.size < jobSize) return outcome;
         // Room in the queue, passing text on while the thread makes it.
         for (;;) {
-            toCaller.wait(lock, [this] { return damaged || jobs.size() < kJobsAhead || !ready.empty(); });
+            toCaller.wait(lock,
+                          [this] { return damaged || jobs.size() < kJobsAhead || ready.size() >= kWakeForPieces; });
             outcome = Deliver(lock, sink);
             if (outcome != InflateOutcome::Ok || jobs.size() < kJobsAhead) break;
         }
@@ -89,7 +94,9 @@ public:
         if (!final) return outcome;
         // The last hand-over: all the text is due now.
         for (;;) {
-            toCaller.wait(lock, [this] { return damaged || (jobs.empty() && !working) || !ready.empty(); });
+            toCaller.wait(lock, [this] {
+                return damaged || (jobs.empty() && !working) || ready.size() >= kWakeForPieces;
+            });
             outcome = Deliver(lock, sink);
             if (outcome != InflateOutcome::Ok || (jobs.empty() && !working && ready.empty())) return outcome;
         }
@@ -105,6 +112,8 @@ private:
             Job job = std::move(jobs.front());
             jobs.pop_front();
             working = true;
+            // A caller waiting for room may go on deciphering.
+            if (jobs.size() + 1 == kJobsAhead) toCaller.notify_one();
             const bool skip = damaged || stopped;
             lock.unlock();
             InflateOutcome outcome = InflateOutcome::Ok;
@@ -145,7 +154,7 @@ private:
             piece = std::move(sparePieces.back());
             sparePieces.pop_back();
         }
-        toCaller.notify_one();
+        if (ready.size() == kWakeForPieces) toCaller.notify_one();
         return true;
     }
 
@@ -153,9 +162,10 @@ private:
     // (the lock let go around each call).
     InflateOutcome Deliver(std::unique_lock<std::mutex>& lock, const TextSink& sink) {
         while (!ready.empty() && !damaged && !stopped) {
+            // The thread waits for room only when the queue is full.
+            if (ready.size() == kPiecesAhead) toThread.notify_one();
             TextPiece piece = std::move(ready.front());
             ready.pop_front();
-            toThread.notify_one();
             lock.unlock();
             const bool taken = sink(piece.View());
             lock.lock();
