@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/Alert.h"
 
 namespace kalmo {
@@ -90,6 +94,87 @@ bool DecodeGroup(const unsigned char (&g)[4], std::uint8_t*& w) {
         }
     }
     return false;
+}
+
+#if defined(__x86_64__)
+// Sixteen characters at a time while all sixteen are in the alphabet (the
+// published nibble-table method): 12 bytes kept of 16 stored.
+__attribute__((target("ssse3"))) void DecodeBlocks(const unsigned char* s, std::size_t size, std::size_t& at,
+                                                   std::uint8_t*& to) {
+    std::size_t i = at;
+    std::uint8_t* w = to;
+    const __m128i lutLo =
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi =
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i mask2F = _mm_set1_epi8(0x2F);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    while (i + 16 <= size) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(chars, 4), mask2F);
+        const __m128i lo = _mm_shuffle_epi8(lutLo, _mm_and_si128(chars, mask2F));
+        const __m128i hi = _mm_shuffle_epi8(lutHi, hiNibbles);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(_mm_cmpeq_epi8(chars, mask2F), hiNibbles));
+        const __m128i values = _mm_add_epi8(chars, roll);
+        const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(groups, order));
+        i += 16;
+        w += 12;
+    }
+    at = i;
+    to = w;
+}
+
+bool HaveBlocks() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+#endif
+
+// Whole groups straight from the text, and the line breaks between them,
+// until a character breaks a group: sixteen characters at a time where the
+// processor can, then two groups at a time, each storing four bytes and
+// keeping three. A line of the armour's layout is four blocks and three
+// groups.
+void DecodeWholeGroups(const unsigned char* s, std::size_t size, std::size_t& at, std::uint8_t*& to) {
+    const auto group = [s](std::size_t g) {
+        return kGroups.at[0][s[g]] | kGroups.at[1][s[g + 1]] | kGroups.at[2][s[g + 2]] | kGroups.at[3][s[g + 3]];
+    };
+    for (;;) {
+#if defined(__x86_64__)
+        if (HaveBlocks()) DecodeBlocks(s, size, at, to);
+#endif
+        std::size_t i = at;
+        std::uint8_t* w = to;
+        const auto put = [&w](std::uint32_t v) {
+            const std::uint32_t bytes = ToBigEndian(v << 8);
+            std::memcpy(w, &bytes, 4);
+            w += 3;
+        };
+        while (i + 8 <= size) {
+            const std::uint32_t v0 = group(i);
+            const std::uint32_t v1 = group(i + 4);
+            if ((v0 | v1) >> 31) break;
+            put(v0);
+            put(v1);
+            i += 8;
+        }
+        if (i + 4 <= size && (group(i) >> 31) == 0) {
+            put(group(i));
+            i += 4;
+        }
+        const std::size_t broken = i;
+        while (i < size && IsLineBreak(s[i])) ++i;
+        at = i;
+        to = w;
+        if (i == broken) return;
+    }
 }
 
 // The last (total mod 4) characters of carry followed by text, CR and LF
@@ -182,32 +267,7 @@ std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string&
     std::size_t i = 0;
     bool stopped = false;
     for (;;) {
-        if (k == 0) {
-            // Whole groups straight from the text, two at a time, until a
-            // CR, LF or other character breaks one; each stores four bytes
-            // and keeps three.
-            const auto group = [s](std::size_t at) {
-                return kGroups.at[0][s[at]] | kGroups.at[1][s[at + 1]] | kGroups.at[2][s[at + 2]] |
-                       kGroups.at[3][s[at + 3]];
-            };
-            const auto put = [&w](std::uint32_t v) {
-                const std::uint32_t bytes = ToBigEndian(v << 8);
-                std::memcpy(w, &bytes, 4);
-                w += 3;
-            };
-            while (i + 8 <= size) {
-                const std::uint32_t v0 = group(i);
-                const std::uint32_t v1 = group(i + 4);
-                if ((v0 | v1) >> 31) break;
-                put(v0);
-                put(v1);
-                i += 8;
-            }
-            if (i + 4 <= size && (group(i) >> 31) == 0) {
-                put(group(i));
-                i += 4;
-            }
-        }
+        if (k == 0) DecodeWholeGroups(s, size, i, w);
         // The next group character by character, line breaks skipped.
         while (k < 4 && i < size) {
             const unsigned char c = s[i++];

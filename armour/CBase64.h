@@ -50,7 +50,7 @@ public:
     [[nodiscard]] bool DecodeAppend(std::string_view text, std::string& out);
 
     // The room DecodePiece needs for a piece of n characters.
-    static constexpr std::size_t MaxDecoded(std::size_t n) { return (n + 3) / 4 * 3 + 1; }
+    static constexpr std::size_t MaxDecoded(std::size_t n) { return (n + 3) / 4 * 3 + 4; }
 
     // Decodes the next piece of a text cut anywhere, in one pass: CR and LF
     // are skipped wherever they stand. carry holds the characters (0..3) of
