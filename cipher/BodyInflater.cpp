@@ -82,7 +82,7 @@ public:
         // Room in the queue, passing text on while the thread makes it.
         for (;;) {
             toCaller.wait(lock,
-                          [this] { return damaged || jobs.size() < kJobsAhead || ready.size() >= kWakeForPieces; });
+                          [this] { return Ended() || jobs.size() < kJobsAhead || ready.size() >= kWakeForPieces; });
             outcome = Deliver(lock, sink);
             if (outcome != InflateOutcome::Ok || jobs.size() < kJobsAhead) break;
         }
@@ -94,9 +94,8 @@ public:
         if (!final) return outcome;
         // The last hand-over: all the text is due now.
         for (;;) {
-            toCaller.wait(lock, [this] {
-                return damaged || (jobs.empty() && !working) || ready.size() >= kWakeForPieces;
-            });
+            toCaller.wait(lock,
+                          [this] { return Ended() || (jobs.empty() && !working) || ready.size() >= kWakeForPieces; });
             outcome = Deliver(lock, sink);
             if (outcome != InflateOutcome::Ok || (jobs.empty() && !working && ready.empty())) return outcome;
         }
@@ -114,12 +113,13 @@ private:
             working = true;
             // A caller waiting for room may go on deciphering.
             if (jobs.size() + 1 == kJobsAhead) toCaller.notify_one();
-            const bool skip = damaged || stopped;
+            const bool skip = damaged || stopped || failed;
             lock.unlock();
             InflateOutcome outcome = InflateOutcome::Ok;
             if (!skip) outcome = Work(job, emit);
             lock.lock();
             if (outcome == InflateOutcome::Damaged) damaged = true;
+            if (outcome == InflateOutcome::Failed) failed = true;
             job.size = 0;
             spareJobs.push_back(std::move(job));
             working = false;
@@ -136,7 +136,7 @@ private:
                 outcome = InflateOutcome::Refused;
             return outcome;
         } catch (...) {
-            return InflateOutcome::Damaged;
+            return InflateOutcome::Failed;
         }
     }
 
@@ -161,7 +161,7 @@ private:
     // On the caller's thread, the lock held: passes the ready pieces to sink
     // (the lock let go around each call).
     InflateOutcome Deliver(std::unique_lock<std::mutex>& lock, const TextSink& sink) {
-        while (!ready.empty() && !damaged && !stopped) {
+        while (!ready.empty() && !damaged && !stopped && !failed) {
             // The thread waits for room only when the queue is full.
             if (ready.size() == kPiecesAhead) toThread.notify_one();
             TextPiece piece = std::move(ready.front());
@@ -176,9 +176,13 @@ private:
                 toThread.notify_all();
             }
         }
+        if (failed) return InflateOutcome::Failed;
         if (damaged) return InflateOutcome::Damaged;
         return stopped ? InflateOutcome::Refused : InflateOutcome::Ok;
     }
+
+    // The message ends here: the thread found damage or failed.
+    bool Ended() const { return damaged || failed; }
 
     Job SpareJob() {
         if (spareJobs.empty()) return Job(jobSize);
@@ -201,7 +205,8 @@ private:
     bool quit = false;
     bool stopped = false;  // the sink refused the text
     bool damaged = false;
-    std::thread thread;  // last: starts once the rest is in place
+    bool failed = false;  // the thread lost its work to an exception
+    std::thread thread;   // last: starts once the rest is in place
 };
 
 // ---------------------------------------------------------------------------

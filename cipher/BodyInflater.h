@@ -17,9 +17,10 @@
 // used, the text not yet handed on is dropped. A sink that refuses gives
 // Refused: the thread stops at its next piece, and the message is done.
 // Losing the decompressor's copy for want of memory throws std::bad_alloc
-// (the caller's catch-all turns it into its exception status); on the thread
-// it counts as damage. Every area holding text or deciphered bytes is wiped
-// by Release.
+// on the caller's thread (the caller's catch-all turns it into its exception
+// status); on the inflating thread any exception gives Failed, for the
+// caller to treat the same way, never a verdict on the message. Every area
+// holding text or deciphered bytes is wiped by Release.
 #pragma once
 
 #include <cstddef>

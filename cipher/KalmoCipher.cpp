@@ -507,6 +507,8 @@ bool KalmoCipher::State::DecryptBody(bool final, const TextSink& sink, CipherSta
     // Body bytes are ciphertext: let go of without a wipe.
     pending.erase(0, used);
     if (outcome == InflateOutcome::Ok) return true;
+    // The thread could not go on (memory): no verdict on the message.
+    if (outcome == InflateOutcome::Failed) throw InternalFailure{};
     if (outcome == InflateOutcome::Refused) refused = true;
     status = outcome == InflateOutcome::Refused ? CipherStatus::TextRefused : CipherStatus::DecompressionError;
     return false;

@@ -29,7 +29,9 @@
 
 namespace kalmo {
 
-enum class InflateOutcome { Ok, Damaged, Refused };
+// Failed: the inflating thread lost its work to an exception (memory); only
+// BodyInflater's thread gives it, where it cannot throw to the caller.
+enum class InflateOutcome { Ok, Damaged, Refused, Failed };
 
 // A buffer of kTextPiece bytes and the text at its front. Wiped whole when it
 // is destroyed; refilled without a wipe in between.
