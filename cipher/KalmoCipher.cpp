@@ -121,10 +121,9 @@ struct KalmoCipher::State {
         throw InternalFailure{};
     }
 
-    // Deciphers n blocks of pending, from byte at on, into plain.
-    void DecipherPending(std::size_t at, std::size_t n, std::uint8_t* plain) {
-        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()) + at, n, plain))
-            throw InternalFailure{};
+    // Deciphers n blocks from cipher into plain.
+    void Decipher(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain) {
+        if (!body.Decipher(cipher, n, plain)) throw InternalFailure{};
     }
 
     [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
@@ -134,10 +133,13 @@ struct KalmoCipher::State {
     [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
                                  std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
-    [[nodiscard]] bool DecryptBody(bool final, const TextSink& sink, CipherStatus& status);
-    [[nodiscard]] InflateOutcome InflateHere(std::size_t runBytes, bool final, const TextSink& sink, std::size_t& used);
-    [[nodiscard]] InflateOutcome InflateAside(std::size_t runBytes, bool final, const TextSink& sink,
-                                              std::size_t& used);
+    [[nodiscard]] bool DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status);
+    [[nodiscard]] InflateOutcome DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                               const TextSink& sink);
+    [[nodiscard]] InflateOutcome InflateHere(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                             const TextSink& sink);
+    [[nodiscard]] InflateOutcome InflateAside(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                              const TextSink& sink);
 };
 
 // ---------------------------------------------------------------------------
@@ -368,22 +370,26 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
             status = CipherStatus::DecompressionError;
     };
 
-    s.pending.append(bytes);
-    if (s.pending.empty()) {
+    if (bytes.empty() && s.pending.empty()) {
         status = CipherStatus::OkNoData;
         // The last call may bring nothing: what the thread still has, and
         // the deciphered blocks not yet handed over, are due.
-        if (final && s.inflater.Aside() && !s.DecryptBody(true, sink, status)) return;
+        if (final && s.inflater.Aside() && !s.DecryptBody({}, true, sink, status)) return;
         return finish();
     }
 
+    // Body bytes are deciphered where the caller holds them; only what is
+    // short of a block waits in pending for the next call.
+    std::string_view body = bytes;
     if (!s.preambleClosed) {
+        s.pending.append(bytes);
+        body = {};
         info = kCipherInfoEncryptedTo;
         if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish();
     }
 
     if (s.keyReady) {
-        if (!s.DecryptBody(final, sink, status)) return;
+        if (!s.DecryptBody(body, final, sink, status)) return;
         status = CipherStatus::Ok;
         return finish();
     }
@@ -392,6 +398,7 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
     if (passed != nullptr) {
         *passed = std::move(s.entries);
         *passed += s.pending;
+        *passed += body;
     }
     s.entries.clear();
     s.pending.clear();
@@ -493,20 +500,41 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
     return CipherStatus::Ok;
 }
 
-// Deciphers the whole blocks in pending and inflates them, handing the text
-// to sink. False when the stream is damaged or the sink refused the text
-// (status says which); the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, const TextSink& sink, CipherStatus& status) {
+// Deciphers the whole blocks of the body bytes in pending followed by run and
+// inflates them, handing the text to sink; the bytes short of a block stay
+// in pending. False when the stream is damaged or the sink refused the text
+// (status says which).
+bool KalmoCipher::State::DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status) {
+    // The body's first bytes came with the preamble: they are the run.
+    std::string carried;
+    if (pending.size() >= kBlockSize) {
+        carried.swap(pending);
+        run = carried;
+    }
+    // The block begun in an earlier call, completed from the run.
+    if (!pending.empty()) {
+        const std::size_t take = std::min(run.size(), kBlockSize - pending.size());
+        pending.append(run.substr(0, take));
+        run.remove_prefix(take);
+    }
+    const std::size_t whole = run.size() / kBlockSize * kBlockSize;
+    const bool block = pending.size() == kBlockSize;
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
-    if (!final && pending.size() >= kBlockSize) inflater.StartAside();
-    const std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
-    std::size_t used = 0;
-    const InflateOutcome outcome =
-        inflater.Aside() ? InflateAside(runBytes, final, sink, used) : InflateHere(runBytes, final, sink, used);
-    // Body bytes are ciphertext: let go of without a wipe.
-    pending.erase(0, used);
-    if (outcome == InflateOutcome::Ok) return true;
+    if (!final && (block || whole > 0)) inflater.StartAside();
+    InflateOutcome outcome = InflateOutcome::Ok;
+    if (block) {
+        outcome =
+            DecryptBlocks(reinterpret_cast<const std::uint8_t*>(pending.data()), kBlockSize, final && whole == 0, sink);
+        pending.clear();
+    }
+    // With final, the thread's last hand-over is due even without blocks.
+    if (outcome == InflateOutcome::Ok && (whole > 0 || (final && !block && inflater.Aside())))
+        outcome = DecryptBlocks(reinterpret_cast<const std::uint8_t*>(run.data()), whole, final, sink);
+    if (outcome == InflateOutcome::Ok) {
+        pending.append(run.substr(whole));
+        return true;
+    }
     // The thread could not go on (memory): no verdict on the message.
     if (outcome == InflateOutcome::Failed) throw InternalFailure{};
     if (outcome == InflateOutcome::Refused) refused = true;
@@ -514,37 +542,39 @@ bool KalmoCipher::State::DecryptBody(bool final, const TextSink& sink, CipherSta
     return false;
 }
 
+InflateOutcome KalmoCipher::State::DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                                 const TextSink& sink) {
+    return inflater.Aside() ? InflateAside(run, runBytes, final, sink) : InflateHere(run, runBytes, final, sink);
+}
+
 // Deciphered into the staging area a stretch at a time and inflated here.
-InflateOutcome KalmoCipher::State::InflateHere(std::size_t runBytes, bool final, const TextSink& sink,
-                                               std::size_t& used) {
+InflateOutcome KalmoCipher::State::InflateHere(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                               const TextSink& sink) {
     if (staging.size() < kStagingSize) staging.resize(kStagingSize);
     auto* plain = reinterpret_cast<std::uint8_t*>(staging.data());
     // Once the stream has ended, the rest (fill bytes) carries nothing.
-    while (used < runBytes && !inflater.Ended()) {
+    for (std::size_t used = 0; used < runBytes && !inflater.Ended();) {
         const std::size_t n = std::min(kStagingSize, runBytes - used);
-        DecipherPending(used, n / kBlockSize, plain);
+        Decipher(run + used, n / kBlockSize, plain);
         std::size_t taken = 0;
         const InflateOutcome outcome =
             inflater.Inflate(plain, n / kBlockSize, final && used + n == runBytes, sink, taken);
-        if (outcome != InflateOutcome::Ok) {
-            used += taken * kBlockSize;
-            return outcome;
-        }
+        if (outcome != InflateOutcome::Ok) return outcome;
         used += n;
     }
-    used = runBytes;
     return InflateOutcome::Ok;
 }
 
 // Deciphered into the run the thread gets next, handed over as it fills.
-InflateOutcome KalmoCipher::State::InflateAside(std::size_t runBytes, bool final, const TextSink& sink,
-                                                std::size_t& used) {
+InflateOutcome KalmoCipher::State::InflateAside(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                                const TextSink& sink) {
     InflateOutcome outcome = InflateOutcome::Ok;
+    std::size_t used = 0;
     do {
         if (used < runBytes) {
             std::size_t got = 0;
             std::uint8_t* room = inflater.Gather(runBytes - used, got);
-            DecipherPending(used, got / kBlockSize, room);
+            Decipher(run + used, got / kBlockSize, room);
             used += got;
         }
         outcome = inflater.HandOver(final && used == runBytes, sink);
