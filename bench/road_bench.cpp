@@ -33,6 +33,7 @@
 #include "random/CIsaac.h"
 #include "road/Commands.h"
 #include "road/StreamCommands.h"
+#include "support/CraftedMessage.h"
 #include "support/TestPaths.h"
 
 // ---- heap accounting ----------------------------------------------------------
@@ -222,16 +223,7 @@ void BM_ParallelDeflateAlone(benchmark::State& state) {
 void BM_InflateAlone(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::string& text = Text(kind);
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 9, 9, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(packed.data());
-    z.avail_out = static_cast<uInt>(packed.size());
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
+    std::string packed = kalmo::test::PlainStream(text);
     std::string area(1 << 16, '\0');
     for (auto _ : state) {
         z_stream i{};

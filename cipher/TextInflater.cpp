@@ -132,20 +132,17 @@ InflateOutcome TextInflater::Feed(const std::uint8_t* in, std::size_t n, int flu
     zs.next_in = const_cast<Bytef*>(in);
     zs.avail_in = static_cast<uInt>(n);
     for (;;) {
-        if (!MakeRoom(out)) return InflateOutcome::Refused;
-        std::size_t wrote = 0;
-        const Pumped pumped = Pump(flush, wrote);
-        if (pumped == Pumped::Damaged) return InflateOutcome::Damaged;
-        char* fresh = piece.bytes.get() + piece.size;
-        if (const void* z = std::memchr(fresh, 0, wrote)) {
-            const auto clean = static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+        Output fresh;
+        if (const InflateOutcome outcome = Pull(flush, out, fresh); outcome != InflateOutcome::Ok) return outcome;
+        if (const void* z = std::memchr(fresh.at, 0, fresh.size)) {
+            const auto clean = static_cast<std::size_t>(static_cast<const char*>(z) - fresh.at);
             piece.size += clean;
-            nulAt = produced - wrote + clean;
+            nulAt = produced - fresh.size + clean;
             nul = true;
             return InflateOutcome::Ok;
         }
-        piece.size += wrote;
-        if (pumped == Pumped::Done) return InflateOutcome::Ok;
+        piece.size += fresh.size;
+        if (fresh.done) return InflateOutcome::Ok;
     }
 }
 
@@ -172,25 +169,22 @@ InflateOutcome TextInflater::Step(const std::uint8_t* in, int flush, const Piece
     zs.avail_in = static_cast<uInt>(kBlockSize);
     bool cut = false;
     for (;;) {
-        if (!MakeRoom(out)) return InflateOutcome::Refused;
-        std::size_t wrote = 0;
-        const Pumped pumped = Pump(flush, wrote);
-        if (pumped == Pumped::Damaged) return InflateOutcome::Damaged;
-        char* fresh = piece.bytes.get() + piece.size;
-        const std::uint64_t start = produced - wrote;
+        Output fresh;
+        if (const InflateOutcome outcome = Pull(flush, out, fresh); outcome != InflateOutcome::Ok) return outcome;
+        const std::uint64_t start = produced - fresh.size;
         const std::size_t skip =
-            start < passOver ? static_cast<std::size_t>(std::min<std::uint64_t>(wrote, passOver - start)) : 0;
-        std::size_t keep = cut ? 0 : wrote - skip;
+            start < passOver ? static_cast<std::size_t>(std::min<std::uint64_t>(fresh.size, passOver - start)) : 0;
+        std::size_t keep = cut ? 0 : fresh.size - skip;
         if (keep > 0) {
-            if (const void* z = std::memchr(fresh + skip, 0, keep)) {
-                keep = static_cast<std::size_t>(static_cast<const char*>(z) - (fresh + skip));
+            if (const void* z = std::memchr(fresh.at + skip, 0, keep)) {
+                keep = static_cast<std::size_t>(static_cast<const char*>(z) - (fresh.at + skip));
                 cut = true;
                 cutAtNul = true;
             }
-            if (skip > 0) std::memmove(fresh, fresh + skip, keep);
+            if (skip > 0) std::memmove(fresh.at, fresh.at + skip, keep);
             piece.size += keep;
         }
-        if (pumped == Pumped::Done) return InflateOutcome::Ok;
+        if (fresh.done) return InflateOutcome::Ok;
     }
 }
 
@@ -198,7 +192,16 @@ InflateOutcome TextInflater::Step(const std::uint8_t* in, int flush, const Piece
 // One call of inflate
 // ---------------------------------------------------------------------------
 
-bool TextInflater::MakeRoom(const PieceOut& out) { return kTextPiece - piece.size >= kMinRoom || out(piece); }
+// Makes room in the piece (handing it on when it is nearly full) and calls
+// inflate once: fresh is what that call wrote behind the piece's text.
+InflateOutcome TextInflater::Pull(int flush, const PieceOut& out, Output& fresh) {
+    if (kTextPiece - piece.size < kMinRoom && !out(piece)) return InflateOutcome::Refused;
+    const Pumped pumped = Pump(flush, fresh.size);
+    if (pumped == Pumped::Damaged) return InflateOutcome::Damaged;
+    fresh.at = piece.bytes.get() + piece.size;
+    fresh.done = pumped == Pumped::Done;
+    return InflateOutcome::Ok;
+}
 
 // Calls inflate once on the input set in zs, writing into the room left in
 // the piece. More: call again; Done: the input is used up (or the stream

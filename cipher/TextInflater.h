@@ -94,7 +94,13 @@ private:
     [[nodiscard]] InflateOutcome Steps(const std::uint8_t* in, std::size_t n, bool last, const PieceOut& out,
                                        std::uint64_t passOver);
     [[nodiscard]] InflateOutcome Step(const std::uint8_t* in, int flush, const PieceOut& out, std::uint64_t passOver);
-    [[nodiscard]] bool MakeRoom(const PieceOut& out);
+    // What one call of inflate wrote into the piece, behind its text.
+    struct Output {
+        char* at = nullptr;
+        std::size_t size = 0;
+        bool done = false;  // the input is used up (or the stream ended)
+    };
+    [[nodiscard]] InflateOutcome Pull(int flush, const PieceOut& out, Output& fresh);
     [[nodiscard]] Pumped Pump(int flush, std::size_t& wrote);
 
     z_stream zs{};

@@ -3,12 +3,11 @@
 // truncated bodies.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <numeric>
 
 #include "CipherTestSupport.h"
+#include "support/CraftedMessage.h"
 
 namespace kalmo {
 namespace {
@@ -386,12 +385,6 @@ TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict) {
 
 // ---- text in bounded pieces ----
 
-// Heap in use by the process (malloc's arenas and its mapped blocks).
-std::size_t HeapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
 // A message of 48 MiB of one letter: a few tens of KB of body.
 const std::string& Bomb(Keychain* publicKeys) {
     static const std::string message = [publicKeys] {
@@ -418,26 +411,18 @@ TEST_P(BoundedText, ABombComesInBoundedPiecesWithFlatMemory) {
     reader.SetParallelDecompression(GetParam().aside);
     std::string error, info;
     ASSERT_TRUE(reader.StartDecrypt(error));
-    const std::size_t before = HeapInUse();
-    std::size_t total = 0, largest = 0, peak = 0;
-    bool sameLetter = true;
-    const TextSink sink = [&](std::string_view text) {
-        total += text.size();
-        largest = std::max(largest, text.size());
-        sameLetter = sameLetter && text.find_first_not_of('q') == std::string_view::npos;
-        peak = std::max(peak, HeapInUse());
-        return true;
-    };
+    test::BombTally tally('q');
+    const TextSink sink = [&tally](std::string_view text) { return tally.Take(text); };
     const std::size_t run = GetParam().run == 0 ? message.size() : GetParam().run;
     for (std::size_t at = 0; at < message.size(); at += run) {
         const std::size_t n = std::min(run, message.size() - at);
         reader.DecryptInto(std::string_view(message).substr(at, n), at + n == message.size(), sink, error, info);
         ASSERT_TRUE(IsOk(reader.LastStatus())) << error;
     }
-    EXPECT_EQ(total, std::size_t{48} << 20);
-    EXPECT_TRUE(sameLetter);
-    EXPECT_LE(largest, kTextPiece);
-    EXPECT_LT(peak - std::min(peak, before), std::size_t{8} << 20);
+    EXPECT_EQ(tally.total, std::size_t{48} << 20);
+    EXPECT_TRUE(tally.sameLetter);
+    EXPECT_LE(tally.largest, kTextPiece);
+    EXPECT_LT(tally.HeapGrowth(), std::size_t{8} << 20);
     EXPECT_FALSE(reader.CutAtNul());
 }
 

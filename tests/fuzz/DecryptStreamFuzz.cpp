@@ -74,10 +74,10 @@ void DecryptStream(const std::uint8_t* data, std::size_t size) {
     const Expected expected = Reference(stream);
 
     std::size_t at = 0;
-    const std::size_t before = HeapInUse();
+    const std::size_t before = test::HeapInUse();
     std::size_t peak = before;
     const StreamReader read = [&](char* buf, std::size_t room, std::size_t& got) {
-        peak = std::max(peak, HeapInUse());
+        peak = std::max(peak, test::HeapInUse());
         got = std::min({room, readSize, block.size() - at});
         std::copy_n(block.data() + at, got, buf);
         at += got;
@@ -85,7 +85,7 @@ void DecryptStream(const std::uint8_t* data, std::size_t size) {
     };
     TextPrint written;
     const StreamWriter write = [&](std::string_view bytes) {
-        peak = std::max(peak, HeapInUse());
+        peak = std::max(peak, test::HeapInUse());
         FuzzCheck(bytes.size() <= 2 * kStreamPieceSize, "the road writes in bounded pieces");
         written.Add(bytes);
         return true;

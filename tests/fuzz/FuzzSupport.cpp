@@ -21,10 +21,7 @@
 #endif
 #endif
 #ifdef KALMO_FUZZ_LSAN
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
-#else
-#include <malloc.h>
 #endif
 
 namespace kalmo::fuzz {
@@ -112,15 +109,6 @@ CIsaac& FuzzGenerator() {
         return g;
     }();
     return *generator;
-}
-
-std::size_t HeapInUse() {
-#ifdef KALMO_FUZZ_LSAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
 }
 
 }  // namespace kalmo::fuzz

@@ -73,8 +73,4 @@ CIsaac& FuzzGenerator();
 // The committed test key files.
 std::string FuzzKeyDir();
 
-// Bytes the process's allocator has handed out and not yet taken back (the
-// sanitizer's own count in a sanitizer build).
-std::size_t HeapInUse();
-
 }  // namespace kalmo::fuzz

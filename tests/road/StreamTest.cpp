@@ -3,7 +3,6 @@
 // text the decrypt outcome and message text are the same, however the
 // input is cut into reads.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -466,12 +465,6 @@ TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
     EXPECT_EQ(body, text.substr(0, body.size()));
 }
 
-// Heap in use by the process (malloc's arenas and its mapped blocks).
-std::size_t HeapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
 // A crafted message whose few hundred KB of armour hold hundreds of MiB of
 // text: the road holds a few pieces of it at a time, and a writer that
 // refuses ends the run before most of the block is even read.
@@ -485,24 +478,15 @@ TEST_F(Stream, DecryptOfABombStaysFlatAndStopsWithTheWriter) {
     const std::string block = bomb(std::uint64_t{256} << 20);
     ASSERT_LT(block.size(), std::size_t{1} << 20);
     CutReader reader(block, 65536);
-    std::uint64_t total = 0;
-    std::size_t largest = 0, peak = 0;
-    bool sameLetter = true;
-    const std::size_t before = HeapInUse();
-    const StreamWriter count = [&](std::string_view bytes) {
-        total += bytes.size();
-        largest = std::max(largest, bytes.size());
-        sameLetter = sameLetter && bytes.find_first_not_of('w') == std::string_view::npos;
-        peak = std::max(peak, HeapInUse());
-        return true;
-    };
+    test::BombTally tally('w');
+    const StreamWriter count = [&tally](std::string_view bytes) { return tally.Take(bytes); };
     StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
     EXPECT_TRUE(out.ok) << out.status;
     EXPECT_EQ(out.subject, "Bomb");
-    EXPECT_EQ(total, std::uint64_t{256} << 20);
-    EXPECT_TRUE(sameLetter);
-    EXPECT_LE(largest, 2 * kStreamPieceSize);
-    EXPECT_LT(peak - std::min(peak, before), std::size_t{16} << 20);
+    EXPECT_EQ(tally.total, std::uint64_t{256} << 20);
+    EXPECT_TRUE(tally.sameLetter);
+    EXPECT_LE(tally.largest, 2 * kStreamPieceSize);
+    EXPECT_LT(tally.HeapGrowth(), std::size_t{16} << 20);
 
     const std::string big = bomb(std::uint64_t{1} << 30);
     CutReader bigReader(big, 65536);

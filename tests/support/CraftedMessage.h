@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "cipher/BodyCipher.h"
 #include "cipher/Preamble.h"
 #include "cipher/RsaOaep.h"
+#include "support/HeapInUse.h"
 
 namespace kalmo::test {
 
@@ -89,6 +91,28 @@ inline std::string BombStream(std::string_view head, char letter, std::uint64_t 
     deflateEnd(&z);
     return stream;
 }
+
+// Tallies the text of a bomb as a sink or a writer gets it: the bytes, the
+// largest piece, whether every byte is the letter, and the most heap in use
+// meanwhile beyond what was in use when the tally began.
+struct BombTally {
+    explicit BombTally(char letter) : letter(letter), before(HeapInUse()), peak(before) {}
+    bool Take(std::string_view bytes) {
+        total += bytes.size();
+        largest = std::max(largest, bytes.size());
+        sameLetter = sameLetter && bytes.find_first_not_of(letter) == std::string_view::npos;
+        peak = std::max(peak, HeapInUse());
+        return true;
+    }
+    std::size_t HeapGrowth() const { return peak - std::min(peak, before); }
+
+    char letter;
+    std::size_t before;
+    std::size_t peak;
+    std::uint64_t total = 0;
+    std::size_t largest = 0;
+    bool sameLetter = true;
+};
 
 // A zlib stream of text as the engine compresses it (level 1, window and
 // memory as the format has them), in one piece.
