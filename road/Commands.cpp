@@ -154,6 +154,9 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
     outcome.engineStatus = streamed.engineStatus;
     outcome.cutAtNul = streamed.cutAtNul;
     outcome.info = std::move(streamed.info);
+    outcome.detail = streamed.detail;
+    outcome.detailLine = streamed.detailLine;
+    outcome.detailText = std::move(streamed.detailText);
     return outcome;
 }
 
