@@ -233,6 +233,10 @@ int RunDecrypt(const CliArguments& args) {
         if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
     }
     if (status == kExitOk && !output.Commit()) status = CannotWrite(args.output);
+    // The text is kept: it is all the message holds for anyone, and the
+    // exit status tells a script that it is not the text that was sent.
+    if (status == kExitOk && out.cutAtNul)
+        status = Fail(std::string(kCutAtNul) + (IsStandard(args.output) ? kStandardOutputName : args.output));
     SecureWipe(out.subject);
     return status;
 }

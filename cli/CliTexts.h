@@ -94,6 +94,9 @@ inline constexpr const char* kSeedFailed = "the random generator could not be se
 inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
+// Then where the text went.
+inline constexpr const char* kCutAtNul =
+    "the message's text held NUL bytes and was cut at each of them; what was left of it is written to ";
 inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
 inline constexpr const char* kStandardStream = "-";
 inline constexpr const char* kStandardInputName = "standard input";

@@ -6,8 +6,9 @@
 // These are thin wrappers over the streaming commands (StreamCommands.h): a
 // reader over the given text, a writer into a string. So the armour, the
 // statuses and the user texts are those of the streams, and a pasted text
-// costs about twice its message text in memory on decrypt (the text as it
-// comes, then joined once into the result).
+// costs at most about twice its message text in memory on decrypt (a string
+// reserved for the text its block usually holds, joined once with what did
+// not fit).
 //
 // Texts are bytes, passed through unchanged: the window hands over UTF-8 with
 // CR LF line breaks, the command line whatever the files hold.

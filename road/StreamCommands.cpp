@@ -359,11 +359,16 @@ private:
         if (cleaner.Base64Chars() % 4 != 0) TellDetail(outcome, RoadDetail::CutShort);
     }
 
-    // One chunk of the body. After a status that ends the run the rest of the
-    // body is only looked through for the end line.
+    // One chunk of the body; its text goes to the splitter as the engine
+    // makes it. After a status that ends the run the rest of the body is
+    // only looked through for the end line.
     bool Descramble(std::string_view chunk, bool final) {
         if (stopped) return true;
-        std::string piece = parser.Descramble(chunk, final, status, info);
+        parser.DescrambleInto(chunk, final, feed, status, info);
+        if (writeFailed) {
+            Fault(StreamFault::Write);
+            return false;
+        }
         armourFed += chunk.size();
         // The engine keeps every byte of a preamble entry until it is whole, so
         // an entry that never closes (a huge length, no "]") would make it hold
@@ -371,26 +376,27 @@ private:
         // recipients with 32 KiB moduli); past it the run ends where the engine
         // stands, as if the block had ended there.
         if (armourFed > kMaxPreambleArmour && PreambleOpen(parser)) stopped = true;
-        if (stopped || EndsDecryptRun(parser)) {
-            stopped = true;
-            SecureWipe(piece);
-            return true;
-        }
-        const bool fed = clear.Feed(piece);
-        SecureWipe(piece);
-        if (!fed) Fault(StreamFault::Write);
-        return fed;
+        if (EndsDecryptRun(parser)) stopped = true;
+        return true;
     }
 
     void KeepStatus() {
         outcome.status = status;
         outcome.parserStatus = parser.LastStatus();
         outcome.engineStatus = parser.Cipher().LastStatus();
+        outcome.cutAtNul = parser.Cipher().CutAtNul();
     }
 
     void Fault(StreamFault fault) {
         outcome = StreamDecryptOutcome{};
         outcome.fault = fault;
+    }
+
+    // The text of the body, straight from the engine to the splitter.
+    bool Feed(std::string_view text) {
+        if (clear.Feed(text)) return true;
+        writeFailed = true;
+        return false;
     }
 
     Keychain& keychain;
@@ -407,7 +413,9 @@ private:
     LineCleaner cleaner;  // the body's lines, from the begin line's end on
     std::string cleaned;  // body text cleaned but not yet handed to the parser
     bool stopped = false;
+    bool writeFailed = false;  // the writer refused the text: the engine stopped
     std::size_t armourFed = 0;
+    const TextSink feed = [this](std::string_view text) { return Feed(text); };
 };
 
 }  // namespace

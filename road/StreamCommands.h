@@ -37,7 +37,10 @@ class CIsaac;
 // Fills buf with 1..size bytes and sets got, or sets got to 0 at the end of
 // the input. False on a read error. Short reads are fine.
 using StreamReader = std::function<bool(char* buf, std::size_t size, std::size_t& got)>;
-// Takes the next output bytes. False when they could not be written.
+// Takes the next output bytes. False when they could not be written (or are
+// not wanted): the run stops there with StreamFault::Write. A decrypting run
+// stops at once, the engine making no more text, so a caller can cap what it
+// takes.
 using StreamWriter = std::function<bool(std::string_view bytes)>;
 
 // The pieces of text the road cuts a message into (cleartext bytes when
@@ -124,7 +127,9 @@ struct StreamDecryptOutcome {
 
 // Finds the first block while reading, decrypts its body with the private
 // keys of the keychain and writes the message text (everything after the
-// fourth LF of the cleartext) as it comes; the subject is handed back.
+// fourth LF of the cleartext) as it comes, in pieces of at most about
+// 2 * kStreamPieceSize; the subject is handed back. However much text a
+// block holds, the run holds a few MiB at most.
 // Reading stops at the end line; text after it is never read. A run that
 // fails may have written part of the text already. The user is told, when
 // !ok:

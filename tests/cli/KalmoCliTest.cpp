@@ -142,6 +142,30 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     EXPECT_EQ(err, "Decryption Error\n");
 }
 
+// A message whose text held NUL bytes (only a crafted or foreign one) comes
+// out as the engine cuts it: the text is written, the user is told, the
+// exit status says it is not the text that was sent.
+TEST_F(KalmoCli, TextCutAtNulBytesIsWrittenAndFails) {
+    const std::string block = ReadFile(kalmo::test::DataDir() + "/messages/nul-bytes.kalmo");
+    const std::string cut = ReadFile(kalmo::test::DataDir() + "/messages/nul-bytes.text");
+    const fs::path body = dir / "body.txt";
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -o " + Quote(body.string()), block), 1);
+    EXPECT_EQ(err,
+              "kalmo: the message's text held NUL bytes and was cut at each of them; what was left of it is "
+              "written to " +
+                  body.string() + "\n");
+    EXPECT_EQ(ReadFile(body), cut);
+
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), block), 1);
+    EXPECT_EQ(out, cut);
+    EXPECT_NE(err.find("written to standard output"), std::string::npos) << err;
+
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"),
+                  ReadFile(kalmo::test::DataDir() + "/messages/one-recipient.kalmo")),
+              0);
+    EXPECT_EQ(err, "");
+}
+
 // A block as a mail reply quotes it, with the line ends of an old editor
 // and its dashes, decrypts; a block cut short says so on a line of its own.
 TEST_F(KalmoCli, DecryptsAMangledBlockAndTellsACutOne) {
