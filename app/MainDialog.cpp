@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -29,10 +32,13 @@
 #include "app/AppTexts.h"
 #include "app/EditText.h"
 #include "armour/ArmouredBlock.h"
+#include "dialogs/KeyImportPrompt.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/RecipientDialog.h"
+#include "keys/KeyExchange.h"
 #include "keys/KeyFileDirectory.h"
+#include "keys/KeyGen.h"
 #include "platform/Platform.h"
 #include "road/Commands.h"
 #include "widgets/AnimatedPicture.h"
@@ -43,6 +49,20 @@
 namespace kalmo {
 
 namespace {
+
+// One line each, for one message box.
+std::string JoinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+void AddWarningLines(const KeyFolderLoad& load, std::vector<std::string>& lines) {
+    for (const KeyFolderWarning& warning : load.warnings) lines.push_back(KeyFolderWarningText(warning));
+}
 
 // The template's box was sized for a small 8-point dialog font; the desktop's
 // UI font is usually wider, so the status box gets the largest size, down to
@@ -171,6 +191,9 @@ void MainDialog::CreateControls() {
     textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBox->setTabChangesFocus(true);
     textBox->installEventFilter(this);
+    // A key file dropped on the text box is imported, not pasted as its name.
+    textBox->viewport()->installEventFilter(this);
+    setAcceptDrops(true);
 
     subjectBox = new QLineEdit(this);
     subjectBox->setObjectName(QStringLiteral("subjectBox"));
@@ -341,12 +364,9 @@ void MainDialog::DiscoverKeys() {
     if (m_home.keyDir.empty()) return;
     const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses);
     if (load.warnings.empty()) return;
-    std::string text;
-    for (const KeyFolderWarning& warning : load.warnings) {
-        if (!text.empty()) text += '\n';
-        text += KeyFolderWarningText(warning);
-    }
-    ShowMessage(text);
+    std::vector<std::string> lines;
+    AddWarningLines(load, lines);
+    ShowMessage(JoinedLines(lines));
 }
 
 void MainDialog::RefreshCommandStates() {
@@ -357,7 +377,9 @@ void MainDialog::RefreshCommandStates() {
     const QString lead = LeadingText(document, kBlockHintSpan);
     const QByteArray leadUtf8 = lead.toUtf8();  // the hint's dashes may be an editor's
     const bool holdsBlock = HoldsArmourHint({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
-    decryptButton->setEnabled(!lead.isEmpty() && holdsBlock);
+    const bool holdsKey =
+        !holdsBlock && HoldsPublicKeyText({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
+    decryptButton->setEnabled(!lead.isEmpty() && (holdsBlock || holdsKey));
     encryptButton->setEnabled(!lead.isEmpty() && !holdsBlock);
 }
 
@@ -403,7 +425,54 @@ void MainDialog::changeEvent(QEvent* event) {
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == textBox && event->type() == QEvent::FocusIn) m_active = true;
+    if (watched == textBox->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        if (!DroppedKeyFiles(static_cast<QDropEvent*>(event)->mimeData()).empty()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            else
+                dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedKeyFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = DroppedKeyFiles(event->mimeData());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    std::vector<std::string> written;
+    for (const std::string& file : files) {
+        std::string path = ImportKeyFile(this, file, m_home.keyDir);
+        if (!path.empty()) written.push_back(std::move(path));
+    }
+    ReloadKeyFiles(written);
+}
+
+std::vector<std::string> MainDialog::DroppedKeyFiles(const QMimeData* data) const {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls() || m_home.keyDir.empty()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(kPublicKeySuffix), Qt::CaseInsensitive))
+            files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> told;
+    for (const std::string& path : paths)
+        AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
+    if (!paths.empty() && m_discoveryStarted) {
+        const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
+        statusText->setText(Latin(found ? kStatusKeysLoaded : kStatusNoKeysFound));
+    }
+    RefreshCommandStates();
+    if (!told.empty()) ShowMessage(JoinedLines(told));
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
@@ -470,7 +539,15 @@ void MainDialog::OnCopy() {
 void MainDialog::OnQuickWipe() { textBox->setPlainText(QString()); }
 
 void MainDialog::OnShowKeys() {
-    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir);
+    KeyFolderWork work;
+    work.keychain = &keychain;
+    work.reload = [this](const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
+                         std::vector<std::string>& publicAddresses) {
+        ReloadKeyFiles(paths);
+        privateAddresses = privateKeyAddresses;
+        publicAddresses = publicKeyAddresses;
+    };
+    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir, std::move(work));
     m_active = true;
 }
 
@@ -524,7 +601,20 @@ void MainDialog::OnEncrypt() {
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.
     wait.End();
+    if (!outcome.warnings.empty()) ShowMessage(JoinedLines(outcome.warnings));
     ReportSeedSave(generator.SaveState(), true);
+}
+
+bool MainDialog::OfferKeyImport(const std::string& pasted) {
+    if (m_home.keyDir.empty() || FindArmouredBlock(pasted).found || !HoldsPublicKeyText(pasted)) return false;
+    QMessageBox box(QMessageBox::Question, Latin(kAppTitle), Latin(kOfferKeyImport), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() == QMessageBox::Yes) {
+        const std::string written = ImportKeyText(this, pasted, m_home.keyDir);
+        if (!written.empty()) ReloadKeyFiles({written});
+    }
+    return true;
 }
 
 void MainDialog::OnDecrypt() {
@@ -533,6 +623,7 @@ void MainDialog::OnDecrypt() {
     if (text.isEmpty()) return;
     std::string pasted = ToCoreText(text);
     WipeText(text);
+    if (OfferKeyImport(pasted)) return;
 
     DecryptOutcome outcome = DecryptText(keychain, generator, pasted);
     if (!outcome.ok) {

@@ -4,13 +4,14 @@
 // An option takes its value as the next word, after "=" in the long form
 // ("--keydir=DIR", "--keydir=" for an empty one) or attached to the short
 // form ("-rADDRESS"); "-r" and "-R" may be repeated, and a later value of any
-// other option replaces an earlier one. encrypt and decrypt take their input
-// file as a word of its own too (INPUT, as -i). Nothing is opened or read:
-// beyond the form of the words, Parse checks only what needs no file
-// (encrypt's recipients, each made an address, and subject line; that
-// standard input and output are each named for one use only; keygen's
-// address, owner and key size). It throws nothing: a usage error comes back
-// as its text, in the wording of the command it belongs to.
+// other option replaces an earlier one. A command may take one word that is
+// no option: encrypt's and decrypt's input file (INPUT, as -i), export's
+// ADDRESS. Nothing is opened or read: beyond the form of the words, Parse
+// checks only what needs no file (encrypt's recipients, each made an
+// address, and subject line; that standard input and output are each named
+// for one use only; keygen's address, owner and key size). It throws
+// nothing: a usage error comes back as its text, in the wording of the
+// command it belongs to.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@
 namespace kalmo::cli {
 
 // None: no command, only the general help.
-enum class Command { None, Encrypt, Decrypt, Keys, Keygen };
+enum class Command { None, Encrypt, Decrypt, Keys, Keygen, Export, Import };
 
 struct CliArguments {
     Command command = Command::None;
@@ -40,10 +41,16 @@ struct CliArguments {
     std::string output;           // empty or "-": standard output
     std::string subjectOut;       // empty: subject not written
 
-    // keygen
+    // keygen, and export's ADDRESS
     std::string address;
     std::string owner;  // empty: the address
     int bits = kDefaultKeyBits;
+
+    // keys
+    bool longList = false;  // --long
+    bool check = false;     // --check: unlock each private key
+    // import
+    bool replace = false;
 
     // argv as main gets it. False with the reason on a usage error; command
     // is then the command whose usage it was, when there was one.

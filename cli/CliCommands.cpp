@@ -144,13 +144,10 @@ int CannotWrite(const std::string& path, int error = 0) {
 // folder's files gave to warn about goes to standard error.
 class LoadedKeys {
 public:
-    // announce: say first which directory is read (kalmo keys).
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true,
-                            bool announce = false) {
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
         if (includePrivate && !LoadGivenPassphrase(args, passphrases, reason)) return false;
-        if (announce) Report(kKeysReadFrom + home.keyDir);
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
         const KeyFolderLoad load =
             LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
@@ -305,6 +302,7 @@ int RunEncrypt(const CliArguments& args) {
     // The block's own lines end in CR LF; so does its last one here, so that
     // what follows it in a terminal or a file starts on a line of its own.
     if (!output.Writer()(kBlockLineEnd) || !output.Commit()) return CannotWrite(output);
+    for (const std::string& warning : out.warnings) Report(kWarning + warning);
     return kExitOk;
 }
 
@@ -344,18 +342,12 @@ int RunDecrypt(const CliArguments& args) {
         SecureWipe(shown);
     }
     if (status == kExitOk && !output.Commit()) status = CannotWrite(output);
+    // The text is kept: it is all the message holds for anyone, and the
+    // exit status tells a script that it is not the text that was sent.
+    if (status == kExitOk && out.cutAtNul)
+        status = Fail(std::string(kCutAtNul) + (IsStandard(args.output) ? kStandardOutputName : args.output));
     SecureWipe(out.subject);
     return status;
-}
-
-int RunKeys(const CliArguments& args) {
-    LoadedKeys keys;
-    std::string reason;
-    if (!keys.Load(args, reason, true, true)) return Fail(reason);
-    std::string list;
-    for (const std::string& a : keys.privateAddresses) list += a + "\tprivate\n";
-    for (const std::string& a : keys.publicAddresses) list += a + "\tpublic\n";
-    return PrintToStandardOutput(list);
 }
 
 }  // namespace kalmo::cli

@@ -1,7 +1,7 @@
-// The three commands of `kalmo` that run on the window-free road: encrypt,
-// decrypt and keys (which names the key directory on standard error before
-// its list), and what keygen shares with them. Each returns the process exit
-// status (CliTexts.h) and writes its reasons to standard error (Report.h).
+// The two commands of `kalmo` that run on the window-free road, encrypt and
+// decrypt, and what keygen and the key commands share with them. Each
+// returns the process exit status (CliTexts.h) and writes its reasons to
+// standard error (Report.h).
 #pragma once
 
 #include <string>
@@ -29,6 +29,5 @@ int PrintToStandardOutput(std::string_view text);
 
 int RunEncrypt(const CliArguments& args);
 int RunDecrypt(const CliArguments& args);
-int RunKeys(const CliArguments& args);
 
 }  // namespace kalmo::cli

@@ -20,12 +20,13 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
 }  // namespace
 
 std::string ReportText(std::string_view text) {
-    std::string out(kPrefix);
+    std::string out;
     if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
     for (bool first = true;; first = false) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         if (line.ends_with('\r')) line.remove_suffix(1);
+        out.append(kPrefix);
         if (!first) out.append(kContinuation);
         out += EscapeControls(WithoutTrailingBlanks(line));
         out += '\n';

@@ -2,8 +2,8 @@
 // reasons, the key folder's warnings and the system's user texts (the
 // engine's report of a message's recipients among them).
 //
-// A report starts with "kalmo: "; its further lines are indented by two
-// spaces and carry no prefix. Line breaks may come as LF or CR LF (the
+// Every line of a report starts with "kalmo: "; its further lines are
+// indented by two spaces after it, so that they read as one report. Line breaks may come as LF or CR LF (the
 // engine's texts are made for a message box); on standard error each is one
 // LF, and blanks at the end of a line are dropped. Any other control
 // character, a name from a crafted message say, is escaped as "\xNN"

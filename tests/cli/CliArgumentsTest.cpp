@@ -129,6 +129,34 @@ INSTANTIATE_TEST_SUITE_P(
                          a.subjectOut = "s";
                      }},
         AcceptedCase{"KeysWithEmptyKeyDir", {"keys", "--keydir="}, [](CliArguments& a) { a.command = Command::Keys; }},
+        AcceptedCase{"KeysLongChecked",
+                     {"keys", "--check", "--long"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keys;
+                         a.longList = a.check = true;
+                     }},
+        // export's address may come before or after its options.
+        AcceptedCase{"ExportAddressFirst",
+                     {"export", "alice@example.com", "-o", "key.txt"},
+                     [](CliArguments& a) {
+                         a.command = Command::Export;
+                         a.address = "alice@example.com";
+                         a.output = "key.txt";
+                     }},
+        AcceptedCase{"ExportAddressLast",
+                     {"export", "--output=key.txt", "Alice <alice@example.com>"},
+                     [](CliArguments& a) {
+                         a.command = Command::Export;
+                         a.address = "Alice <alice@example.com>";
+                         a.output = "key.txt";
+                     }},
+        AcceptedCase{"ImportReplacing",
+                     {"import", "-i", "mail.txt", "--replace"},
+                     [](CliArguments& a) {
+                         a.command = Command::Import;
+                         a.input = "mail.txt";
+                         a.replace = true;
+                     }},
         // Help skips the checks of a complete command line.
         AcceptedCase{"HelpWithoutRecipient",
                      {"encrypt", "-h"},
@@ -201,6 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValueInCluster", {"encrypt", "-hr"}, "option needs a value: -r"},
         RefusedCase{"FlagWithValue", {"keys", "--help=foo"}, "unknown option: --help=foo"},
         RefusedCase{"NoRecipient", {"encrypt", "--keydir", "k"}, kNoRecipient},
+        RefusedCase{"ExportNoAddress", {"export", "-o", "key.txt"}, kExportNoAddress},
+        RefusedCase{"ExportTwoAddresses", {"export", "a@b", "c@d"}, "unexpected argument: c@d"},
+        RefusedCase{"ImportStrayWord", {"import", "mail.txt"}, "unexpected argument: mail.txt"},
+        RefusedCase{"ReplaceIsImportOnly", {"export", "a@b", "--replace"}, "unknown option: --replace"},
         RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\r"}, kSubjectLineBreak},
         RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
         RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},
@@ -249,20 +281,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Printed,
                          testing::Values(PrintedCase{"Help", {"--help"}, 0, kUsage, ""},
                                          PrintedCase{"CommandHelp", {"decrypt", "-h"}, 0, kUsage, ""},
                                          PrintedCase{"KeygenHelp", {"keygen", "-h"}, 0, kKeygenUsage, ""},
-                                         PrintedCase{"UsageError",
-                                                     {"keys", "--colour"},
-                                                     2,
-                                                     "",
-                                                     "kalmo: unknown option: --colour\n"
-                                                     "  Try 'kalmo --help' for the commands and their options.\n"},
+                                         PrintedCase{
+                                             "UsageError",
+                                             {"keys", "--colour"},
+                                             2,
+                                             "",
+                                             "kalmo: unknown option: --colour\n"
+                                             "kalmo:   Try 'kalmo --help' for the commands and their options.\n"},
                                          PrintedCase{"KeygenUsageError",
                                                      {"keygen", "-a", "a@b", "--keydir"},
                                                      2,
                                                      "",
                                                      "kalmo: option --keydir needs a value\n"
-                                                     "  usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] "
+                                                     "kalmo:   usage: kalmo keygen -a ADDRESS [-n OWNER] [--bits N] "
                                                      "[--keydir DIR]\n"
-                                                     "                      [--passphrase-file FILE | "
+                                                     "kalmo:                       [--passphrase-file FILE | "
                                                      "--passphrase-fd N]\n"},
                                          PrintedCase{"Version", {"--version"}, 0, kVersionLine, ""},
                                          PrintedCase{"ShortVersion", {"-V"}, 0, kVersionLine, ""}),

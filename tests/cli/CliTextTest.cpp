@@ -37,8 +37,8 @@ TEST(ReportText, PrefixIndentAndNoCarriageReturn) {
         {"FinalLineBreakKept", "done\n", "kalmo: done\n"},
         // The engine's report of a message's recipients is made for a message box.
         {"EngineReport", "This message was encrypted to: \r\nbob@example.org ...no key\r\n",
-         "kalmo: This message was encrypted to:\n  bob@example.org ...no key\n"},
-        {"BareLineFeeds", "one\ntwo\nthree", "kalmo: one\n  two\n  three\n"},
+         "kalmo: This message was encrypted to:\nkalmo:   bob@example.org ...no key\n"},
+        {"BareLineFeeds", "one\ntwo\nthree", "kalmo: one\nkalmo:   two\nkalmo:   three\n"},
         {"NameFromAMessage", "to: \x1b[2J\x1b]0;owned\x07 ...no key",
          "kalmo: to: \\x1B[2J\\x1B]0;owned\\x07 ...no key\n"},
         {"LoneCarriageReturn", "real\rfake", "kalmo: real\\x0Dfake\n"},
