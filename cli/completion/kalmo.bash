@@ -42,7 +42,7 @@ _kalmo_addresses() {
 
 _kalmo() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='encrypt decrypt keys keygen'
+  local commands='encrypt decrypt keys keygen export import'
   local shared='--keydir --passphrase-file --passphrase-fd -h --help'
   COMPREPLY=()
 
@@ -74,14 +74,19 @@ _kalmo() {
   case ${COMP_WORDS[1]} in
     encrypt) options="$shared -r --recipient -R --recipients-file -s --subject -i --input -o --output" ;;
     decrypt) options="$shared -i --input -o --output --subject-out" ;;
-    keys) options="$shared" ;;
+    keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;
+    export) options="$shared -o --output" ;;
+    import) options="$shared -i --input --replace" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   elif [[ ${COMP_WORDS[1]} == encrypt || ${COMP_WORDS[1]} == decrypt ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
+  elif [[ ${COMP_WORDS[1]} == export ]]; then
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -W "$(_kalmo_addresses)" -- "$cur"))
   fi
 }
 
