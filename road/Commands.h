@@ -75,12 +75,18 @@ struct DecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;                              // the engine's report of the call that ended the run
+    std::string info;  // the engine's report of the call that ended the run
 };
 
 // DecryptStream on the pasted text: the first block's message text comes back
 // in body, the rest of the outcome is the stream's (what the user is told
 // when !ok is listed there).
 DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view pasted);
+
+// A streamed outcome in DecryptText's form, body left empty: for a front end
+// that runs DecryptStream with a reader and a writer of its own (one that
+// shows progress, or stops the run past a limit) and judges it as
+// DecryptText's outcomes are judged. The subject moves over.
+DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed);
 
 }  // namespace kalmo
