@@ -56,7 +56,10 @@ bool RunOffThread(QWidget* window, const QString& label, WorkProgress& progress,
     const std::unique_ptr<QProgressDialog> dialog = MakeProgressDialog(window, label, true);
     QObject::connect(dialog.get(), &QProgressDialog::canceled, [&progress] { progress.cancelled = true; });
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { dialog->setValue(Steps(progress.done, progress.total)); });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog->wasCanceled()) progress.cancelled = true;
+        dialog->setValue(Steps(progress.done, progress.total));
+    });
     poll.start(kProgressPollMs);
     // The loop ends when the work does, or early when the program is told to
     // end; the work is then cancelled and waited for all the same.

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -668,6 +670,39 @@ TEST_F(CommandsTest, ALongTextArrivesWhole) {
     EXPECT_EQ(Text(), text);
     window->TextBox()->undo();
     EXPECT_EQ(Text(), text) << "no undo step back to the block";
+}
+
+// Long work leaves the window's events running, and Cancel ends it with
+// both boxes as they were and nothing said.
+TEST_F(CommandsTest, LongWorkKeepsTheWindowAliveAndCancelLeavesTheBoxes) {
+    QString text;
+    const QString line = QString(4000, QLatin1Char('w')) + QLatin1Char('\n');
+    while (text.size() < 32 * 1024 * 1024) text += line;
+    SetBoxes(text, QStringLiteral("kept"));
+    responder.recipients = {"alice@example.com"};
+
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+    bool cancelled = false;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (progress == nullptr || cancelled || ticks < 3) return;
+        cancelled = true;
+        progress->cancel();
+    });
+    canceller.start(1);
+    Press(MainDialog::ControlId::Encrypt);
+    beat.stop();
+    canceller.stop();
+    ASSERT_TRUE(cancelled) << "the work ended before it could be cancelled";
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(Text(), text);
+    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+    EXPECT_EQ(responder.Messages(), Strings{});
+    EXPECT_TRUE(window->Button(MainDialog::ControlId::Encrypt)->isEnabled());
 }
 
 // A text the engine cut at NUL bytes is shown as it came, with one message.

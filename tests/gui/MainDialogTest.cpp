@@ -109,8 +109,7 @@ TEST_F(MainDialogTest, ControlsSitAtTheirPlacesAndFollowTheWindowSize) {
 // small screen at scale 2; at the minimum the panel gives way and every
 // control still has room, none over another.
 TEST_F(MainDialogTest, ShrinksToAboutTwoThirdsWithEveryControlInReach) {
-    const QSize standard = DefaultClientSize(1.0);
-    EXPECT_EQ(window->size(), standard);
+    const QSize standard = DefaultClientSize(window->Unit());
     const QSize minimum = window->minimumSize();
     EXPECT_NEAR(minimum.width() * 3.0 / standard.width(), 2.0, 0.05);
     EXPECT_NEAR(minimum.height() * 3.0 / standard.height(), 2.0, 0.05);
@@ -132,6 +131,35 @@ TEST_F(MainDialogTest, ShrinksToAboutTwoThirdsWithEveryControlInReach) {
         seen << control;
     }
     EXPECT_GE(window->TextBox()->height(), 150);
+}
+
+// Run also at scale 1.5 and 2 and with a 144-dpi font (see CMakeLists.txt):
+// every label shows its whole text, the buttons sit in their frame, and the
+// first placement keeps the title bar on the screen and the window within
+// it wherever the minimum allows.
+TEST_F(MainDialogTest, NoLabelIsCutAndTheWindowFitsTheScreen) {
+    ShowActive();
+    QLabel* subjectLabel = window->findChild<QLabel*>(QStringLiteral("subjectLabel"));
+    EXPECT_GE(subjectLabel->contentsRect().width(),
+              subjectLabel->fontMetrics().horizontalAdvance(subjectLabel->text()));
+    QLabel* status = window->StatusText();
+    for (const char* text : {kStatusNoKeysLoaded, kStatusKeysLoaded, kStatusNoKeysFound})
+        EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(QString::fromLatin1(text)))
+            << text;
+    EXPECT_GE(status->contentsRect().height(), status->fontMetrics().height());
+    EXPECT_GE(window->SubjectBox()->height(), window->SubjectBox()->minimumSizeHint().height());
+    const QRect frame = window->Control(MainDialog::ControlId::Frame)->geometry();
+    for (const auto id : {MainDialog::ControlId::Copy, MainDialog::ControlId::Help})
+        EXPECT_TRUE(frame.contains(window->Control(id)->geometry())) << static_cast<int>(id);
+    for (const auto id : {MainDialog::ControlId::Help, MainDialog::ControlId::Subject})
+        EXPECT_FALSE(status->geometry().intersects(window->Control(id)->geometry())) << static_cast<int>(id);
+
+    const QRect free = window->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(window->frameGeometry().topLeft()));
+    if (free.width() >= window->minimumWidth() + 16 && free.height() >= window->minimumHeight() + 48)
+        EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window fits the free area";
+    else
+        EXPECT_EQ(window->size(), window->minimumSize());
 }
 
 TEST_F(MainDialogTest, TextsTooltipsWithShortcutsAccessibleNamesAndTabOrder) {
