@@ -13,14 +13,6 @@ namespace kalmo {
 namespace {
 constexpr int kFramesPerStrip = 4;
 
-// "dir/name.png" -> "dir/name@2x.png".
-QString DoubleSizePath(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (dot <= slash) return path + QStringLiteral("@2x");
-    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
-}
-
 // The disabled frame from the idle one: each pixel's brightness placed
 // between the palette's button face and button text, nearer the face, so the
 // picture stays recognisable but clearly out of use on any palette.
@@ -32,7 +24,7 @@ void DrawDisabledFrame(QImage& strip, const QPalette& palette) {
         auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb idle = line[x];
-            const qreal t = 0.1 + 0.5 * qGray(idle) / 255.0;
+            const qreal t = 0.05 + 0.45 * qGray(idle) / 255.0;
             const auto mix = [t](int a, int b) { return qRound(a + (b - a) * t); };
             line[(kFramesPerStrip - 1) * width + x] = qRgba(mix(face.red(), ink.red()), mix(face.green(), ink.green()),
                                                             mix(face.blue(), ink.blue()), qAlpha(idle));
@@ -64,7 +56,6 @@ bool CHoverButton::Reload() {
     QImage strip2x = LoadMappedBitmap(DoubleSizePath(m_path), palette(), m_transparent);
     if (!strip2x.isNull() && strip2x.size() == strip.size() * 2) {
         DrawDisabledFrame(strip2x, palette());
-        strip2x.setDevicePixelRatio(2.0);
     } else {
         strip2x = QImage();
     }
