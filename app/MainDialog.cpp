@@ -550,7 +550,12 @@ void MainDialog::OnPaste() {
     if (!text) return;
     const std::uint64_t bytes = static_cast<std::uint64_t>(text->size());
     (void)PutText({*text}, bytes, static_cast<std::uint64_t>(text->count(QLatin1Char('\n'))), kMsgClipboardTooLarge);
-    WipeText(*text);
+    // A text the clipboard still shares holds no copy of our own to wipe
+    // (wiping would copy it first); one cut at a zero character does.
+    if (text->isDetached())
+        WipeText(*text);
+    else
+        text->clear();
 }
 
 void MainDialog::OnCopy() {
