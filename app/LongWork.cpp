@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressPollMs = 50;
+constexpr int kProgressWidthChars = 40;
 
 int Steps(std::uint64_t done, std::uint64_t total) {
     if (total == 0) return 0;
@@ -32,6 +33,8 @@ std::unique_ptr<QProgressDialog> MakeProgressDialog(QWidget* window, const QStri
     auto dialog = std::make_unique<QProgressDialog>(
         label, cancellable ? QString::fromLatin1(kProgressCancel) : QString(), 0, kProgressSteps, window);
     dialog->setWindowTitle(QString::fromLatin1(kAppTitle));
+    // Wide enough for its caption in a window manager's title bar.
+    dialog->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * kProgressWidthChars);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(kProgressDelayMs);
     dialog->setAutoReset(false);
