@@ -59,7 +59,10 @@ protected:
         dir.AddKey("alice@example.com#.pubrsa");
         responder.passphrases = {{"alice@example.com", "alice secret"}};
         window = std::make_unique<MainDialog>(nullptr, dir.Path());
-        window->show();
+        if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+            window->showMaximized();
+        else
+            window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         test::RunDiscovery(*window);
@@ -68,6 +71,20 @@ protected:
         // clipboard.
         window->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }, 10000));
+    }
+
+    // Under Weston on its X11 back end (wayland_clipboard_test.sh names the
+    // compositor's X window): a click into the middle of the output, which
+    // the maximised window fills, gives the window the keyboard focus. Only
+    // a real input event does: Wayland lets no client take the focus, and
+    // only the focused window is told of a new clipboard owner.
+    void ClickIntoTheWindow() {
+        const QByteArray compositor = qgetenv("KALMO_TEST_COMPOSITOR_WINDOW");
+        if (compositor.isEmpty()) return;
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--name"), QString::fromLocal8Bit(compositor),
+                           QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
+                           QStringLiteral("512"), QStringLiteral("384"), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // Runs a tool while this process keeps answering the display server:
@@ -118,36 +135,40 @@ TEST_F(DesktopClipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
     const QString text = QString::fromUtf8("Pasted in from xclip\nK\xc3\xb6ln, line two");
     const QString armour = EncryptToAlice(text, QStringLiteral("via X"));
     window->OnQuickWipe();
-    // Give up our own ownership and put something else there, so that only
-    // the tool's offer can bring the block back. The display server tells
-    // of the change asynchronously; under load that can take a while.
-    QGuiApplication::clipboard()->setText(QStringLiteral("not the block"));
-    ASSERT_TRUE(
-        WaitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("not the block"); }, 20000));
-
-    QTemporaryFile block;
-    ASSERT_TRUE(block.open());
+    // The tool takes the clipboard from the window with something else, so
+    // that only its second offer can bring the block back. (The window
+    // setting the text itself would, on Wayland, stamp the clipboard with
+    // an input serial the tool's next offer may not beat.)
+    QTemporaryFile other, block;
+    ASSERT_TRUE(other.open() && block.open());
+    other.write("not the block");
+    other.flush();
     block.write(armour.toUtf8());
     block.flush();
-    QProcess copier;
-    copier.setStandardInputFile(block.fileName());
-    copier.setStandardOutputFile(QProcess::nullDevice());
-    copier.start(tool.copy, tool.copyArguments);
-    ASSERT_TRUE(copier.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([&] { return copier.state() == QProcess::NotRunning; }, 10000));
-    // A Wayland compositor hands the clipboard only to the window with the
-    // keyboard focus, and the tool may have taken it for a moment.
-    // A window mapped anew gets it back.
-    if (!WaitUntil([&] { return window->isActiveWindow(); }, 1000)) {
-        window->hide();
-        window->show();
-        window->activateWindow();
-    }
-    ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }, 5000));
 
     // The window learns of the new owner from the display server, not by
-    // asking.
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::clipboard()->text() == armour; }, 20000));
+    // asking. A Wayland compositor tells only the window with the keyboard
+    // focus, which the tool takes for a moment: a window mapped anew gets
+    // it back.
+    const auto offer = [&](const QTemporaryFile& file, const QString& expected) {
+        QProcess copier;
+        copier.setStandardInputFile(file.fileName());
+        copier.setStandardOutputFile(QProcess::nullDevice());
+        copier.start(tool.copy, tool.copyArguments);
+        if (!copier.waitForStarted(5000)) return false;
+        if (!WaitUntil([&] { return copier.state() == QProcess::NotRunning; }, 10000)) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (WaitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }, attempt == 0 ? 2000 : 5000))
+                return true;
+            ClickIntoTheWindow();
+        }
+        return false;
+    };
+    ASSERT_TRUE(offer(other, QStringLiteral("not the block")));
+    const bool arrived = offer(block, armour);
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(arrived);
     ASSERT_TRUE(WaitUntil(
         [&] {
             window->RefreshCommandStates();

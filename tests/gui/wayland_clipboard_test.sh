@@ -3,11 +3,12 @@
 # server (Xvfb) carries a Weston compositor on its X11 back end, which gives
 # the session a seat with a keyboard (the headless back end has none, and
 # without a seat there is no clipboard); wl-copy and wl-paste are the
-# program on the other side. Exit code 77: skipped, when something the run
+# program on the other side, and xdotool clicks into the compositor's X
+# window to hand the test window the keyboard focus. Exit code 77: skipped, when something the run
 # needs is missing or Weston does not come up.
 set -u
 binary=$1
-for tool in xvfb-run weston wl-copy wl-paste; do
+for tool in xvfb-run weston wl-copy wl-paste xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool not found: skipped"; exit 77; }
 done
 [ -n "$(find /usr/lib -name 'libqwayland-generic.so' -path '*platforms*' 2>/dev/null | head -n 1)" ] ||
@@ -38,7 +39,9 @@ if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
     rm -rf "$XDG_RUNTIME_DIR"
     exit 77
 fi
-WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland "$1"
+# The compositor's own X window, where a click gives the test window the
+# keyboard focus.
+KALMO_TEST_COMPOSITOR_WINDOW="Weston Compositor" WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland "$1"
 status=$?
 kill $weston 2>/dev/null
 wait $weston 2>/dev/null
