@@ -2,11 +2,14 @@
 // when it closes.
 #pragma once
 
+#include "platform/Home.h"
+
 namespace kalmo {
 
 class CKalmoClipBoardApp {
 public:
-    CKalmoClipBoardApp();
+    // home: where the window finds key files and the seed file.
+    explicit CKalmoClipBoardApp(HomeDirectories home);
     ~CKalmoClipBoardApp();
     CKalmoClipBoardApp(const CKalmoClipBoardApp&) = delete;
     CKalmoClipBoardApp& operator=(const CKalmoClipBoardApp&) = delete;
@@ -14,6 +17,9 @@ public:
     // Runs the main window until it is closed. Needs a QApplication. Returns
     // false: there is no message loop of the application's own to run after.
     bool InitInstance();
+
+private:
+    HomeDirectories home;
 };
 
 }  // namespace kalmo

@@ -109,15 +109,13 @@ QSettings WindowSettings() {
 // ============================================================ construction ==
 
 MainDialog::MainDialog(QWidget* parent, std::string programDirectory)
+    : MainDialog(parent, programDirectory.empty() ? FindHome() : HomeIn(std::move(programDirectory))) {}
+
+MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint),
-      m_programDirectory(std::move(programDirectory)) {
-    if (m_programDirectory.empty()) {
-        m_programDirectory = ExecutableDirectory();
-    } else {
-        if (m_programDirectory.back() != '/') m_programDirectory += '/';
-        generator.SetSeedFilePath(m_programDirectory + kSeedFileName);
-    }
+      m_home(std::move(home)) {
+    generator.SetSeedFilePath(m_home.SeedFilePath());
 
     // Core alerts ("Unable to access key file", generator failures) become
     // message boxes over this window; a thread other than the window's has
@@ -348,15 +346,24 @@ void MainDialog::OnTimer() {
         DiscoverKeys();
         const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
         statusText->setText(Latin(found ? kStatusKeysLoaded : kStatusNoKeysFound));
-        showKeysButton->setEnabled(found);
+        statusText->setToolTip(Latin(kKeyFolderLabel) + QString::fromStdString(m_home.keyDir));
+        // Enabled with no keys too: its dialog tells where key files go.
+        showKeysButton->setEnabled(true);
         m_active = true;
     }
     RefreshCommandStates();
 }
 
 void MainDialog::DiscoverKeys() {
-    if (m_programDirectory.empty()) return;
-    (void)LoadKeyDirectory(keychain, m_programDirectory, privateKeyAddresses, publicKeyAddresses);
+    if (m_home.keyDir.empty()) return;
+    const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses);
+    if (load.warnings.empty()) return;
+    std::string text;
+    for (const KeyFolderWarning& warning : load.warnings) {
+        if (!text.empty()) text += '\n';
+        text += KeyFolderWarningText(warning);
+    }
+    ShowMessage(text);
 }
 
 void MainDialog::RefreshCommandStates() {
@@ -369,7 +376,8 @@ void MainDialog::RefreshCommandStates() {
     if (m_active) pasteButton->setEnabled(clipboard.HasText());
 
     const QString lead = LeadingText(document, kBlockHintSpan);
-    const bool holdsBlock = lead.contains(QLatin1String(kArmourHint.data(), kArmourHint.size()));
+    const QByteArray leadUtf8 = lead.toUtf8();  // the hint's dashes may be an editor's
+    const bool holdsBlock = HoldsArmourHint({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
     decryptButton->setEnabled(!lead.isEmpty() && holdsBlock);
     encryptButton->setEnabled(!lead.isEmpty() && !holdsBlock);
 }
@@ -578,7 +586,7 @@ void MainDialog::OnQuickWipe() {
 
 void MainDialog::OnShowKeys() {
     if (m_busy) return;
-    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses);
+    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir);
     m_active = true;
 }
 
@@ -722,7 +730,8 @@ void MainDialog::ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) {
     if (!outcome.ok) {
         // Names in the engine's report come from the message: shown, never
         // obeyed.
-        if (!outcome.userMessage.empty()) ShowMessageText(VisibleControls(FromCoreText(outcome.userMessage), true));
+        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
+        if (!told.empty()) ShowMessageText(VisibleControls(FromCoreText(told), true));
         WipeText(outcome.subject);
         return;
     }

@@ -5,13 +5,14 @@
 // that stirs the generator.
 //
 // One timer drives the window: its first tick (10 ms after construction)
-// re-arms it at one second, its second tick loads the key files beside the
-// program. Which of Copy, Paste, Encrypt and Decrypt can be pressed follows
-// the text box and the clipboard at once, as they change; every tick looks
-// again as a safety net, reading no more than the start of the text. Every
-// encryption, once done, and closing the window, however it is closed,
-// write the generator's state to the seed file; a file that cannot be
-// written is reported once.
+// re-arms it at one second, its second tick loads the key files of the key
+// folder (and shows, once, what the folder's files gave to warn about).
+// Which of Copy, Paste, Encrypt and Decrypt can be pressed follows the text
+// box and the clipboard at once, as they change; every tick looks again as a
+// safety net, reading no more than the start of the text. Every encryption,
+// once done, and closing the window, however it is closed, write the
+// generator's state to the seed file; a file that cannot be written is
+// reported once.
 //
 // Enter in the subject box moves the focus to the text box. Escape ends the
 // window only while both boxes are empty, so a half-typed message is never
@@ -50,6 +51,7 @@
 #include "app/LongWork.h"
 #include "keys/Keychain.h"
 #include "platform/Alert.h"
+#include "platform/Home.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
 
@@ -94,9 +96,12 @@ public:
     // How much of the text the once-a-second refresh looks at for a block.
     static constexpr int kBlockHintSpan = 2599;
 
-    // programDirectory is where key files and the seed file are looked for,
-    // ending in "/"; empty means the directory of the running executable.
-    explicit MainDialog(QWidget* parent = nullptr, std::string programDirectory = {});
+    // Key files and the seed file where home says; by default, where the
+    // home rule (platform/Home.h) puts them.
+    explicit MainDialog(QWidget* parent = nullptr, HomeDirectories home = FindHome());
+    // Key files and the seed file both in programDirectory; an empty one
+    // means the home rule's.
+    MainDialog(QWidget* parent, std::string programDirectory);
     ~MainDialog() override;
 
     // ---- commands, as the buttons and the surface menu run them ----
@@ -120,8 +125,8 @@ public:
     // messages give.
     void ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces);
 
-    // Loads every key file of the program directory, private ones first, and
-    // fills the two address lists. Called once, by the second tick.
+    // Loads every key file of the key folder, private ones first, and fills
+    // the two address lists. Called once, by the second tick.
     void DiscoverKeys();
 
     // Enables Copy, Paste, Encrypt and Decrypt to match the text box and the
@@ -150,7 +155,7 @@ public:
     const std::vector<std::uint32_t>& Ticks() const { return m_ticks; }
     bool IsActiveFlag() const noexcept { return m_active; }
     bool DiscoveryStarted() const noexcept { return m_discoveryStarted; }
-    const std::string& ProgramDirectory() const { return m_programDirectory; }
+    const HomeDirectories& Home() const { return m_home; }
     Keychain& GetKeychain() { return keychain; }
     CIsaac& Generator() { return generator; }
 
@@ -230,7 +235,7 @@ private:
     CIsaac generator;
     ClipboardText clipboard;
 
-    std::string m_programDirectory;
+    HomeDirectories m_home;
     QBasicTimer m_timer;
     bool m_startupTickPending = true;
     bool m_discoveryStarted = false;

@@ -24,7 +24,7 @@ enum class Command { None, Encrypt, Decrypt, Keys, Keygen };
 struct CliArguments {
     Command command = Command::None;
     bool help = false;
-    std::string keyDir;          // empty: the executable's directory
+    std::string keyDir;          // empty: the home rule's (platform/Home.h)
     std::string passphraseFile;  // empty: ask on the terminal
 
     // encrypt and decrypt

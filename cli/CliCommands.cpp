@@ -13,6 +13,7 @@
 #include "cli/ProgressLine.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
+#include "platform/Home.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
@@ -88,21 +89,25 @@ private:
 
 // The keychain of one run: every key file of the directory, private ones
 // first, each private one unlocked through the passphrase source; or the
-// public ones only, for a command that never needs a private key.
+// public ones only, for a command that never needs a private key. What the
+// folder's files gave to warn about goes to standard error.
 class LoadedKeys {
 public:
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
+    // announce: say first which directory is read (kalmo keys).
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true,
+                            bool announce = false) {
+        HomeDirectories home;
+        if (!FindKeyDirectory(args, home, reason)) return false;
         if (!args.passphraseFile.empty() && !passphrases.LoadFile(args.passphraseFile)) {
             reason = std::string(kCannotRead) + args.passphraseFile;
             return false;
         }
-        std::string dir = args.keyDir.empty() ? ExecutableDirectory() : args.keyDir;
-        if (dir.empty()) {
-            reason = kNoKeyDir;
-            return false;
-        }
+        if (announce) std::cerr << kPrefix << kKeysReadFrom << home.keyDir << '\n';
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
-        LoadKeyDirectory(chain, dir, privateAddresses, publicAddresses, includePrivate);
+        const KeyFolderLoad load =
+            LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
+        for (const KeyFolderWarning& warning : load.warnings)
+            std::cerr << kPrefix << kWarning << KeyFolderWarningText(warning) << '\n';
         return true;
     }
 
@@ -114,8 +119,8 @@ private:
     PassphraseSource passphrases;
 };
 
-// The global generator for one run, seeded from the seed file beside the
-// program (or a slow poll) and saved back before the run ends, as the window
+// The global generator for one run, seeded from the seed file of the home
+// rule (or a slow poll) and saved back before the run ends, as the window
 // does at start-up and on closing.
 class GlobalGenerator {
 public:
@@ -150,6 +155,19 @@ private:
 };
 
 }  // namespace
+
+bool FindKeyDirectory(const CliArguments& args, HomeDirectories& home, std::string& reason) {
+    if (!args.keyDir.empty()) {
+        reason = KeyDirOptionProblem(args.keyDir);
+        if (!reason.empty()) return false;
+    }
+    home = FindHome(args.keyDir);
+    if (home.keyDir.empty()) {
+        reason = kNoKeyDir;
+        return false;
+    }
+    return true;
+}
 
 int RunEncrypt(const CliArguments& args) {
     std::vector<std::uint32_t> ticks{GetTickCount()};
@@ -210,6 +228,8 @@ int RunDecrypt(const CliArguments& args) {
     } else if (!out.ok) {
         status = out.userMessage.empty() ? Fail(out.foundBlock ? kNotDecrypted : kNoBlock)
                                          : FailWithUserText(out.userMessage);
+        // What in the text to mend, when the road can tell: one more line.
+        if (!out.detailText.empty()) Fail(out.detailText);
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
         if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
@@ -222,7 +242,7 @@ int RunDecrypt(const CliArguments& args) {
 int RunKeys(const CliArguments& args) {
     LoadedKeys keys;
     std::string reason;
-    if (!keys.Load(args, reason)) return Fail(reason);
+    if (!keys.Load(args, reason, true, true)) return Fail(reason);
     std::string list;
     for (const std::string& a : keys.privateAddresses) list += a + "\tprivate\n";
     for (const std::string& a : keys.publicAddresses) list += a + "\tpublic\n";

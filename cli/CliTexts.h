@@ -32,16 +32,24 @@ inline constexpr const char* kUsage =
     "\n"
     "kalmo keys [--keydir DIR] [--passphrase-file FILE]\n"
     "  prints one line per loaded key, private keys first: ADDRESS, a tab, \"private\" or \"public\"\n"
+    "  (the key directory in use is named first, on standard error)\n"
     "\n"
     "Options of every command:\n"
     "      --keydir DIR           where the key files (\"ADDRESS#.pubrsa\", \"ADDRESS#.privrsa\")\n"
-    "                             are read (default: the directory of this program)\n"
+    "                             are read; DIR must exist (default: see below)\n"
     "      --passphrase-file FILE unlock private keys with the first line of FILE (default:\n"
     "                             ask on the terminal, without echo, for each private key)\n"
     "  -h, --help                 show this text\n"
     "\n"
-    "The random generator's seed file \"zuviruriv.rnd\" beside this program is read at the\n"
-    "start of encrypt and decrypt and rewritten at their end.\n"
+    "Where key files and the random generator's seed file \"zuviruriv.rnd\" live:\n"
+    "  KALMO_HOME=DIR set     both in DIR\n"
+    "  a portable copy        both beside this program, when its directory holds a file\n"
+    "                         \"kalmo.portable\", the seed file or a key file\n"
+    "  otherwise              keys in $XDG_DATA_HOME/kalmoclipboard/keys/\n"
+    "                         (~/.local/share/kalmoclipboard/keys/), the seed file in\n"
+    "                         $XDG_STATE_HOME/kalmoclipboard/ (~/.local/state/kalmoclipboard/)\n"
+    "--keydir moves the key files only. encrypt reads the seed file and rewrites it before\n"
+    "it ends; decrypt, keys and keygen leave it alone.\n"
     "Exit status: 0 done, 1 failed (the reason on standard error), 2 usage error.\n";
 
 inline constexpr const char* kUsageHint = "Try 'kalmo --help' for the commands and their options.\n";
@@ -55,7 +63,12 @@ inline constexpr const char* kNoRecipient = "encrypt needs at least one recipien
 inline constexpr const char* kSubjectLineBreak = "the subject must be a single line";
 inline constexpr const char* kCannotRead = "cannot read ";
 inline constexpr const char* kCannotWrite = "cannot write ";
-inline constexpr const char* kNoKeyDir = "cannot find the program's directory; use --keydir";
+inline constexpr const char* kNoKeyDir =
+    "cannot find a directory for the key files: set HOME or KALMO_HOME, or use --keydir";
+// kalmo keys, before its list: then the directory.
+inline constexpr const char* kKeysReadFrom = "keys are read from ";
+// Before each of the key folder's warnings.
+inline constexpr const char* kWarning = "warning: ";
 inline constexpr const char* kNoPublicKeyFor = "no public key for ";
 inline constexpr const char* kSeedFailed = "the random generator could not be seeded";
 // Then the seed file's path, ": " and the system's reason.
@@ -86,6 +99,9 @@ inline constexpr const char* kKeygenNoTerminal = "no passphrase given (without a
 inline constexpr const char* kKeygenRepeatSuffix = " (again)";
 inline constexpr const char* kKeygenPassphraseMismatch = "the two passphrases differ";
 inline constexpr const char* kKeygenCannotReadPassphrase = "cannot read the passphrase file: ";
+// Then the directory, ": " and the system's reason.
+inline constexpr const char* kKeygenCannotMakeKeyDir = "cannot make the key directory ";
+inline constexpr const char* kKeygenCannotWriteKeyDir = "cannot write in the key directory ";
 inline constexpr const char* kKeygenGenerating = "generating a ";  // then the key size and:
 inline constexpr const char* kKeygenGeneratingEnd = "-bit RSA key and calibrating its passphrase...\n";
 inline constexpr const char* kKeygenKeyId = "keyid ";

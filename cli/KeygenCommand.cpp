@@ -1,12 +1,18 @@
 #include "cli/KeygenCommand.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "cli/CliCommands.h"
 #include "cli/CliTexts.h"
 #include "cli/PassphraseSource.h"
 #include "keys/KeyGen.h"
+#include "platform/Home.h"
 #include "platform/Platform.h"
 
 namespace kalmo::cli {
@@ -49,18 +55,34 @@ bool GetPassphrase(const std::string& passphraseFile, const std::string& address
     return true;
 }
 
+// The key directory of the home rule, made (0700) when the rule's own is
+// missing, and one this user may write in. A --keydir must exist already.
+bool PrepareKeyDirectory(const CliArguments& args, std::string& dir, std::string& error) {
+    HomeDirectories home;
+    if (!FindKeyDirectory(args, home, error)) return false;
+    dir = home.keyDir;
+    if (!home.keyDirFromOption) {
+        if (const int made = MakePrivateDirectories(dir); made != 0) {
+            error = kKeygenCannotMakeKeyDir + dir + ": " + std::strerror(made);
+            return false;
+        }
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = kKeygenCannotWriteKeyDir + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunKeygen(const CliArguments& args) {
     try {
         KeyGenOptions options = KeyGenOptionsOf(args);
-        if (options.keyDir.empty()) {
-            options.keyDir = ExecutableDirectory();
-            if (options.keyDir.empty()) return Fail(kNoKeyDir);
-        }
         std::string error;
         // Before the passphrase is asked, so that nobody types one for nothing.
-        if (!CheckKeyFilesAbsent(options, error)) return Fail(error);
+        if (!PrepareKeyDirectory(args, options.keyDir, error) || !CheckKeyFilesAbsent(options, error))
+            return Fail(error);
 
         std::string& passphrase = options.passphrase;
         passphrase.reserve(kMaxPassphraseBytes + 1);  // never reallocated, so never left behind

@@ -5,8 +5,9 @@
 //                [--passphrase-file FILE]
 //
 // The passphrase is the first line of FILE, or is asked twice, without echo,
-// on the controlling terminal. Keys go to the executable's directory unless
-// --keydir names another. Returns the exit status (CliTexts.h): 0 written,
+// on the controlling terminal. Keys go to the key directory of the home rule
+// (platform/Home.h), which is made when missing, or to the --keydir given;
+// either must be writable before the passphrase is asked. Returns the exit status (CliTexts.h): 0 written,
 // 1 failed (the reason on standard error after "kalmo keygen: ").
 #pragma once
 

@@ -1,6 +1,12 @@
 #include "keys/KeyFileDirectory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -38,9 +44,48 @@ std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys) 
     return paths;
 }
 
-int LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
-                     std::vector<std::string>& publicAddresses, bool includePrivate) {
-    int loaded = 0;
+namespace {
+
+// Opens the file once before the keychain does, for what the keychain would
+// pass over in silence: a file that cannot be opened, and a private key that
+// is not its owner's alone. False when it cannot be opened.
+bool InspectKeyFile(const std::string& path, bool isPrivate, std::vector<KeyFolderWarning>& warnings) {
+    // O_NONBLOCK: a pipe put in the file's place since the listing must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        warnings.push_back({KeyFolderWarning::Kind::CannotRead, path, errno});
+        return false;
+    }
+    struct stat st {};
+    if (isPrivate && ::fstat(fd, &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        warnings.push_back({KeyFolderWarning::Kind::PrivateKeyReadableByOthers, path});
+    ::close(fd);
+    return true;
+}
+
+// The path as one word for a POSIX shell, so that the command can be pasted.
+std::string ShellWord(const std::string& path) {
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+}  // namespace
+
+std::string KeyFolderWarningText(const KeyFolderWarning& warning) {
+    switch (warning.kind) {
+        case KeyFolderWarning::Kind::PrivateKeyReadableByOthers:
+            return "other users can read the private key file " + warning.path +
+                   "; make it yours alone with: chmod 600 " + ShellWord(warning.path);
+        case KeyFolderWarning::Kind::CannotRead:
+            return "cannot read the key file " + warning.path + ": " + std::strerror(warning.error);
+    }
+    return warning.path;
+}
+
+KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
+                               std::vector<std::string>& publicAddresses, bool includePrivate) {
+    KeyFolderLoad result;
     for (const bool privateKeys : {true, false}) {
         if (privateKeys && !includePrivate) continue;
         std::vector<std::string>& addresses = privateKeys ? privateAddresses : publicAddresses;
@@ -50,15 +95,16 @@ int LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std
                 std::string address;
                 bool isPrivate = false;
                 if (!Keychain::ParseKeyFileName(name, address, isPrivate)) continue;
+                if (!InspectKeyFile(path, isPrivate, result.warnings)) continue;
                 if (!keychain.LoadKeyFile(name, path)) continue;
                 addresses.push_back(address);
-                ++loaded;
+                ++result.loaded;
             } catch (...) {
                 // Out of memory while handling one file: go on with the next.
             }
         }
     }
-    return loaded;
+    return result;
 }
 
 }  // namespace kalmo

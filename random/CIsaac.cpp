@@ -1,6 +1,7 @@
 #include "random/CIsaac.h"
 
 #include "platform/Alert.h"
+#include "platform/Home.h"
 #include "platform/Platform.h"
 #include "random/Digest.h"
 #include "random/IsaacTexts.h"
@@ -340,7 +341,11 @@ SeedSave CIsaac::SaveState() {
             path = seedFilePath;
             DeriveFileWords(words);
         }
-        saved = SeedFile::Write(path, words);
+        // The seed file's own directory (the user's state directory, say) is
+        // made on the first save that needs it.
+        const std::size_t slash = path.rfind('/');
+        const int made = slash == std::string::npos || slash == 0 ? 0 : MakePrivateDirectories(path.substr(0, slash));
+        saved = made == 0 ? SeedFile::Write(path, words) : SeedSave{SeedSave::Outcome::Failed, made};
     } catch (...) {
         ShowAlert(isaac_texts::kSaveState);
         saved = {SeedSave::Outcome::Failed};

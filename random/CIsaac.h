@@ -39,7 +39,7 @@ public:
     CIsaac(const CIsaac&) = delete;
     CIsaac& operator=(const CIsaac&) = delete;
 
-    // Global generator. The seed is the seed file beside the executable
+    // Global generator. The seed is the seed file (SeedFilePath)
     // (word i from line i), each word XORed with a word of fresh kernel
     // entropy, so runs that start from one file never share a stream. When
     // the file does not hold 256 words, or the kernel gives nothing, a slow
@@ -59,7 +59,7 @@ public:
     // them, under one hold of the lock.
     void GetRandomWords(std::uint32_t* out, std::size_t n);
 
-    // Writes the seed file ("zuviruriv.rnd" beside the executable). The file
+    // Writes the seed file, making its directory (0700) when missing. The file
     // never holds a word that GetRandom handed out: its 256 words are derived
     // one-way from the whole generator state (handed-out and scattered result
     // words, memory, accumulators, every digest ScatterSeed took), so the
@@ -75,8 +75,8 @@ public:
     // SaveState.
     void ScatterSeed(const std::uint8_t digest[20]);
 
-    // Where the seed file lives; tests point it elsewhere. Defaults to the
-    // executable's directory + "zuviruriv.rnd".
+    // Where the seed file lives; tests point it elsewhere. Defaults to
+    // SeedFile::DefaultPath().
     void SetSeedFilePath(std::string path);
     // An empty path means the file is neither read nor written.
     std::string SeedFilePath() const;
@@ -143,7 +143,5 @@ private:
     // file and fresh kernel entropy) neither clear nor carry its 256 KiB.
     std::unique_ptr<std::uint8_t[]> m_pool;
 };
-
-inline constexpr const char* kSeedFileName = "zuviruriv.rnd";
 
 }  // namespace kalmo

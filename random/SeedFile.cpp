@@ -1,7 +1,6 @@
 #include "random/SeedFile.h"
 
 #include "platform/Platform.h"
-#include "random/CIsaac.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,9 +33,8 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 std::string SeedSave::Reason() const { return error == 0 ? std::string() : std::string(std::strerror(error)); }
 
 std::string SeedFile::DefaultPath() {
-    const std::string dir = ExecutableDirectory();
-    if (dir.empty()) return {};
-    return dir + kSeedFileName;
+    static const std::string path = FindHome().SeedFilePath();
+    return path;
 }
 
 std::uint32_t SeedFile::ParseWord(const char* line) noexcept {

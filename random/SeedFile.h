@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Home.h"
+
 namespace kalmo {
 
 // How a save of the seed file ended. Skipped: there was nothing to write or
@@ -31,8 +33,10 @@ public:
     // time; the rest of a longer line is read as the next line.
     static constexpr std::size_t kLineBuffer = 260;
 
-    // The executable's directory + "zuviruriv.rnd"; empty when the directory
-    // cannot be found.
+    // The seed file of the home rule (platform/Home.h: KALMO_HOME, a
+    // portable copy's directory, or the user's XDG state directory); empty
+    // when none can be found. Found once per process, on the first call: a
+    // session generator per message must not search directories.
     static std::string DefaultPath();
 
     // Reads word i from line i into words, for at most 256 lines, stopping at

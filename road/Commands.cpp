@@ -141,6 +141,9 @@ DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed) {
     outcome.engineStatus = streamed.engineStatus;
     outcome.cutAtNul = streamed.cutAtNul;
     outcome.info = std::move(streamed.info);
+    outcome.detail = streamed.detail;
+    outcome.detailLine = streamed.detailLine;
+    outcome.detailText = std::move(streamed.detailText);
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "road/RoadMessages.h"
 
+#include <cstdio>
+
 namespace kalmo {
 
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport) {
@@ -16,6 +18,27 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::RecipientReport: return std::string(engineReport);
     }
     return {};
+}
+
+std::string RoadDetailText(RoadDetail detail, std::size_t line) {
+    switch (detail) {
+        case RoadDetail::None: return {};
+        case RoadDetail::EndLineMissing: return kDetailEndLineMissing;
+        case RoadDetail::ForeignLine: {
+            char text[128];
+            std::snprintf(text, sizeof text, kDetailForeignLine, line);
+            return text;
+        }
+        case RoadDetail::CutShort: return kDetailCutShort;
+    }
+    return {};
+}
+
+std::string WithDetail(std::string_view message, std::string_view detail) {
+    std::string text(message);
+    if (!text.empty() && !detail.empty()) text += '\n';
+    text += detail;
+    return text;
 }
 
 }  // namespace kalmo

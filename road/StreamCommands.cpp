@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "armour/ArmouredBlock.h"
+#include "armour/LineCleaner.h"
 #include "armour/MessageParser.h"
 #include "cipher/RecipientList.h"
 #include "keys/Keychain.h"
@@ -192,6 +193,7 @@ namespace {
 enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
 
 constexpr std::size_t kMaxPreambleArmour = 16u << 20;
+static_assert(kMaxUndecided + kBeginMarkerTail < kRoadChunkSize, "the input window keeps what is not yet judged");
 
 // One decrypt run: the block search over the input window, the body handed
 // to the parser in chunks, and the cleartext split into subject and body.
@@ -219,9 +221,13 @@ public:
         for (;;) {
             if (!Scan() || outcome.fault != StreamFault::None) return;
             if (seek == Seek::Done) break;
-            // An input that ends before the end line holds no block: nothing
-            // is told, whatever the engine made of the body so far.
-            if (input.AtEnd()) return;
+            // An input that ends before the end line holds no block: no
+            // message, whatever the engine made of the body so far; a begin
+            // line without an end line is told as a block cut short.
+            if (input.AtEnd()) {
+                if (seek != Seek::BeginMarker) TellDetail(outcome, RoadDetail::EndLineMissing);
+                return;
+            }
             if (!input.More()) return Fault(StreamFault::Read);
         }
         outcome.foundBlock = true;
@@ -229,7 +235,7 @@ public:
         outcome.info = info;
         const DecryptVerdict verdict = JudgeDecrypt(parser);
         Tell(outcome, verdict.message, info);
-        if (!verdict.complete || !clear.HasBody()) return;
+        if (!verdict.complete || !clear.HasBody()) return TellDamage();
         if (!out.Flush()) return Fault(StreamFault::Write);
         outcome.subject = clear.TakeSubject();
         outcome.hasSubject = !outcome.subject.empty();
@@ -243,52 +249,79 @@ private:
             const std::string_view view = input.View();
             switch (seek) {
                 case Seek::BeginMarker: {
-                    const std::size_t at = view.find(kArmourBeginMarker);
-                    if (at == std::string_view::npos) {
-                        // Keep what could be the start of a marker cut by the read.
-                        input.Drop(view.size() - std::min(view.size(), kArmourBeginMarker.size() - 1));
-                        return true;
-                    }
-                    input.Drop(at + kArmourBeginMarker.size());
+                    const ArmourMarker marker = FindBeginMarker(view);
+                    // Without one, keep what could be the start of a marker cut by the read.
+                    Pass(marker.found ? marker.at + marker.size
+                                      : view.size() - std::min(view.size(), kBeginMarkerTail));
+                    if (!marker.found) return true;
                     seek = Seek::BeginLineEnd;
                     break;
                 }
                 case Seek::BeginLineEnd: {
-                    const std::size_t lf = view.find('\n');
-                    if (lf == std::string_view::npos) {
-                        input.Drop(view.size());
+                    std::size_t end = view.find_first_of("\r\n");
+                    // The body starts at the line end, as FindArmouredBlock
+                    // has it: a CR LF's LF, or a CR alone.
+                    const bool crCut =
+                        end != std::string_view::npos && view[end] == '\r' && end + 1 == view.size() && !input.AtEnd();
+                    if (end == std::string_view::npos || crCut) {
+                        input.Drop(crCut ? end : view.size());
                         return true;
                     }
-                    // The body starts at this LF, as FindArmouredBlock has it.
-                    input.Drop(lf);
+                    if (view[end] == '\r' && end + 1 < view.size() && view[end + 1] == '\n') ++end;
+                    input.Drop(end);
+                    cleaner = LineCleaner(lines.Ends() + 1);
                     seek = Seek::Body;
-                    searched = 0;
                     break;
                 }
                 case Seek::Body: {
-                    const std::size_t end = view.find(kArmourEndLine, searched);
-                    const bool found = end != std::string_view::npos;
-                    // Body characters known not to start the end line.
-                    const std::size_t known =
-                        found ? end : view.size() - std::min(view.size(), kArmourEndLine.size() - 1);
-                    searched = known;
-                    // Whole chunks while more body is sure to follow them.
-                    std::size_t used = 0;
-                    while (known - used > kRoadChunkSize || (found && used < known)) {
-                        const std::size_t n = std::min(kRoadChunkSize, known - used);
-                        const bool final = found && used + n == known;
-                        if (!Descramble(view.substr(used, n), final)) return false;
-                        used += n;
+                    const CleanStep step = cleaner.Next(view, input.AtEnd());
+                    if (step.kind == CleanStep::NeedMore) return true;
+                    if (step.kind == CleanStep::EndLine) {
+                        seek = Seek::Done;
+                        return Descramble(cleaned, true);
                     }
-                    input.Drop(used);
-                    searched -= used;
-                    if (!found) return true;
-                    seek = Seek::Done;
-                    return true;
+                    if (step.kind == CleanStep::Keep && !Take(view.substr(0, step.size))) return false;
+                    input.Drop(step.size);
+                    break;
                 }
                 case Seek::Done: return true;
             }
         }
+    }
+
+    // Text before the block, counted for the line numbers of the detail.
+    void Pass(std::size_t n) {
+        lines.Add(input.View().substr(0, n));
+        input.Drop(n);
+    }
+
+    // Cleaned body text into chunks of kRoadChunkSize, each handed to the
+    // parser once more text is sure to follow it (the last one goes final
+    // at the end line); a long stretch of clean lines goes over uncopied.
+    bool Take(std::string_view text) {
+        while (!text.empty()) {
+            if (cleaned.size() == kRoadChunkSize) {
+                if (!Descramble(cleaned, false)) return false;
+                cleaned.clear();
+            }
+            if (cleaned.empty() && text.size() > kRoadChunkSize) {
+                if (!Descramble(text.substr(0, kRoadChunkSize), false)) return false;
+                text.remove_prefix(kRoadChunkSize);
+                continue;
+            }
+            const std::size_t n = std::min(text.size(), kRoadChunkSize - cleaned.size());
+            cleaned.append(text.substr(0, n));
+            text.remove_prefix(n);
+        }
+        return true;
+    }
+
+    // What the pasted text shows of why a complete block failed.
+    void TellDamage() {
+        if (outcome.message == RoadMessage::RecipientReport || outcome.message == RoadMessage::PrivateKeyNotLoaded)
+            return;
+        if (cleaner.ForeignLine() != 0) return TellDetail(outcome, RoadDetail::ForeignLine, cleaner.ForeignLine());
+        if (cleaner.Base64Chars() % 4 != 0) TellDetail(outcome, RoadDetail::CutShort);
     }
 
     // One chunk of the body. After a status that ends the run the rest of the
@@ -335,7 +368,9 @@ private:
     std::string status;
     std::string info;
     Seek seek = Seek::BeginMarker;
-    std::size_t searched = 0;  // where the end-line search goes on in the window
+    LineCount lines;      // line ends before the body
+    LineCleaner cleaner;  // the body's lines, from the begin line's end on
+    std::string cleaned;  // body text cleaned but not yet handed to the parser
     bool stopped = false;
     std::size_t armourFed = 0;
 };

@@ -5,9 +5,11 @@
 //
 // Encrypting cuts the joined cleartext (Cleartext.h) into 4096-byte chunks,
 // the last one flagged final, and writes one armoured block. Decrypting finds
-// the first block while reading (the first "--Begin Kalmo ", the first LF
-// after it, the first "--End Kalmo Mail--" after that), hands its body to the
-// engine in 4096-character chunks and judges the engine's last status.
+// the first block while reading (the first begin marker, the line end after
+// it, the first end line after that; ArmouredBlock.h), cleans its body's
+// lines of what mail and chat add to them (LineCleaner.h), hands the cleaned
+// body to the engine in 4096-character chunks and judges the engine's last
+// status.
 //
 // What a stream cannot do is take back what it has written: output goes to
 // the writer as it is made, also when the run fails later (a damaged block
@@ -107,7 +109,14 @@ struct StreamDecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;                              // the engine's report of the call that ended the run
+    std::string info;  // the engine's report of the call that ended the run
+    // When !ok: what in the pasted text went wrong, where it shows (a block
+    // cut short, characters that cannot be Base64 and their line), as a
+    // value, the line it names, and its text: one more line for the user,
+    // after userMessage (empty for none).
+    RoadDetail detail = RoadDetail::None;
+    std::size_t detailLine = 0;
+    std::string detailText;
 };
 
 // Finds the first block while reading, decrypts its body with the private
@@ -121,6 +130,10 @@ struct StreamDecryptOutcome {
 //   engine exception in Decrypt()            -> "Private key for this message not loaded"
 //   the message cannot be started            -> "Error initializing ZuvirUriv"
 //   no block, empty text, other failures     -> nothing (RoadMessage::None)
+// and besides, as a detail, whatever the pasted text shows of the cause: a
+// begin line without an end line (foundBlock is false), characters left that
+// cannot be Base64, a Base64 text that stops inside a group of four. A
+// message for others' keys and the engine's exception get no detail.
 // `global` is handed to the engine as the commands always do; decrypting
 // draws nothing from it and does not stir it.
 StreamDecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const StreamReader& read,

@@ -1,10 +1,12 @@
 // Draws the program's artwork: the seven button strips, the panel bitmap, the
 // emblem animation frames, the window icon, the dialog emblem and the row
-// images of the key lists. Run by make-art.sh, which also assembles the GIF;
-// the pictures it writes are committed, so building the program needs
-// neither this tool nor ImageMagick.
+// images of the key lists; and, in a mode of its own, the desktop icons
+// (icons/). Run by make-art.sh, which also assembles the GIF; the pictures
+// it writes are committed, so building the program needs neither this tool
+// nor ImageMagick.
 //
 //   drawart OUTPUT_DIR FRAME_DIR
+//   drawart --desktop-icons OUTPUT_DIR
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,10 +14,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QTextStream>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -354,12 +358,9 @@ QImage Emblem(const LockScene& s) {
 
 // ------------------------------------------------------------ small pictures
 
-QImage Icon(int size) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 36.0, size / 36.0);
+// The program's icon on a 36 x 36 square: the window's icon, and the
+// desktop's at every size (DrawApplicationIcons).
+void PaintIcon(QPainter& p) {
     QLinearGradient g(0, 0, 0, 36);
     g.setColorAt(0, QColor(34, 128, 78));
     g.setColorAt(1, kGreen);
@@ -367,6 +368,15 @@ QImage Icon(int size) {
     p.setBrush(g);
     p.drawRoundedRect(QRectF(1, 1, 34, 34), 7, 7);
     ClosedLock(p, Ink{kCream, kGold, kInk});
+}
+
+QImage Icon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 36.0, size / 36.0);
+    PaintIcon(p);
     return img;
 }
 
@@ -444,13 +454,49 @@ bool Save(const QImage& img, const QString& path) {
     return true;
 }
 
+// ------------------------------------------------------------ desktop icons
+
+// The icon as a scalable picture: the same painter calls, recorded as SVG on
+// a 256-unit canvas.
+bool SaveIconSvg(const QString& path) {
+    constexpr int kCanvas = 256;
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(kCanvas, kCanvas));
+    svg.setViewBox(QRect(0, 0, kCanvas, kCanvas));
+    svg.setResolution(96);
+    svg.setTitle(QStringLiteral("KalmoClipBoard"));
+    svg.setDescription(QStringLiteral("The KalmoClipBoard icon"));
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "drawart: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kCanvas / 36.0, kCanvas / 36.0);
+    PaintIcon(p);
+    return p.end();
+}
+
+// drawart --desktop-icons DIR: the icon the desktop shows for the program
+// (menus, docks, software centres) at the sizes installed into the hicolor
+// theme, and as SVG.
+int DrawDesktopIcons(const QString& out) {
+    bool ok = true;
+    for (const int size : {48, 128, 256}) ok &= Save(Icon(size), out + QString("kalmoclipboard-%1.png").arg(size));
+    ok &= SaveIconSvg(out + "kalmoclipboard.svg");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--desktop-icons") == 0)
+        return DrawDesktopIcons(QString::fromLocal8Bit(argv[2]) + "/");
     if (argc != 3) {
-        std::fprintf(stderr, "usage: drawart OUTPUT_DIR FRAME_DIR\n");
+        std::fprintf(stderr, "usage: drawart OUTPUT_DIR FRAME_DIR\n       drawart --desktop-icons OUTPUT_DIR\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]) + "/";

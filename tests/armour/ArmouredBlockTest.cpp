@@ -39,7 +39,22 @@ INSTANTIATE_TEST_SUITE_P(
         BlockRow{"NoEndLine", "--Begin Kalmo 1.1--\nQUJD\n--End Kalmo", false, ""},
         BlockRow{"EndBeforeBegin", "--End Kalmo Mail--\n--Begin Kalmo 1.1--\nQUJD\n", false, ""},
         BlockRow{"CaseSensitive", "--begin kalmo 1.1--\nQUJD\n--End Kalmo Mail--", false, ""},
-        BlockRow{"QuotedKeepsPrefixes", "> --Begin Kalmo 1.1--\n> QUJD\n> --End Kalmo Mail--", true, "\n> QUJD\n> "}),
+        // The body comes as it was pasted; LineCleaner cleans it on the way.
+        BlockRow{"QuotedKeepsPrefixes", "> --Begin Kalmo 1.1--\n> QUJD\n> --End Kalmo Mail--", true, "\n> QUJD\n> "},
+        BlockRow{"EnDashes",
+                 "\xE2\x80\x93"
+                 "Begin Kalmo 1.1\xE2\x80\x93\nQUJD\n\xE2\x80\x93"
+                 "End Kalmo Mail\xE2\x80\x93",
+                 true, "\nQUJD\n"},
+        BlockRow{"WindowsDashes",
+                 "\x97"
+                 "Begin Kalmo 1.1\x97\r\nQUJD\r\n\x97"
+                 "End Kalmo Mail\x97",
+                 true, "\nQUJD\r\n"},
+        BlockRow{"CrOnly", "--Begin Kalmo 1.1--\rQUJD\r--End Kalmo Mail--", true, "\rQUJD\r"},
+        BlockRow{"CrAloneAtTheEnd", "--Begin Kalmo 1.1--\r", false, ""},
+        BlockRow{"DashlessBegin", "Begin Kalmo 1.1--\nQUJD\n--End Kalmo Mail--", false, ""},
+        BlockRow{"EndLineWithoutItsLastDash", "--Begin Kalmo 1.1--\nQUJD\n--End Kalmo Mail-", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArmouredBlock, WrapIsFoundAgain) {

@@ -49,10 +49,17 @@ protected:
         dir = fs::temp_directory_path() / ("kalmo-cli-" + std::to_string(rd()));
         keys = dir / "keys";
         fs::create_directories(keys);
-        for (const auto& e : fs::directory_iterator(kalmo::test::KeyDir())) fs::copy(e.path(), keys);
-        // The program keeps its seed file beside itself: run a private copy.
+        // In the modes keygen gives: a private key readable by its owner
+        // only (a checkout leaves it open to all, which is warned about).
+        for (const auto& e : fs::directory_iterator(kalmo::test::KeyDir())) {
+            fs::copy(e.path(), keys);
+            const bool isPrivate = e.path().extension() == ".privrsa";
+            fs::permissions(keys / e.path().filename(), isPrivate ? fs::perms(0600) : fs::perms(0644));
+        }
+        // A portable copy keeps its seed file beside itself: run a private one.
         exe = dir / "kalmo";
         fs::copy_file(KALMO_CLI_BINARY, exe);
+        WriteFile(dir / "kalmo.portable", "");
         WriteFile(dir / "alice.pass", "alice secret\n");
         WriteFile(dir / "wrong.pass", "not it\r\n");
     }
@@ -70,6 +77,13 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     std::string KeyDir() const { return "--keydir " + Quote(keys.string()); }
+    // Runs as the user nobody from here on, when the tests run as root; false
+    // when that cannot be done.
+    bool RunAsNobody() {
+        if (std::system("command -v setpriv >/dev/null") != 0) return false;
+        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        return true;
+    }
     std::string Pass(const char* name) const { return "--passphrase-file " + Quote((dir / name).string()); }
 
     fs::path dir, keys, exe;
@@ -160,6 +174,31 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     c = (c == 'A') ? 'B' : 'A';
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), damaged), 1);
     EXPECT_EQ(err, "Decryption Error\n");
+}
+
+// A block as a mail reply quotes it, with the line ends of an old editor
+// and its dashes, decrypts; a block cut short says so on a line of its own.
+TEST_F(KalmoCli, DecryptsAMangledBlockAndTellsACutOne) {
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", "quoted and cut"), 0) << err;
+    std::string mangled = "On Monday Bob wrote:\r";
+    std::size_t at = 0;
+    for (std::size_t end; at < out.size(); at = end + 2) {
+        end = std::min(out.find("\r\n", at), out.size());
+        std::string line = out.substr(at, end - at);
+        if (line.find("Kalmo") != std::string::npos) {
+            for (std::size_t dash; (dash = line.find("--")) != std::string::npos;)
+                line.replace(dash, 2, "\xE2\x80\x93");
+        }
+        mangled += "> " + line + "  \r";
+    }
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), mangled), 0) << err;
+    EXPECT_EQ(out, "quoted and cut");
+
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), mangled.substr(0, mangled.size() / 2)), 1);
+    EXPECT_EQ(err,
+              "kalmo: no armoured block found\nkalmo: The end line \"--End Kalmo Mail--\" is missing: the "
+              "block was cut short.\n");
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(KalmoCli, UsageErrorsExitTwo) {
@@ -325,8 +364,7 @@ TEST_F(KalmoSeed, ASeedFileThatCannotBeRewrittenWarnsAndStillDiffers) {
     const std::string before = ReadFile(SeedFile());
     if (::geteuid() == 0) {
         // Root writes anywhere: run as nobody, who may read the file.
-        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to run as another user";
-        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (!RunAsNobody()) GTEST_SKIP() << "no setpriv to run as another user";
         fs::permissions(SeedFile(), fs::perms::others_read, fs::perm_options::add);
     }
     fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -461,6 +499,142 @@ TEST_F(KalmoCli, InterruptedDecryptLeavesNoPlaintextFile) {
     EXPECT_TRUE(temporarySeen) << "no part of the text was written before the block ended";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(Names(outDir).empty()) << Names(outDir).front();
+}
+
+// ---- where the key files and the seed file live ------------------------------
+
+// keys names its directory first, on standard error, so that its standard
+// output stays a list.
+TEST_F(KalmoCli, KeysNamesTheKeyDirectoryFirst) {
+    ASSERT_EQ(Run("keys " + KeyDir() + " " + Pass("alice.pass")), 0) << err;
+    EXPECT_EQ(err, "kalmo: keys are read from " + keys.string() + "\n");
+    EXPECT_EQ(out.rfind("@example.com\tprivate\n", 0), 0u) << out;
+
+    // Without --keydir, a portable copy reads its own directory.
+    ASSERT_EQ(Run("keys"), 0) << err;
+    EXPECT_EQ(err, "kalmo: keys are read from " + dir.string() + "/\n");
+}
+
+// A --keydir that names no directory ends every command at once, in one line.
+TEST_F(KalmoCli, AKeyDirThatIsNoDirectoryFails) {
+    WriteFile(dir / "plain", "x");
+    struct Row {
+        fs::path path;
+        int error;
+    };
+    for (const Row& row : {Row{dir / "missing", ENOENT}, Row{dir / "plain", ENOTDIR}}) {
+        const std::string reason = "--keydir " + row.path.string() + ": " + std::strerror(row.error) + "\n";
+        for (const std::string command :
+             {"keys", "encrypt -r alice@example.com", "decrypt", "keygen -a new@example.com"}) {
+            EXPECT_EQ(Run(command + " --keydir " + Quote(row.path.string()) + " " + Pass("alice.pass"), "text"), 1)
+                << command;
+            const std::string prefix = command.rfind("keygen", 0) == 0 ? "kalmo keygen: " : "kalmo: ";
+            EXPECT_EQ(err, prefix + reason) << command;
+            EXPECT_TRUE(out.empty()) << command;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+std::string OpenToOthers(const fs::path& file) {
+    return "kalmo: warning: other users can read the private key file " + file.string() +
+           "; make it yours alone with: chmod 600 '" + file.string() + "'\n";
+}
+
+// A private key that others may read still loads, with one warning that
+// names the file and the command that mends it.
+TEST_F(KalmoCli, APrivateKeyOpenToOthersLoadsWithAWarning) {
+    const fs::path carol = keys / "carol@example.net#.privrsa";
+    fs::permissions(carol, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    ASSERT_EQ(Run("keys " + KeyDir() + " " + Pass("alice.pass")), 0) << err;
+    EXPECT_NE(out.find("carol@example.net\tprivate\n"), std::string::npos) << out;
+    EXPECT_EQ(err, "kalmo: keys are read from " + keys.string() + "\n" + OpenToOthers(carol));
+
+    // encrypt never opens a private key file; decrypt does, and says so too.
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r carol@example.net", "for carol"), 0) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(Run("decrypt " + KeyDir(), out), 0) << err;
+    EXPECT_EQ(out, "for carol");
+    EXPECT_EQ(err, OpenToOthers(carol));
+}
+
+// A key file this user cannot open is named, and the others still load.
+TEST_F(KalmoCli, AKeyFileThatCannotBeReadIsNamed) {
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    const fs::path alice = locked / "alice@example.com#.privrsa";
+    fs::copy_file(keys / "alice@example.com#.privrsa", alice);
+    fs::copy_file(keys / "carol@example.net#.pubrsa", locked / "carol@example.net#.pubrsa");
+    fs::permissions(locked / "carol@example.net#.pubrsa", fs::perms(0644));
+    if (::geteuid() == 0) {
+        // Root opens every file: nobody may list the folder but not open alice's key (0600, root's).
+        if (!RunAsNobody()) GTEST_SKIP() << "no setpriv to run as another user";
+    } else {
+        fs::permissions(alice, fs::perms::none);
+    }
+    ASSERT_EQ(Run("keys --keydir " + Quote(locked.string())), 0) << err;
+    EXPECT_EQ(out, "carol@example.net\tpublic\n");
+    EXPECT_EQ(err, "kalmo: keys are read from " + locked.string() + "\nkalmo: warning: cannot read the key file " +
+                       alice.string() + ": " + std::strerror(EACCES) + "\n");
+}
+
+// keygen finds a key directory it cannot write in before anyone types a
+// passphrase (here there is no terminal: it would fail for that instead).
+TEST_F(KalmoCli, KeygenChecksTheKeyDirectoryBeforeThePassphrase) {
+    const fs::path readOnly = dir / "readonly";
+    fs::create_directories(readOnly);
+    if (::geteuid() == 0) {
+        if (!RunAsNobody()) GTEST_SKIP() << "no setpriv to run as another user";
+    } else {
+        fs::permissions(readOnly, fs::perms(0555));
+    }
+    EXPECT_EQ(Run("keygen -a new@example.com --keydir " + Quote(readOnly.string())), 1);
+    EXPECT_EQ(err, "kalmo keygen: cannot write in the key directory " + readOnly.string() + ": " +
+                       std::strerror(EACCES) + "\n");
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// KALMO_HOME holds keys and seed file, even for a portable copy.
+TEST_F(KalmoCli, KalmoHomeHoldsKeysAndTheSeedFile) {
+    const fs::path home = dir / "kalmo home";
+    fs::create_directories(home);
+    for (const auto& e : fs::directory_iterator(keys)) fs::copy(e.path(), home);
+    runAs = "env KALMO_HOME=" + Quote(home.string()) + " ";
+    ASSERT_EQ(Run("keys " + Pass("alice.pass")), 0) << err;
+    EXPECT_EQ(err, "kalmo: keys are read from " + home.string() + "/\n");
+    EXPECT_NE(out.find("alice@example.com\tprivate\n"), std::string::npos) << out;
+    ASSERT_EQ(Run("encrypt -r carol@example.net", "x"), 0) << err;
+    EXPECT_TRUE(WholeSeedFile(ReadFile(home / "zuviruriv.rnd")));
+    EXPECT_FALSE(fs::exists(dir / "zuviruriv.rnd"));
+}
+
+// A copy with nothing of its own beside it works in the user's directories,
+// made private on first need, and writes nothing beside itself.
+TEST_F(KalmoCli, ACopyWithoutItsOwnFilesUsesTheUsersDirectories) {
+    fs::remove(dir / "kalmo.portable");
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    runAs = "env -u KALMO_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" + Quote(home.string()) + " ";
+    ASSERT_EQ(Run("--help"), 0);
+    const std::vector<std::string> before = Names(dir);
+
+    ASSERT_EQ(Run("keygen -a new@example.com -n New --bits 2048 " + Pass("alice.pass")), 0) << err;
+    const fs::path keyDir = home / ".local/share/kalmoclipboard/keys";
+    EXPECT_TRUE(fs::is_regular_file(keyDir / "new@example.com#.privrsa")) << out;
+    ASSERT_EQ(Run("keys " + Pass("alice.pass")), 0) << err;
+    EXPECT_EQ(out, "new@example.com\tprivate\nnew@example.com\tpublic\n");
+    EXPECT_EQ(err, "kalmo: keys are read from " + keyDir.string() + "/\n");
+    ASSERT_EQ(Run("encrypt -r new@example.com", "to myself"), 0) << err;
+    ASSERT_EQ(Run("decrypt " + Pass("alice.pass"), out), 0) << err;
+    EXPECT_EQ(out, "to myself");
+
+    const fs::path seed = home / ".local/state/kalmoclipboard/zuviruriv.rnd";
+    EXPECT_TRUE(WholeSeedFile(ReadFile(seed)));
+    EXPECT_EQ(fs::status(seed).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* made : {".local", ".local/share", ".local/share/kalmoclipboard",
+                             ".local/share/kalmoclipboard/keys", ".local/state", ".local/state/kalmoclipboard"})
+        EXPECT_EQ(fs::status(home / made).permissions(), fs::perms::owner_all) << made;
+    EXPECT_EQ(Names(dir), before);
 }
 
 }  // namespace

@@ -7,7 +7,15 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
 #include "ModalDriver.h"
+#include "gui/UrlCatcher.h"
 
 namespace kalmo {
 namespace {
@@ -73,6 +81,64 @@ TEST(LoadedKeysDialog, HasItsCaptionAndLabelsButNoButtons) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Private Keys"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Public Keys"), labels.end());
     EXPECT_TRUE(dialog.findChildren<QAbstractButton*>().isEmpty());
+}
+
+// ---- the key folder ----------------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    Addresses privateKeys;
+    Addresses publicKeys;
+    const char* line;  // before the folder
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFolderLine : public ::testing::TestWithParam<FolderCase> {};
+
+// The folder is named, with keys and without, and its button opens it.
+TEST_P(KeyFolderLine, NamesTheFolderAndOpensIt) {
+    const FolderCase& c = GetParam();
+    QTemporaryDir scratch;
+    const std::string folder = scratch.path().toStdString() + "/share/kalmoclipboard/keys/";
+    LoadedKeysDialog dialog(c.privateKeys, c.publicKeys, nullptr, folder);
+    auto* line = dialog.findChild<QLabel*>("keyFolder");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->toolTip().toStdString(), folder);
+    EXPECT_EQ(line->text().toStdString().rfind(c.line, 0), 0u) << line->text().toStdString();
+    auto* open = dialog.findChild<QPushButton*>("openKeyFolder");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text().toStdString(), "Open key folder");
+
+    test::UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Catch");
+    open->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QString::fromStdString(folder)));
+    // A new user's folder is made on the way, readable by its owner only.
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFolderLine,
+                         ::testing::Values(FolderCase{"WithKeys", {"a@example.com"}, {}, "Key folder: "},
+                                           FolderCase{"NoKeys", {}, {}, "No keys found. Key files go in: "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When no file manager takes the folder, a message says where it is.
+TEST(LoadedKeysDialog, AFolderThatCannotBeOpenedIsNamed) {
+    QTemporaryDir scratch;
+    const std::string folder = scratch.path().toStdString() + "/keys/";
+    std::string shown;
+    test::RunModal([&] { LoadedKeysDialog::Show(nullptr, {}, {"b@example.com"}, folder); },
+                   [&](QDialog* d) {
+                       test::RunModal([&] { d->findChild<QPushButton*>("openKeyFolder")->click(); },
+                                      [&](QDialog* box) {
+                                          shown = qobject_cast<QMessageBox*>(box)->text().toStdString();
+                                          box->accept();
+                                      });
+                       d->reject();
+                   });
+    EXPECT_EQ(shown, "The key folder could not be opened. It is:\n" + folder);
 }
 
 // The caller's lists are copied: what it changes afterwards does not show.

@@ -1,5 +1,6 @@
 // The readers of outside input, each behind one entry function that takes
-// any bytes at all: a pasted block, raw message bytes, Base64 text, a key
+// any bytes at all: a pasted block, a block's body as pasted, raw message
+// bytes, Base64 text, a key
 // file, the seed file, a GIF, recipient addresses, MIME header text.
 //
 // libFuzzer drives one entry per executable (FuzzerMain.cpp); the replay test
@@ -39,6 +40,10 @@ void DecryptRoad(const std::uint8_t* data, std::size_t size);
 // [n][n little-endian 16-bit piece lengths][message bytes], n = first byte
 // mod 16: the cipher engine's decryption fed the message in those pieces.
 void DecryptBytes(const std::uint8_t* data, std::size_t size);
+
+// [1 byte piece size][1 byte begin line][text]: the tolerant reading of a
+// block's body, in pieces and whole, and the scans of its clean lines.
+void LineCleaning(const std::uint8_t* data, std::size_t size);
 
 // [1 byte cut][text]: Base64 decoding of the text, and an encode/decode
 // round trip of the same bytes encoded in two calls.

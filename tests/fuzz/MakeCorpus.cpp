@@ -1,6 +1,7 @@
 // Writes the generated seed corpora of the decrypting targets: real messages
-// encrypted to the fuzz keys, as pasted blocks, as raw message bytes and as
-// Base64 text. Run once by hand; its output is committed.
+// encrypted to the fuzz keys, as pasted blocks (some as mail quotes them), as
+// raw message bytes and as Base64 text, and pasted bodies for the tolerant
+// reading. Run once by hand; its output is committed.
 //
 //   kalmo_fuzz_corpus [corpus folder]   (default: the source tree's corpus/)
 #include <cstdio>
@@ -52,6 +53,23 @@ std::string Rewrapped(const std::string& armour) {
     std::string out = "From: carol@example.net\nSubject: hello\n\n--Begin Kalmo 1.1--\n";
     for (std::size_t at = 0; at < body.size(); at += 64) out += body.substr(at, 64) + "\n";
     out += "--End Kalmo Mail--\n-- \nsent from a desk\n";
+    return out;
+}
+
+// The block as a mail reply quotes it: "> " before and blanks after every
+// line, CR alone for line ends, an editor's en dashes in the markers.
+std::string Quoted(const std::string& armour) {
+    std::string line, out;
+    auto endLine = [&] {
+        for (std::size_t at; (at = line.find("--")) != std::string::npos;) line.replace(at, 2, "\xE2\x80\x93");
+        out += "> " + line + "  \r";
+        line.clear();
+    };
+    for (const char c : armour) {
+        if (c == '\n') endLine();
+        if (c != '\r' && c != '\n') line += c;
+    }
+    endLine();
     return out;
 }
 
@@ -115,6 +133,10 @@ int main(int argc, char** argv) {
             // Small chunks and cuts inside the first entry and the first blocks.
             Write(corpus / "decrypt_road", "carol_small_chunks", std::string("\x01\x07\x0d\x40", 4) + armour);
             Write(corpus / "decrypt_road", "carol_rewrapped", std::string(4, '\0') + Rewrapped(armour));
+            const std::string quoted = Quoted(armour);
+            Write(corpus / "decrypt_road", "carol_quoted", std::string(4, '\0') + quoted);
+            // The quoted body from its begin line's end, read 7 bytes at a time.
+            Write(corpus / "line_cleaner", "carol_quoted", "\x07\x00" + quoted.substr(quoted.find('\r')));
             Write(corpus / "decrypt_bytes", "carol_cut", WithCuts({5, 30, 17, 250, 16, 3}, raw));
             // A vendor option after the recipient entry.
             const std::size_t entryEnd = raw.find(']') + 1 + 256;
@@ -123,5 +145,15 @@ int main(int argc, char** argv) {
             Write(corpus / "decrypt_bytes", "carol_vendor_option", WithCuts({40}, withOption));
         }
     }
+    // Bodies with every kind of white space, dash and line end, whole and
+    // in pieces of one and two bytes.
+    const std::string mixed =
+        "\r\n>> QUJD \t\n\t> > \xC2\xA0REVG\xE2\x80\x8B\r\xEF\xBB\xBFR0g=\xA0\r\n[hidden]\n\xC3\xA0\n"
+        "  \x96"
+        "End Kalmo Mail\xE2\x80\x94";
+    Write(corpus / "line_cleaner", "mixed", std::string("\x00\x00", 2) + mixed);
+    Write(corpus / "line_cleaner", "mixed_bytes", std::string("\x01\x05", 2) + mixed);
+    Write(corpus / "line_cleaner", "cut_sequences",
+          std::string("\x02\x00", 2) + "\n QU\xE2\x80 JD\xC2  \r--End Kalmo Mail-");
     return 0;
 }

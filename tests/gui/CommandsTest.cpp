@@ -274,13 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 false,
                 ""},
+        // A block cut short is told so, though no engine message comes.
         Failure{"DecryptNoEndLine",
                 MainDialog::ControlId::Decrypt,
                 "--Begin Kalmo 1.1--\nAAAAAAAA\n",
                 "kept",
                 {},
                 false,
-                ""}),
+                kDetailEndLineMissing}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, EncryptWithoutPublicKeysSaysSoBeforeAskingForRecipients) {
@@ -312,17 +313,19 @@ TEST_F(CommandsTest, AMessageForSomeoneElseShowsTheEngineReport) {
     EXPECT_EQ(Subject(), QStringLiteral("mine"));
 }
 
-TEST_F(CommandsTest, DamagedOrQuotedBlocksLeaveTheBoxesAlone) {
+TEST_F(CommandsTest, DamagedBlocksLeaveTheBoxesAloneQuotedOnesDecrypt) {
     SetBoxes(QString::fromStdString(kLongText), QStringLiteral("s"));
     const QString armour = EncryptTo({"alice@example.com"});
     const QStringList lines = armour.split(QChar('\n'));
 
-    // Quoted as a mail reader would: the body no longer decodes.
-    SetBoxes(QStringLiteral("> ") + lines.join(QStringLiteral("\n> ")), QStringLiteral("kept"));
-    const QString quoted = Text();
-    window->OnDecrypt();
-    EXPECT_EQ(Text(), quoted);
-    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+    // Quoted as a mail reader would, with an editor's dashes and trailing
+    // no-break spaces: decrypts all the same.
+    QString quoted = QStringLiteral("> ") + lines.join(QStringLiteral("\u00a0\n> ")) + QChar(0x00a0);
+    quoted.replace(QStringLiteral("--"), QString(QChar(0x2013)));
+    SetBoxes(quoted, QStringLiteral("kept"));
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(Text(), QString::fromStdString(kLongText));
+    EXPECT_EQ(Subject(), QStringLiteral("s"));
 
     // One character changed in the middle of the body: whatever the engine
     // makes of it, the boxes keep their text and any message is one of the
@@ -378,6 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonStates{"OnlyLineBreaks", "\n\n", true, true, false},
         ButtonStates{"HintAmidText", "Hi,\n" + kHint + " 1.1--\nxyz\nbye", true, false, true},
         ButtonStates{"HintWithoutBlank", kHint + "1.1--", true, false, true},
+        ButtonStates{"HintWithAnEnDash",
+                     "> \xE2\x80\x93"
+                     "Begin Kalmo 1.1\xE2\x80\x93",
+                     true, false, true},
+        ButtonStates{"HintWithoutItsDashes", "Begin Kalmo 1.1", true, true, false},
         // Ends exactly at character 2,599: still seen.
         ButtonStates{"HintEndingAt2599", std::string(2599 - kHint.size(), 'x') + kHint, true, false, true},
         // One character later it is beyond the look-ahead.

@@ -71,9 +71,12 @@ public:
     std::string SeedFile() const { return Path() + kSeedFileName; }
 
     // Copies a committed key file ("alice@example.com#.privrsa") here, under
-    // another name when one is given.
+    // another name when one is given, readable by its owner only, as keygen
+    // writes a private key (a checkout leaves the files open to all).
     void AddKey(const std::string& name, const std::string& as = {}) const {
-        std::filesystem::copy_file(KeyDir() + name, Path() + (as.empty() ? name : as));
+        const std::string to = Path() + (as.empty() ? name : as);
+        std::filesystem::copy_file(KeyDir() + name, to);
+        std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
     void WriteSeedFile() const {
@@ -112,6 +115,9 @@ public:
     bool cancelRecipients = false;
     std::function<void()> whilePassphraseOpen;  // runs inside each passphrase dialog
     std::vector<std::string> log;
+    // The key folder the last Loaded Keys dialog named (its line's tooltip),
+    // and the line as shown.
+    std::string keyFolder, keyFolderLine;
 
     ModalResponder() {
         poll.setInterval(10);
@@ -186,6 +192,10 @@ private:
                 lists << rows.join(QLatin1Char(','));
             }
             log.push_back("keys:" + lists.join(QLatin1Char('|')).toStdString());
+            if (auto* line = dialog->findChild<QLabel*>(QStringLiteral("keyFolder"))) {
+                keyFolder = line->toolTip().toStdString();
+                keyFolderLine = line->text().toStdString();
+            }
             dialog->reject();
         } else if (auto* dialog = qobject_cast<AboutDialog*>(modal)) {
             log.push_back("about:" + dialog->findChild<QLabel*>(QStringLiteral("version"))->text().toStdString());

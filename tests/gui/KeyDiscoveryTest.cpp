@@ -51,7 +51,9 @@ TEST_P(DiscoveryOutcome, LoadsWhatItFindsAndSaysSo) {
     RunDiscovery(window);
 
     EXPECT_EQ(window.StatusText()->text().toStdString(), c.status);
-    EXPECT_EQ(window.Button(MainDialog::ControlId::ShowKeys)->isEnabled(), std::string(c.status) == kStatusKeysLoaded);
+    // With keys or without: its dialog says where key files go.
+    EXPECT_TRUE(window.Button(MainDialog::ControlId::ShowKeys)->isEnabled());
+    EXPECT_EQ(window.StatusText()->toolTip().toStdString(), std::string(kKeyFolderLabel) + dir.Path());
     EXPECT_EQ(window.PrivateKeyAddresses(), c.privateAddresses);
     EXPECT_EQ(window.PublicKeyAddresses(), c.publicAddresses);
     Strings prompts;
@@ -194,6 +196,40 @@ TEST(KeyDiscovery, RunsOnTheSecondTickAboutASecondAfterStart) {
     // Never again: a later tick leaves the lists as they are.
     test::RunEventsFor(MainDialog::kTickMs + 100);
     EXPECT_EQ(window.PublicKeyAddresses(), Strings{"carol@example.net"});
+}
+
+// A private key that others may read still loads; the window says so once,
+// after the passphrases, in one message that names the file.
+TEST(KeyDiscovery, KeyFolderWarningsAreShownOnce) {
+    ProgramDir dir;
+    dir.AddKey("carol@example.net#.privrsa");
+    dir.AddKey("bob@example.org#.privrsa");
+    const std::string carol = dir.Path() + "carol@example.net#.privrsa";
+    std::filesystem::permissions(carol, std::filesystem::perms(0644));
+    ModalResponder responder;
+    responder.passphrases = kPassphrases;
+    MainDialog window(nullptr, dir.Path());
+    RunDiscovery(window);
+    window.OnTimer();
+
+    EXPECT_EQ(window.PrivateKeyAddresses(), (Strings{"bob@example.org", "carol@example.net"}));
+    EXPECT_EQ(responder.log, (Strings{"passphrase:bob@example.org", "passphrase:carol@example.net",
+                                      "message:other users can read the private key file " + carol +
+                                          "; make it yours alone with: chmod 600 '" + carol + "'"}));
+}
+
+// With no key loaded, Show Keys still opens its dialog, which says where key
+// files go.
+TEST(KeyDiscovery, WithoutKeysTheDialogTellsWhereTheyGo) {
+    ProgramDir dir;
+    ModalResponder responder;
+    MainDialog window(nullptr, dir.Path());
+    RunDiscovery(window);
+    ASSERT_EQ(window.StatusText()->text().toStdString(), kStatusNoKeysFound);
+    window.OnShowKeys();
+    EXPECT_EQ(responder.log, Strings{"keys:|"});
+    EXPECT_EQ(responder.keyFolder, dir.Path());
+    EXPECT_EQ(responder.keyFolderLine.rfind(kNoKeysKeyFolderLabel, 0), 0u) << responder.keyFolderLine;
 }
 
 }  // namespace

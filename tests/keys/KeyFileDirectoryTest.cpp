@@ -1,6 +1,10 @@
 // Listing and loading the key files of a directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <map>
@@ -62,7 +66,7 @@ TEST(LoadKeyDirectory, PrivateFilesFirstThenPublicEachInNameOrder) {
     std::vector<std::string> privateAddresses = {"kept"};
     std::vector<std::string> publicAddresses;
 
-    const int loaded = LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses);
+    const int loaded = LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses).loaded;
 
     const std::vector<std::string> addresses = {"@example.com", "alice@example.com", "bob@example.org",
                                                 "carol@example.net", "tiny@example.com"};
@@ -92,7 +96,9 @@ TEST(LoadKeyDirectory, PublicOnlyNeverTouchesAPrivateFile) {
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
 
-    EXPECT_EQ(LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, false), 5);
+    const KeyFolderLoad load = LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, false);
+    EXPECT_EQ(load.loaded, 5);
+    EXPECT_TRUE(load.warnings.empty());  // the private files' modes were not looked at either
 
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(privateAddresses.empty());
@@ -109,10 +115,84 @@ TEST(LoadKeyDirectory, RefusedAndMisnamedFilesAreSkipped) {
     Keychain chain;
     chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(); });
     std::vector<std::string> priv, pub;
-    EXPECT_EQ(LoadKeyDirectory(chain, dir.Path().string(), priv, pub), 0);
+    EXPECT_EQ(LoadKeyDirectory(chain, dir.Path().string(), priv, pub).loaded, 0);
     EXPECT_TRUE(priv.empty());
     EXPECT_TRUE(pub.empty());
     EXPECT_TRUE(chain.Records().empty());
+}
+
+// ---- warnings --------------------------------------------------------------
+
+struct ModeCase {
+    const char* name;
+    const char* file;  // a committed key file, copied into a folder of its own
+    mode_t mode;
+    bool warned;  // "other users can read"
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFileModes : public ::testing::TestWithParam<ModeCase> {};
+
+// A private key that others may read is loaded all the same, with one
+// warning that names the file and the command that mends it; a public key
+// may be read by anyone.
+TEST_P(KeyFileModes, PrivateKeysOpenToOthersAreNamed) {
+    const ModeCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.Write(c.file, ReadBytes(KeyDir() + c.file));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    Keychain chain;
+    chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });  // carol's has none
+    std::vector<std::string> priv, pub;
+    const KeyFolderLoad load = LoadKeyDirectory(chain, dir.Path().string(), priv, pub);
+    EXPECT_EQ(load.loaded, 1);
+    if (!c.warned) {
+        EXPECT_TRUE(load.warnings.empty());
+        return;
+    }
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_EQ(load.warnings[0].kind, KeyFolderWarning::Kind::PrivateKeyReadableByOthers);
+    EXPECT_EQ(load.warnings[0].path, path);
+    EXPECT_EQ(KeyFolderWarningText(load.warnings[0]), "other users can read the private key file " + path +
+                                                          "; make it yours alone with: chmod 600 '" + path + "'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeyFileModes,
+                         ::testing::Values(ModeCase{"Private0600", "carol@example.net#.privrsa", 0600, false},
+                                           ModeCase{"Private0400", "carol@example.net#.privrsa", 0400, false},
+                                           ModeCase{"Private0640", "carol@example.net#.privrsa", 0640, true},
+                                           ModeCase{"Private0604", "carol@example.net#.privrsa", 0604, true},
+                                           ModeCase{"Private0644", "carol@example.net#.privrsa", 0644, true},
+                                           ModeCase{"Public0644", "carol@example.net#.pubrsa", 0644, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The texts name the file whole; a quote in the path survives the shell.
+TEST(KeyFolderWarningText, NamesTheFile) {
+    EXPECT_EQ(KeyFolderWarningText({KeyFolderWarning::Kind::CannotRead, "/k/a@b.c#.privrsa", EACCES}),
+              std::string("cannot read the key file /k/a@b.c#.privrsa: ") + std::strerror(EACCES));
+    EXPECT_EQ(KeyFolderWarningText({KeyFolderWarning::Kind::PrivateKeyReadableByOthers, "/it's/a#.privrsa"}),
+              "other users can read the private key file /it's/a#.privrsa; make it yours alone with: chmod 600 "
+              "'/it'\\''s/a#.privrsa'");
+}
+
+// A file that cannot be opened is named and the rest still load. Root opens
+// every file, so this needs an ordinary user (the command-line tests run the
+// same case as another user).
+TEST(LoadKeyDirectory, AFileThatCannotBeReadIsNamed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ScratchDir dir;
+    const std::string locked =
+        dir.Write("alice@example.com#.pubrsa", ReadBytes(KeyDir() + "alice@example.com#.pubrsa"));
+    dir.Write("bob@example.org#.pubrsa", ReadBytes(KeyDir() + "bob@example.org#.pubrsa"));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    Keychain chain;
+    std::vector<std::string> priv, pub;
+    const KeyFolderLoad load = LoadKeyDirectory(chain, dir.Path().string(), priv, pub);
+    EXPECT_EQ(pub, std::vector<std::string>{"bob@example.org"});
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_EQ(load.warnings[0].kind, KeyFolderWarning::Kind::CannotRead);
+    EXPECT_EQ(load.warnings[0].path, locked);
+    EXPECT_EQ(load.warnings[0].error, EACCES);
 }
 
 }  // namespace

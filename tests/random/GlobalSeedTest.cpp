@@ -5,6 +5,7 @@
 #include "SeedFileText.h"
 #include "TempDir.h"
 #include "platform/Alert.h"
+#include "platform/Home.h"
 #include "random/Digest.h"
 #include "random/SeedFile.h"
 #include "random/linux/KernelEntropy.h"
@@ -556,12 +557,24 @@ TEST_F(SaveStateTest, ConcurrentSavesLeaveAWholeFile) {
     (void)sink;
 }
 
-TEST(SeedFilePath, DefaultsBesideTheExecutable) {
+// The directory itself is the home rule's business (tests/platform).
+TEST(SeedFilePath, DefaultsToTheHomeRulesSeedFile) {
     auto g = std::make_unique<CIsaac>();
-    const std::string path = g->SeedFilePath();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(std::filesystem::path(path).filename(), "zuviruriv.rnd");
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    EXPECT_EQ(g->SeedFilePath(), FindHome().SeedFilePath());
+    EXPECT_EQ(std::filesystem::path(g->SeedFilePath()).filename(), "zuviruriv.rnd");
+}
+
+// The first save makes the seed file's missing directories, private ones.
+TEST(SeedFilePath, TheFirstSaveMakesTheDirectory) {
+    TempDir dir;
+    FakePoll poll;
+    const std::string file = dir.File("state/kalmoclipboard/zuviruriv.rnd");
+    auto g = FromFile(file, poll);
+    ASSERT_TRUE(g->SaveState());
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    for (const char* made : {"state", "state/kalmoclipboard"}) {
+        EXPECT_EQ(std::filesystem::status(dir.File(made)).permissions(), std::filesystem::perms::owner_all) << made;
+    }
 }
 
 }  // namespace

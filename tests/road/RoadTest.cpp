@@ -227,7 +227,7 @@ TEST_F(Road, PastedTextVariants) {
         {"Rewrapped64Lf", Rewrap(first.armour, 64, "\n"), true, true},
         {"Rewrapped200CrLf", Rewrap(first.armour, 200, "\r\n"), true, true},
         {"FirstOfTwoWins", first.armour + "\r\n" + second.armour, true, true},
-        {"Quoted", Rewrap(first.armour, 76, "\n", "> "), false, true},
+        {"Quoted", Rewrap(first.armour, 76, "\n", "> "), true, true},
         {"NoBlankAfterMarker", "--Begin Kalmo1.1--" + first.armour.substr(19), false, false},
         {"NoEndLine", first.armour.substr(0, first.armour.size() - 18), false, false},
     };

@@ -20,55 +20,16 @@
 namespace kalmo {
 namespace {
 
+using test::CutReader;
+using test::Into;
 using test::LoadKeys;
+using test::Reads;
 using test::SeedForTest;
 
 std::string Prose(std::size_t n, std::uint32_t seed = 5) {
     static const char* words[] = {"streams", "carry", "the",   "letter", "in",    "pieces,", "and",  "each", "piece",
                                   "keeps",   "its",   "place", "--End",  "Kalmo", "Mail",    "\r\n", "\n",   "\r"};
     return test::Words(n, seed, words);
-}
-
-// Hands out text in reads that end at the given cut positions, and after the
-// last cut in reads of at most `piece` bytes. Reads at or past failAt fail.
-class CutReader {
-public:
-    CutReader(std::string_view text, std::size_t piece, std::vector<std::size_t> cuts = {},
-              std::size_t failAt = std::string::npos)
-        : text(text), piece(piece), cuts(std::move(cuts)), failAt(failAt) {
-        std::sort(this->cuts.begin(), this->cuts.end());
-    }
-    bool operator()(char* buf, std::size_t size, std::size_t& got) {
-        ++calls;
-        if (at >= failAt) return false;
-        std::size_t end = std::min(text.size(), at + std::min(size, piece));
-        for (std::size_t c : cuts) {
-            if (c > at && c < end) end = c;
-        }
-        got = end - at;
-        std::copy(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), buf);
-        at = end;
-        return true;
-    }
-    std::size_t at = 0;
-    int calls = 0;
-
-private:
-    std::string_view text;
-    std::size_t piece;
-    std::vector<std::size_t> cuts;
-    std::size_t failAt;
-};
-
-StreamReader Reads(CutReader& r) {
-    return [&r](char* buf, std::size_t size, std::size_t& got) { return r(buf, size, got); };
-}
-StreamWriter Into(std::string& out, std::size_t failAfter = std::string::npos) {
-    return [&out, failAfter](std::string_view bytes) {
-        if (out.size() + bytes.size() > failAfter) return false;
-        out.append(bytes);
-        return true;
-    };
 }
 
 std::vector<std::uint32_t> State(const CIsaac& g) { return CIsaacTestPeer::ResultWords(g); }
@@ -322,6 +283,7 @@ void ExpectSameDecrypt(Keychain& chain, CIsaac& global, const std::string& name,
         EXPECT_EQ(streamed.ok, whole.ok) << where << ": " << streamed.status << " / " << whole.status;
         EXPECT_EQ(streamed.foundBlock, whole.foundBlock) << where;
         EXPECT_EQ(streamed.userMessage, whole.userMessage) << where;
+        EXPECT_EQ(streamed.detailText, whole.detailText) << where;
         EXPECT_EQ(streamed.status, whole.status) << where;
         EXPECT_EQ(streamed.fault, StreamFault::None) << where;
         if (whole.ok) {

@@ -3,10 +3,10 @@
 // long the command takes, and the process's peak memory. Not run by the
 // test suite; the figures go into notes.
 //
-//   kalmo_window_probe paste FILE     the file's text pasted into the box
-//   kalmo_window_probe decrypt FILE   the file (an armoured block) pasted,
+//   kalmo_window_measure paste FILE     the file's text pasted into the box
+//   kalmo_window_measure decrypt FILE   the file (an armoured block) pasted,
 //                                     then decrypted with alice's key
-//   kalmo_window_probe encrypt FILE   the file's text pasted, then
+//   kalmo_window_measure encrypt FILE   the file's text pasted, then
 //                                     encrypted to alice
 // Key files are taken from KALMO_TEST_KEYS (tests/data/keys/).
 #include <QApplication>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kalmo);
     if (argc != 3 || std::getenv("KALMO_TEST_KEYS") == nullptr) {
-        std::fprintf(stderr, "usage: KALMO_TEST_KEYS=DIR kalmo_window_probe paste|decrypt|encrypt FILE\n");
+        std::fprintf(stderr, "usage: KALMO_TEST_KEYS=DIR kalmo_window_measure paste|decrypt|encrypt FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
