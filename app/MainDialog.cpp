@@ -137,6 +137,15 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
 
 MainDialog::~MainDialog() {
     m_timer.stop();
+    // Hiding still reaches the boxes' signals and filters (an input method
+    // commits its pending text when the window loses the keyboard), so the
+    // window is hidden while it is whole, and the boxes reach it no more
+    // once its members start to go.
+    hide();
+    for (QObject* box : {static_cast<QObject*>(textBox), static_cast<QObject*>(subjectBox)}) {
+        box->removeEventFilter(this);
+        box->disconnect(this);
+    }
     if (animation != nullptr) animation->Stop();
     if (!m_stateSaved) ReportSeedSave(generator.SaveState(), false);
     SetAlertHandler(std::move(m_previousAlertHandler));

@@ -322,6 +322,35 @@ TEST_F(MainDialogTest, EscapeAndDestructionAlsoWriteTheSeedFile) {
     EXPECT_TRUE(std::filesystem::exists(dir.SeedFile()));
 }
 
+// Stands in for an input method that commits its pending text into the box
+// as the window loses the keyboard on being hidden.
+class CommitOnHide : public QWidget {
+public:
+    CommitOnHide(MainDialog& window, bool& hidden, bool& windowWhole)
+        : QWidget(&window), box(window.TextBox()), hidden(hidden), windowWhole(windowWhole) {}
+
+protected:
+    void hideEvent(QHideEvent*) override {
+        hidden = true;
+        windowWhole = qobject_cast<MainDialog*>(parentWidget()) != nullptr;
+        box->insertPlainText(QStringLiteral("x"));
+    }
+
+private:
+    QPlainTextEdit* box;
+    bool& hidden;
+    bool& windowWhole;
+};
+
+TEST_F(MainDialogTest, ADestroyedWindowIsHiddenWhileItIsStillWhole) {
+    ShowActive();
+    bool hidden = false, whole = false;
+    (new CommitOnHide(*window, hidden, whole))->show();
+    window.reset();
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(whole);
+}
+
 TEST_F(MainDialogTest, TheSurfaceMenuOpensTheAboutBox) {
     ShowActive();
     ModalResponder responder;
