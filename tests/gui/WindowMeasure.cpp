@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     QTemporaryDir dir;
     const std::string keys = std::getenv("KALMO_TEST_KEYS");
-    for (const char* name : {"alice@example.com#.privrsa", "alice@example.com#.pubrsa"})
-        std::filesystem::copy_file(keys + "/" + name, dir.path().toStdString() + "/" + name);
+    for (const char* name : {"alice@example.com#.privrsa", "alice@example.com#.pubrsa"}) {
+        const std::string copy = dir.path().toStdString() + "/" + name;
+        std::filesystem::copy_file(keys + "/" + name, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 
     kalmo::MainDialog window(nullptr, dir.path().toStdString());
     window.GetKeychain().SetPassphrasePrompt(
