@@ -13,6 +13,9 @@ inline constexpr const char* kAppTitle = "KalmoClipBoard";
 inline constexpr const char* kStatusNoKeysLoaded = "No keys loaded";
 inline constexpr const char* kStatusKeysLoaded = "Keys loaded";
 inline constexpr const char* kStatusNoKeysFound = "No keys found";
+// Decrypt pressed on a public key file text rather than a message.
+inline constexpr const char* kOfferKeyImport =
+    "The text holds a public key, not an encrypted message.\nImport the key into the key folder?";
 
 // Shown once per window when the seed file cannot be written, followed by
 // the file's path and the system's reason, each on a line of its own.

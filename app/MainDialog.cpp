@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -37,10 +40,13 @@
 #include "app/EditText.h"
 #include "app/WindowLayout.h"
 #include "armour/ArmouredBlock.h"
+#include "dialogs/KeyImportPrompt.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/RecipientDialog.h"
+#include "keys/KeyExchange.h"
 #include "keys/KeyFileDirectory.h"
+#include "keys/KeyGen.h"
 #include "platform/Platform.h"
 #include "road/Commands.h"
 #include "widgets/AnimatedPicture.h"
@@ -51,9 +57,26 @@ namespace kalmo {
 
 namespace {
 
+// One line each, for one message box.
+std::string JoinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+void AddWarningLines(const KeyFolderLoad& load, std::vector<std::string>& lines) {
+    for (const KeyFolderWarning& warning : load.warnings) lines.push_back(KeyFolderWarningText(warning));
+}
+
 // The status box was sized for a small 8-point UI font; the desktop's UI font
 // is usually wider, so the status box gets the largest size, down to 7
 // points, at which every status text fits inside its frame.
+// A text longer than this is no public key file's text.
+constexpr qsizetype kKeyTextLookLimit = qsizetype{1} << 20;
+
 void FitFontToWidth(QLabel* label, std::initializer_list<QString> texts) {
     QFont font = label->font();
     const int room = label->width() - 2 * label->frameWidth() - 4;
@@ -142,6 +165,7 @@ MainDialog::~MainDialog() {
     // window is hidden while it is whole, and the boxes reach it no more
     // once its members start to go.
     hide();
+    textBox->viewport()->removeEventFilter(this);
     for (QObject* box : {static_cast<QObject*>(textBox), static_cast<QObject*>(subjectBox)}) {
         box->removeEventFilter(this);
         box->disconnect(this);
@@ -180,6 +204,9 @@ void MainDialog::CreateControls() {
     textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBox->setTabChangesFocus(true);
     textBox->installEventFilter(this);
+    // A key file dropped on the text box is imported, not pasted as its name.
+    textBox->viewport()->installEventFilter(this);
+    setAcceptDrops(true);
 
     subjectBox = new QLineEdit(this);
     subjectBox->setObjectName(QStringLiteral("subjectBox"));
@@ -367,12 +394,9 @@ void MainDialog::DiscoverKeys() {
     if (m_home.keyDir.empty()) return;
     const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses);
     if (load.warnings.empty()) return;
-    std::string text;
-    for (const KeyFolderWarning& warning : load.warnings) {
-        if (!text.empty()) text += '\n';
-        text += KeyFolderWarningText(warning);
-    }
-    ShowMessage(text);
+    std::vector<std::string> lines;
+    AddWarningLines(load, lines);
+    ShowMessage(JoinedLines(lines));
 }
 
 void MainDialog::RefreshCommandStates() {
@@ -387,7 +411,9 @@ void MainDialog::RefreshCommandStates() {
     const QString lead = LeadingText(document, kBlockHintSpan);
     const QByteArray leadUtf8 = lead.toUtf8();  // the hint's dashes may be an editor's
     const bool holdsBlock = HoldsArmourHint({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
-    decryptButton->setEnabled(!lead.isEmpty() && holdsBlock);
+    const bool holdsKey =
+        !holdsBlock && HoldsPublicKeyText({leadUtf8.constData(), static_cast<std::size_t>(leadUtf8.size())});
+    decryptButton->setEnabled(!lead.isEmpty() && (holdsBlock || holdsKey));
     encryptButton->setEnabled(!lead.isEmpty() && !holdsBlock);
 }
 
@@ -470,6 +496,16 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
+    if (watched == textBox->viewport() && !m_busy &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        if (!DroppedKeyFiles(static_cast<QDropEvent*>(event)->mimeData()).empty()) {
+            if (event->type() == QEvent::DragEnter)
+                dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            else
+                dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -477,6 +513,45 @@ bool MainDialog::IsOwnShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     return std::any_of(m_shortcuts.begin(), m_shortcuts.end(),
                        [&](const auto& bound) { return bound.second.matches(pressed) == QKeySequence::ExactMatch; });
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedKeyFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = DroppedKeyFiles(event->mimeData());
+    // The keychain is the long work's while it runs.
+    if (files.empty() || m_busy) return;
+    event->acceptProposedAction();
+    std::vector<std::string> written;
+    for (const std::string& file : files) {
+        std::string path = ImportKeyFile(this, file, m_home.keyDir);
+        if (!path.empty()) written.push_back(std::move(path));
+    }
+    ReloadKeyFiles(written);
+}
+
+std::vector<std::string> MainDialog::DroppedKeyFiles(const QMimeData* data) const {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls() || m_home.keyDir.empty()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(kPublicKeySuffix), Qt::CaseInsensitive))
+            files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> told;
+    for (const std::string& path : paths)
+        AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
+    if (!paths.empty() && m_discoveryStarted) {
+        const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
+        statusText->setText(Latin(found ? kStatusKeysLoaded : kStatusNoKeysFound));
+    }
+    RefreshCommandStates();
+    if (!told.empty()) ShowMessage(JoinedLines(told));
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
@@ -595,7 +670,15 @@ void MainDialog::OnQuickWipe() {
 
 void MainDialog::OnShowKeys() {
     if (m_busy) return;
-    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir);
+    KeyFolderWork work;
+    work.keychain = &keychain;
+    work.reload = [this](const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
+                         std::vector<std::string>& publicAddresses) {
+        ReloadKeyFiles(paths);
+        privateAddresses = privateKeyAddresses;
+        publicAddresses = publicKeyAddresses;
+    };
+    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir, std::move(work));
     m_active = true;
 }
 
@@ -700,13 +783,37 @@ void MainDialog::OnEncrypt() {
     WipeText(armour);
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.
+    if (!outcome.warnings.empty()) ShowMessage(JoinedLines(outcome.warnings));
     ReportSeedSave(generator.SaveState(), true);
+}
+
+bool MainDialog::OfferKeyImport(const std::string& pasted) {
+    if (m_home.keyDir.empty() || FindArmouredBlock(pasted).found || !HoldsPublicKeyText(pasted)) return false;
+    QMessageBox box(QMessageBox::Question, Latin(kAppTitle), Latin(kOfferKeyImport), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() == QMessageBox::Yes) {
+        const std::string written = ImportKeyText(this, pasted, m_home.keyDir);
+        if (!written.empty()) ReloadKeyFiles({written});
+    }
+    return true;
 }
 
 void MainDialog::OnDecrypt() {
     if (m_busy) return;
     QString text = PlainTextOf(*textBox);
     if (text.isEmpty()) return;
+    // A public key's text (small) pressed Decrypt on is offered for import;
+    // a long text is no key and is not copied here to find out.
+    if (text.size() <= kKeyTextLookLimit) {
+        std::string pasted = ToCoreText(text);
+        const bool offered = OfferKeyImport(pasted);
+        WipeText(pasted);
+        if (offered) {
+            WipeText(text);
+            return;
+        }
+    }
 
     // The message text is gathered in the box's own form on the work's
     // thread, and the gathering stops as soon as it no longer fits the box.

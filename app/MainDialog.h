@@ -61,6 +61,7 @@ class QKeyEvent;
 class QKeySequence;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QTemporaryDir;
 class QUrl;
@@ -134,6 +135,12 @@ public:
     // while a command works.
     void RefreshCommandStates();
 
+    // Loads key files written since the folder was loaded (made or imported
+    // from the window) into the keys in use, without a restart: a public key
+    // at once, a private one after its passphrase. The status text follows;
+    // what the files give to warn about is shown.
+    void ReloadKeyFiles(const std::vector<std::string>& paths);
+
     // ---- state, for the commands and for tests ----
     QPlainTextEdit* TextBox() const { return textBox; }
     QLineEdit* SubjectBox() const { return subjectBox; }
@@ -177,6 +184,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A public key file (".pubrsa") dropped on the window is imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Command;
@@ -201,6 +211,11 @@ private:
     bool HoldsText() const;
     void ShowMessage(const std::string& text);
     void ShowMessageText(const QString& text);
+    // The local ".pubrsa" files among dropped data.
+    std::vector<std::string> DroppedKeyFiles(const QMimeData* data) const;
+    // A pasted public key file text (and no message block) pressed Decrypt
+    // on: offers to import it. True when the text was such a key.
+    bool OfferKeyImport(const std::string& pasted);
     void SaveGeneratorState();
     // The first failed save is told: in a message box, or on standard error
     // while the window is being torn down.

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/Alert.h"
 
@@ -41,10 +46,151 @@ inline char* PutGroup(char* w, std::uint32_t v) {
     return w + 4;
 }
 
-// Two memchr scans: string_view::find_first_of tests the set once per character.
-bool HasLineBreak(std::string_view text) {
-    return std::memchr(text.data(), '\r', text.size()) != nullptr ||
-           std::memchr(text.data(), '\n', text.size()) != nullptr;
+// The decode table shifted into place for each character of a group: the
+// four values of a group OR-ed give its 24 bits, or a word with the top bit
+// set when a character is outside the alphabet ("=", CR and LF included).
+struct GroupTables {
+    std::array<std::array<std::uint32_t, 256>, 4> at{};
+    constexpr GroupTables() {
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 256; ++c) {
+                const int v = kDecode.value[c];
+                at[k][c] = v < 0 ? 0x80000000u : static_cast<std::uint32_t>(v) << (18 - 6 * k);
+            }
+        }
+    }
+};
+constexpr GroupTables kGroups;
+
+inline bool IsLineBreak(unsigned char c) { return c == '\r' || c == '\n'; }
+
+// The word whose bytes in memory are v's from the most significant down.
+inline std::uint32_t ToBigEndian(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+    return v;
+}
+
+// Decodes the group g; false when it ends the data (an "=" group, after its
+// bytes, or a character outside the alphabet).
+bool DecodeGroup(const unsigned char (&g)[4], std::uint8_t*& w) {
+    const int a = kDecode.value[g[0]];
+    const int b = kDecode.value[g[1]];
+    const int c = kDecode.value[g[2]];
+    const int d = kDecode.value[g[3]];
+    if ((a | b | c | d) >= 0) {
+        const std::uint32_t v =
+            (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        *w++ = static_cast<std::uint8_t>(v >> 16);
+        *w++ = static_cast<std::uint8_t>(v >> 8);
+        *w++ = static_cast<std::uint8_t>(v);
+        return true;
+    }
+    if (a >= 0 && b >= 0) {
+        if (c == kPad && d == kPad) {
+            *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+        } else if (c >= 0 && d == kPad) {
+            *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+            *w++ = static_cast<std::uint8_t>(((b & 0xF) << 4) | (c >> 2));
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+// Sixteen characters at a time while all sixteen are in the alphabet (the
+// published nibble-table method): 12 bytes kept of 16 stored.
+__attribute__((target("ssse3"))) void DecodeBlocks(const unsigned char* s, std::size_t size, std::size_t& at,
+                                                   std::uint8_t*& to) {
+    std::size_t i = at;
+    std::uint8_t* w = to;
+    const __m128i lutLo =
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi =
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i mask2F = _mm_set1_epi8(0x2F);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    while (i + 16 <= size) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(chars, 4), mask2F);
+        const __m128i lo = _mm_shuffle_epi8(lutLo, _mm_and_si128(chars, mask2F));
+        const __m128i hi = _mm_shuffle_epi8(lutHi, hiNibbles);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(_mm_cmpeq_epi8(chars, mask2F), hiNibbles));
+        const __m128i values = _mm_add_epi8(chars, roll);
+        const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(groups, order));
+        i += 16;
+        w += 12;
+    }
+    at = i;
+    to = w;
+}
+
+bool HaveBlocks() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+#endif
+
+// Whole groups straight from the text, and the line breaks between them,
+// until a character breaks a group: sixteen characters at a time where the
+// processor can, then two groups at a time, each storing four bytes and
+// keeping three. A line of the armour's layout is four blocks and three
+// groups.
+void DecodeWholeGroups(const unsigned char* s, std::size_t size, std::size_t& at, std::uint8_t*& to) {
+    const auto group = [s](std::size_t g) {
+        return kGroups.at[0][s[g]] | kGroups.at[1][s[g + 1]] | kGroups.at[2][s[g + 2]] | kGroups.at[3][s[g + 3]];
+    };
+    for (;;) {
+#if defined(__x86_64__)
+        if (HaveBlocks()) DecodeBlocks(s, size, at, to);
+#endif
+        std::size_t i = at;
+        std::uint8_t* w = to;
+        const auto put = [&w](std::uint32_t v) {
+            const std::uint32_t bytes = ToBigEndian(v << 8);
+            std::memcpy(w, &bytes, 4);
+            w += 3;
+        };
+        while (i + 8 <= size) {
+            const std::uint32_t v0 = group(i);
+            const std::uint32_t v1 = group(i + 4);
+            if ((v0 | v1) >> 31) break;
+            put(v0);
+            put(v1);
+            i += 8;
+        }
+        if (i + 4 <= size && (group(i) >> 31) == 0) {
+            put(group(i));
+            i += 4;
+        }
+        const std::size_t broken = i;
+        while (i < size && IsLineBreak(s[i])) ++i;
+        at = i;
+        to = w;
+        if (i == broken) return;
+    }
+}
+
+// The last (total mod 4) characters of carry followed by text, CR and LF
+// skipped: the open group of a piece whose decoding stopped early.
+std::string OpenGroup(std::string_view carry, std::string_view text) {
+    const std::size_t total =
+        carry.size() + static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return !IsLineBreak(static_cast<unsigned char>(c));
+        }));
+    std::string open;
+    for (std::size_t i = text.size(); i > 0 && open.size() < total % 4; --i) {
+        if (!IsLineBreak(static_cast<unsigned char>(text[i - 1]))) open.insert(open.begin(), text[i - 1]);
+    }
+    const std::size_t fromCarry = total % 4 - open.size();
+    open.insert(0, carry.substr(carry.size() - fromCarry));
+    return open;
 }
 
 }  // namespace
@@ -111,47 +257,46 @@ std::string CBase64::Encode(std::string bytes, bool noBreaks) {
     return out;
 }
 
+std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string& carry, std::uint8_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::uint8_t* w = out;
+    unsigned char g[4];
+    std::size_t k = carry.size();
+    std::memcpy(g, carry.data(), k);
+    std::size_t i = 0;
+    bool stopped = false;
+    for (;;) {
+        if (k == 0) DecodeWholeGroups(s, size, i, w);
+        // The next group character by character, line breaks skipped.
+        while (k < 4 && i < size) {
+            const unsigned char c = s[i++];
+            if (!IsLineBreak(c)) g[k++] = c;
+        }
+        if (k < 4) break;
+        k = 0;
+        if (!DecodeGroup(g, w)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (final) {
+        carry.clear();
+    } else if (stopped) {
+        carry = OpenGroup(carry, text);
+    } else {
+        carry.assign(reinterpret_cast<const char*>(g), k);
+    }
+    return static_cast<std::size_t>(w - out);
+}
+
 bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
     const std::size_t old = out.size();
     try {
-        std::string compact;
-        if (HasLineBreak(text)) {
-            compact.reserve(text.size());
-            for (char c : text) {
-                if (c != '\r' && c != '\n') compact.push_back(c);
-            }
-            text = compact;
-        }
-        out.resize(old + text.size() / 4 * 3);
-        auto* w = reinterpret_cast<std::uint8_t*>(out.data()) + old;
-        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t n = text.size() / 4 * 4;  // an incomplete last group is dropped
-        for (std::size_t i = 0; i < n; i += 4) {
-            const int a = kDecode.value[s[i]];
-            const int b = kDecode.value[s[i + 1]];
-            const int c = kDecode.value[s[i + 2]];
-            const int d = kDecode.value[s[i + 3]];
-            if ((a | b | c | d) >= 0) {
-                const std::uint32_t v =
-                    (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
-                w[0] = static_cast<std::uint8_t>(v >> 16);
-                w[1] = static_cast<std::uint8_t>(v >> 8);
-                w[2] = static_cast<std::uint8_t>(v);
-                w += 3;
-                continue;
-            }
-            // "=" ends the data; anything else outside the alphabet ends it too.
-            if (a >= 0 && b >= 0) {
-                if (c == kPad && d == kPad) {
-                    *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-                } else if (c >= 0 && d == kPad) {
-                    *w++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-                    *w++ = static_cast<std::uint8_t>(((b & 0xF) << 4) | (c >> 2));
-                }
-            }
-            break;
-        }
-        out.resize(static_cast<std::size_t>(w - reinterpret_cast<std::uint8_t*>(out.data())));
+        out.resize(old + MaxDecoded(text.size()));
+        std::string carry;
+        const std::size_t n = DecodePiece(text, true, carry, reinterpret_cast<std::uint8_t*>(out.data() + old));
+        out.resize(old + n);
         return true;
     } catch (...) {
         out.resize(std::min(out.size(), old));
@@ -163,7 +308,6 @@ bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
 std::string CBase64::Decode(std::string text) {
     std::string out;
     if (text.empty()) return out;
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     if (!DecodeAppend(text, out)) return {};
     return out;
 }

@@ -49,6 +49,20 @@ public:
     // was) only on memory exhaustion, after the alert.
     [[nodiscard]] bool DecodeAppend(std::string_view text, std::string& out);
 
+    // The room DecodePiece needs for a piece of n characters.
+    static constexpr std::size_t MaxDecoded(std::size_t n) { return (n + 3) / 4 * 3 + 4; }
+
+    // Decodes the next piece of a text cut anywhere, in one pass: CR and LF
+    // are skipped wherever they stand. carry holds the characters (0..3) of
+    // the group the pieces before left open and gets those this piece leaves
+    // open; with final, an open group is dropped and carry emptied. A piece
+    // decodes as DecodeAppend decodes the characters of its whole groups:
+    // up to its first group that is not four alphabet characters (after the
+    // bytes of an "=" group), the rest of them dropped. Writes to out, which
+    // has room for MaxDecoded(text.size()) bytes, and returns the bytes
+    // written. Never fails.
+    static std::size_t DecodePiece(std::string_view text, bool final, std::string& carry, std::uint8_t* out);
+
     // Groups already written on the current line (0..18).
     int GroupCount() const { return groupCount; }
 

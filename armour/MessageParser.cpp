@@ -1,7 +1,5 @@
 #include "armour/MessageParser.h"
 
-#include <algorithm>
-
 #include "cipher/CipherTexts.h"
 
 namespace kalmo {
@@ -85,25 +83,35 @@ std::string MessageParser::Scramble(std::string_view chunk, bool final, std::str
     }
 }
 
+std::string_view MessageParser::Decode(std::string_view chunk, bool final) {
+    // Grown only: the bytes are written over, never cleared first.
+    if (decoded.size() < CBase64::MaxDecoded(chunk.size())) decoded.resize(CBase64::MaxDecoded(chunk.size()));
+    const std::size_t n =
+        CBase64::DecodePiece(chunk, final, pendingText, reinterpret_cast<std::uint8_t*>(decoded.data()));
+    return std::string_view(decoded.data(), n);
+}
+
+void MessageParser::DescrambleInto(std::string_view chunk, bool final, const TextSink& sink, std::string& status,
+                                   std::string& info) {
+    try {
+        info.clear();
+        Report(ParserStatus::Ok, status);
+        const std::string_view bytes = Decode(chunk, final);
+        // The engine catches everything: its text and status are the call's.
+        lastStatus = ParserStatus::Engine;
+        cipher.DecryptInto(bytes, final, sink, status, info);
+    } catch (...) {
+        Report(ParserStatus::ExceptionInDescramble, status);
+    }
+}
+
 std::string MessageParser::Descramble(std::string_view chunk, bool final, std::string& status, std::string& info) {
     try {
         info.clear();
         Report(ParserStatus::Ok, status);
-        const std::size_t kept = pendingText.size();
-        pendingText.resize(kept + chunk.size());
-        const auto end = std::remove_copy_if(chunk.begin(), chunk.end(), pendingText.begin() + kept,
-                                             [](char c) { return c == '\r' || c == '\n'; });
-        pendingText.resize(static_cast<std::size_t>(end - pendingText.begin()));
-
-        const std::size_t n = final ? pendingText.size() : pendingText.size() / 4 * 4;
-        decoded.clear();
-        if (n > 0 && !base64.DecodeAppend(std::string_view(pendingText).substr(0, n), decoded)) {
-            decoded.clear();
-        }
-        pendingText.erase(0, n);
-        // The engine catches everything: its text and status are the call's.
+        const std::string_view bytes = Decode(chunk, final);
         lastStatus = ParserStatus::Engine;
-        return cipher.Decrypt(decoded, final, status, info);
+        return cipher.Decrypt(bytes, final, status, info);
     } catch (...) {
         Report(ParserStatus::ExceptionInDescramble, status);
         return {};

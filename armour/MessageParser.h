@@ -56,11 +56,16 @@ public:
     // engine's text and the result is empty.
     std::string Scramble(std::string_view chunk, bool final, std::string& status);
 
-    // The cleartext this chunk of armour completes, possibly empty. CR and LF
-    // are removed; non-final calls decode whole 4-character groups and keep
-    // the rest; the final call decodes all that is left. The engine is called
-    // even when there is nothing to decode; status and info are its texts for
-    // this call.
+    // Hands the cleartext this chunk of armour completes to sink, as the
+    // engine's DecryptInto does (in bounded pieces; with the inflating thread,
+    // text of earlier chunks as it comes). CR and LF are skipped; non-final
+    // calls decode whole 4-character groups and keep the rest; the final call
+    // decodes all that is left. The engine is called even when there is
+    // nothing to decode; status and info are its texts for this call.
+    void DescrambleInto(std::string_view chunk, bool final, const TextSink& sink, std::string& status,
+                        std::string& info);
+
+    // DescrambleInto with the cleartext returned whole (the engine's Decrypt).
     std::string Descramble(std::string_view chunk, bool final, std::string& status, std::string& info);
 
     // The typed status of the last Init, StartEncrypt, StartDecrypt, Scramble
@@ -71,14 +76,17 @@ private:
     // Records one of the parser's own statuses and puts its text into
     // status; true for Ok.
     bool Report(ParserStatus own, std::string& status);
+    // Decodes the chunk behind the characters carried over: the bytes for
+    // the engine.
+    std::string_view Decode(std::string_view chunk, bool final);
 
     KalmoCipher cipher;
     CBase64 base64;
     Keychain* keychain = nullptr;
-    std::string pendingText;   // armour characters not yet decoded (CR, LF removed)
+    std::string pendingText;   // armour characters of an open group (0..3; CR, LF removed)
     std::string pendingBytes;  // cipher output not yet encoded
     std::string cipherOut;     // the engine's output area, kept for its capacity
-    std::string decoded;       // decoded bytes of one Descramble, kept likewise
+    std::string decoded;       // decoded bytes of one Descramble, kept likewise (its size is room only)
     ParserStatus lastStatus = ParserStatus::Ok;
 };
 

@@ -1,16 +1,18 @@
-// Speed of the two commands on a 10 MiB letter to one RSA-2048 recipient,
-// against their ceilings: zlib deflate alone (level 1, window bits 9, memory
-// level 9, a sync flush per 4096-byte piece as the road does) and inflate
-// alone. Targets: encrypt at least 90% of deflate, decrypt at least 50% of
-// inflate.
+// The window's road against the command line's, on a 50 MiB text of each
+// kind (prose; the licence texts repeated) to one RSA-2048 recipient: the
+// whole-text commands (EncryptText, DecryptText: the text and the armour held
+// whole, as the window holds them) against the streaming commands the
+// command line runs (a reader over the text, a writer into a scratch file).
+// Target: the same time per MiB (whole over stream at most about 1.0). The
+// ceilings beside them: the project's parallel deflate alone and zlib's
+// inflate alone, with the message format's parameters.
 //
-// Times are wall-clock (the road may compress on several threads); the CPU
-// column of the road rows is the whole process's, so that text per CPU
-// second can be held against deflate alone on one core. heap_peak_x_text is
-// the most heap one command call holds at once beyond what was held before
-// it (the caller's text and armour not counted, its result counted), in
-// units of the text size; it counts operator new, which every string and
-// buffer of the road goes through.
+// Times are wall-clock (both roads compress on several threads and inflate on
+// a second one). heap_peak_x_text is the most heap one command call holds at
+// once beyond what was held before it (the caller's text and armour not
+// counted, its result counted), in units of the text size: the whole-text
+// decrypt's bound is about twice the text. It counts operator new, which
+// every string and buffer of the road goes through.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -18,15 +20,20 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "bench/ProseText.h"
+#include "bench/RepetitiveText.h"
+#include "cipher/ParallelDeflate.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
+#include "road/StreamCommands.h"
+#include "support/CraftedMessage.h"
 #include "support/TestPaths.h"
 
 // ---- heap accounting ----------------------------------------------------------
@@ -62,22 +69,26 @@ void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
 
 namespace {
 
-constexpr std::size_t kTextBytes = 10u << 20;
+constexpr std::size_t kTextBytes = std::size_t{50} << 20;
 constexpr std::size_t kPiece = 4096;
+const char* const kKinds[] = {"prose", "repetitive"};
 
-const std::string& Text() {
-    static const std::string text = kalmo::bench::ProseText(kTextBytes);
-    return text;
+const std::string& Text(int kind) {
+    static const std::string texts[] = {kalmo::bench::ProseText(kTextBytes), kalmo::bench::RepetitiveText(kTextBytes)};
+    return texts[kind];
 }
 
-// Carol's key pair (RSA-2048, no passphrase) and a seeded generator.
+std::string ScratchPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr ? tmp : "/tmp") + "/kalmo-road-bench.out";
+}
+
+// Carol's key pair (RSA-2048, no passphrase), a seeded generator, and each
+// text's armour.
 struct RoadSetup {
     kalmo::Keychain chain;
     kalmo::CIsaac global;
-    // Built once, as the window builds it from its boxes, so that the text's
-    // copy in it is the caller's and not counted against the road.
-    kalmo::EncryptRequest request{{"carol@example.net"}, "Quarterly letter", Text(), {}};
-    std::string armour;
+    std::string armour[2];
 
     RoadSetup() {
         chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });
@@ -87,9 +98,15 @@ struct RoadSetup {
         }
         std::uint8_t seed[32] = {1, 2, 3, 4, 5, 6, 7, 8};
         (void)global.InitSession(seed, 32);
-        armour = Encrypt().armour;
+        for (int kind = 0; kind < 2; ++kind) armour[kind] = EncryptWhole(kind).armour;
     }
-    kalmo::EncryptOutcome Encrypt() { return kalmo::EncryptText(chain, global, request); }
+    kalmo::EncryptOutcome EncryptWhole(int kind) {
+        // Built as the window builds it from its boxes; its copy of the text is
+        // the caller's and not counted against the road.
+        static const kalmo::EncryptRequest requests[] = {{{"carol@example.net"}, "Quarterly letter", Text(0), {}},
+                                                         {{"carol@example.net"}, "Quarterly letter", Text(1), {}}};
+        return kalmo::EncryptText(chain, global, requests[kind]);
+    }
 };
 
 RoadSetup& Setup() {
@@ -97,42 +114,31 @@ RoadSetup& Setup() {
     return setup;
 }
 
-std::string Deflate(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 9, 9, Z_DEFAULT_STRATEGY);
-    std::string out;
-    std::string area(32768, '\0');
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-        const std::size_t n = std::min(kPiece, text.size() - at);
-        const bool last = at + n >= text.size();
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(area.data());
-            z.avail_out = static_cast<uInt>(area.size());
-            deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-            out.append(area.data(), area.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    return out;
+kalmo::StreamReader ReadFrom(std::string_view text) {
+    return [text, at = std::size_t{0}](char* buf, std::size_t size, std::size_t& got) mutable {
+        got = std::min(size, text.size() - at);
+        std::memcpy(buf, text.data() + at, got);
+        at += got;
+        return true;
+    };
 }
 
-std::string Inflate(const std::string& packed, std::size_t expected) {
-    z_stream z{};
-    inflateInit2(&z, 9);
-    std::string out(expected, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    inflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
-    inflateEnd(&z);
-    return out;
+// Runs a streaming command into the scratch file, as the command line writes
+// its output; the bytes written.
+template <typename Run>
+std::size_t IntoScratch(Run run) {
+    std::FILE* out = std::fopen(ScratchPath().c_str(), "wb");
+    std::size_t written = 0;
+    const kalmo::StreamWriter write = [&](std::string_view bytes) {
+        written += bytes.size();
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    };
+    const bool ok = run(write);
+    std::fclose(out);
+    return ok ? written : 0;
 }
 
-// The heap peak of one call: run measures itself from what is live now.
+// The heap peak of one call: measured from what is live now.
 template <typename Call>
 void MeasureHeap(benchmark::State& state, Call call) {
     const std::size_t before = gLive.load();
@@ -141,53 +147,113 @@ void MeasureHeap(benchmark::State& state, Call call) {
     state.counters["heap_peak_x_text"] = static_cast<double>(gPeak.load() - before) / static_cast<double>(kTextBytes);
 }
 
-void BM_RoadEncrypt(benchmark::State& state) {
+void Finish(benchmark::State& state, int kind) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+    state.SetLabel(kKinds[kind]);
+}
+
+void BM_WholeEncrypt(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
     RoadSetup& s = Setup();
     for (auto _ : state) {
-        kalmo::EncryptOutcome out = s.Encrypt();
+        kalmo::EncryptOutcome out = s.EncryptWhole(kind);
         if (!out.ok) state.SkipWithError("encrypt failed");
         benchmark::DoNotOptimize(out.armour.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
-    MeasureHeap(state, [&] { benchmark::DoNotOptimize(s.Encrypt().armour.data()); });
+    Finish(state, kind);
+    MeasureHeap(state, [&] { benchmark::DoNotOptimize(s.EncryptWhole(kind).armour.data()); });
 }
 
-void BM_RoadDecrypt(benchmark::State& state) {
+void BM_StreamEncrypt(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    RoadSetup& s = Setup();
+    const kalmo::StreamEncryptRequest request{{"carol@example.net"}, "Quarterly letter", {}, 1};
+    for (auto _ : state) {
+        const std::size_t written = IntoScratch([&](const kalmo::StreamWriter& write) {
+            return kalmo::EncryptStream(s.chain, s.global, request, ReadFrom(Text(kind)), write).ok;
+        });
+        if (written == 0) state.SkipWithError("encrypt failed");
+    }
+    Finish(state, kind);
+}
+
+void BM_WholeDecrypt(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
     RoadSetup& s = Setup();
     for (auto _ : state) {
-        kalmo::DecryptOutcome out = kalmo::DecryptText(s.chain, s.global, s.armour);
+        kalmo::DecryptOutcome out = kalmo::DecryptText(s.chain, s.global, s.armour[kind]);
         if (!out.ok || out.body.size() != kTextBytes) state.SkipWithError("decrypt failed");
         benchmark::DoNotOptimize(out.body.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
-    MeasureHeap(state, [&] { benchmark::DoNotOptimize(kalmo::DecryptText(s.chain, s.global, s.armour).body.data()); });
+    Finish(state, kind);
+    MeasureHeap(state,
+                [&] { benchmark::DoNotOptimize(kalmo::DecryptText(s.chain, s.global, s.armour[kind]).body.data()); });
 }
 
-void BM_DeflateAlone(benchmark::State& state) {
+void BM_StreamDecrypt(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    RoadSetup& s = Setup();
     for (auto _ : state) {
-        std::string packed = Deflate(Text());
+        const std::size_t written = IntoScratch([&](const kalmo::StreamWriter& write) {
+            return kalmo::DecryptStream(s.chain, s.global, ReadFrom(s.armour[kind]), write).ok;
+        });
+        if (written != kTextBytes) state.SkipWithError("decrypt failed");
+    }
+    Finish(state, kind);
+}
+
+void BM_ParallelDeflateAlone(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::string& text = Text(kind);
+    for (auto _ : state) {
+        kalmo::ParallelDeflate deflater(0, 0, kalmo::ParallelDeflate::kMessageTuning);
+        std::string packed, out, error;
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            const std::size_t n = std::min(kPiece, text.size() - at);
+            out.clear();
+            if (!deflater.Add(std::string_view(text).substr(at, n), at + n == text.size(), out, error))
+                state.SkipWithError("deflate failed");
+            packed += out;
+        }
         benchmark::DoNotOptimize(packed.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+    Finish(state, kind);
 }
 
 void BM_InflateAlone(benchmark::State& state) {
-    const std::string packed = Deflate(Text());
+    const int kind = static_cast<int>(state.range(0));
+    const std::string& text = Text(kind);
+    std::string packed = kalmo::test::PlainStream(text);
+    std::string area(1 << 16, '\0');
     for (auto _ : state) {
-        std::string text = Inflate(packed, kTextBytes);
-        if (text.size() != kTextBytes) state.SkipWithError("inflate failed");
-        benchmark::DoNotOptimize(text.data());
+        z_stream i{};
+        inflateInit2(&i, 9);
+        i.next_in = reinterpret_cast<Bytef*>(packed.data());
+        i.avail_in = static_cast<uInt>(packed.size());
+        int ret = Z_OK;
+        while (ret == Z_OK) {
+            i.next_out = reinterpret_cast<Bytef*>(area.data());
+            i.avail_out = static_cast<uInt>(area.size());
+            ret = inflate(&i, Z_NO_FLUSH);
+            benchmark::DoNotOptimize(area.data());
+        }
+        if (ret != Z_STREAM_END || i.total_out != text.size()) state.SkipWithError("inflate failed");
+        inflateEnd(&i);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextBytes));
+    Finish(state, kind);
 }
 
-BENCHMARK(BM_RoadEncrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_InflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RoadDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+void Kinds(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+}
+BENCHMARK(BM_WholeEncrypt)->Apply(Kinds);
+BENCHMARK(BM_StreamEncrypt)->Apply(Kinds);
+BENCHMARK(BM_ParallelDeflateAlone)->Apply(Kinds);
+BENCHMARK(BM_WholeDecrypt)->Apply(Kinds);
+BENCHMARK(BM_StreamDecrypt)->Apply(Kinds);
+BENCHMARK(BM_InflateAlone)->Apply(Kinds);
 
-// Keeps each run's throughput, per wall-clock and per CPU second, so that
-// the ratios can be printed at the end.
+// Keeps each run's throughput, so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -195,21 +261,14 @@ public:
         for (const Run& r : runs) {
             const auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-            if (r.cpu_accumulated_time > 0)
-                cpuRates[r.benchmark_name()] =
-                    static_cast<double>(kTextBytes) * static_cast<double>(r.iterations) / r.cpu_accumulated_time;
         }
     }
-    std::map<std::string, double> rates;
-    std::map<std::string, double> cpuRates;
-};
-
-double Rate(const std::map<std::string, double>& rates, const char* prefix) {
-    for (const auto& [name, rate] : rates) {
-        if (name.rfind(prefix, 0) == 0) return rate;
+    double Rate(const std::string& name, int kind) const {
+        const auto it = rates.find(name + "/" + std::to_string(kind) + "/min_time:1.000/real_time");
+        return it == rates.end() ? 0 : it->second;
     }
-    return 0;
-}
+    std::map<std::string, double> rates;
+};
 
 }  // namespace
 
@@ -218,16 +277,23 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double mib = 1024.0 * 1024.0;
-    const double enc = Rate(reporter.rates, "BM_RoadEncrypt"), def = Rate(reporter.rates, "BM_DeflateAlone");
-    const double dec = Rate(reporter.rates, "BM_RoadDecrypt"), inf = Rate(reporter.rates, "BM_InflateAlone");
-    const double encCpu = Rate(reporter.cpuRates, "BM_RoadEncrypt"),
-                 defCpu = Rate(reporter.cpuRates, "BM_DeflateAlone");
-    std::printf("\nencrypt road %.1f MiB/s, deflate alone %.1f MiB/s: ratio %.2f (target >= 0.90)\n", enc / mib,
-                def / mib, def > 0 ? enc / def : 0);
-    std::printf("encrypt road %.1f MiB per CPU second, deflate alone %.1f: ratio %.2f\n", encCpu / mib, defCpu / mib,
-                defCpu > 0 ? encCpu / defCpu : 0);
-    std::printf("decrypt road %.1f MiB/s, inflate alone %.1f MiB/s: ratio %.2f (target >= 0.50)\n", dec / mib,
-                inf / mib, inf > 0 ? dec / inf : 0);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    std::printf("\n%-11s %-8s %12s %12s %12s %14s %14s\n", "kind", "op", "whole MiB/s", "stream MiB/s", "alone MiB/s",
+                "whole/stream", "stream/alone");
+    for (int kind = 0; kind < 2; ++kind) {
+        const double we = reporter.Rate("BM_WholeEncrypt", kind), se = reporter.Rate("BM_StreamEncrypt", kind),
+                     pe = reporter.Rate("BM_ParallelDeflateAlone", kind);
+        const double wd = reporter.Rate("BM_WholeDecrypt", kind), sd = reporter.Rate("BM_StreamDecrypt", kind),
+                     id = reporter.Rate("BM_InflateAlone", kind);
+        // Speeds: whole/stream is the stream's time over the whole road's.
+        std::printf("%-11s %-8s %12.1f %12.1f %12.1f %14.2f %14.2f\n", kKinds[kind], "encrypt", we / mib, se / mib,
+                    pe / mib, ratio(we, se), ratio(se, pe));
+        std::printf("%-11s %-8s %12.1f %12.1f %12.1f %14.2f %14.2f\n", kKinds[kind], "decrypt", wd / mib, sd / mib,
+                    id / mib, ratio(wd, sd), ratio(sd, id));
+    }
+    std::printf(
+        "(speed ratios; target: whole/stream about 1.0, the whole-text decrypt's heap at most about 2x the text)\n");
+    std::remove(ScratchPath().c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,11 @@
 // The streaming road on a text of kTextMiB MiB (200 by default; the first
 // argument after the benchmark flags, e.g. "--text_mib=1024", sets another),
 // to one RSA-2048 recipient: encrypt from a generated text into a scratch
-// file, then decrypt that file and check every byte against the text. The
-// text is never held whole, so the peak resident memory of the process is
-// the road's own; it should stay well under 32 MiB at any length.
+// file, then decrypt that file and check every byte against the text; then
+// decrypt a crafted block of as many MiB of one letter (a bomb: about a
+// thousandth of that in armour). The text is never held whole, so the peak
+// resident memory of the process is the road's own; it should stay well
+// under 32 MiB at any length, bomb included.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,6 +19,7 @@
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/StreamCommands.h"
+#include "support/CraftedMessage.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -108,8 +111,35 @@ void BM_StreamDecrypt(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+void BM_StreamDecryptBomb(benchmark::State& state) {
+    Setup& s = TheSetup();
+    const kalmo::KeyRecord* carol = s.chain.FindPublicKey("carol@example.net");
+    const std::string block = kalmo::test::Armoured(kalmo::test::MessageWithBody(
+        carol->key.get(), "carol@example.net", kalmo::test::BombStream(kalmo::test::kCraftedHead, 'w', gTextBytes)));
+    for (auto _ : state) {
+        std::size_t at = 0;
+        std::uint64_t seen = 0;
+        const kalmo::StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
+            got = std::min(size, block.size() - at);
+            std::memcpy(buf, block.data() + at, got);
+            at += got;
+            return true;
+        };
+        const kalmo::StreamWriter write = [&](std::string_view bytes) {
+            seen += bytes.size();
+            return true;
+        };
+        const kalmo::StreamDecryptOutcome r = kalmo::DecryptStream(s.chain, s.global, read, write);
+        if (!r.ok || seen != gTextBytes) state.SkipWithError("the bomb did not decrypt");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gTextBytes));
+    state.counters["block_KiB"] = static_cast<double>(block.size()) / 1024.0;
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
 BENCHMARK(BM_StreamEncrypt)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_StreamDecrypt)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_StreamDecryptBomb)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

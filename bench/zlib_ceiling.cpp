@@ -1,8 +1,9 @@
 // zlib_ceiling: the body compressor alone, as a filter from standard input to
 // standard output, so that whole-process timings have a ceiling to compare
-// with. Also writes the prose text that the timings use.
+// with. Also writes the texts that the timings use.
 //
 //   zlib_ceiling prose BYTES          prose text of that length
+//   zlib_ceiling repetitive BYTES     the licence texts, repeated
 //   zlib_ceiling deflate [PIECE]      one zlib stream, sync flush per piece
 //   zlib_ceiling pdeflate [PIECE]     the same through ParallelDeflate, tuned
 //                                     as the cipher engine tunes it
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "bench/ProseText.h"
+#include "bench/RepetitiveText.h"
 #include "cipher/ParallelDeflate.h"
 
 namespace {
@@ -94,7 +96,8 @@ int Inflate() {
 }
 
 int Usage() {
-    std::fputs("usage: zlib_ceiling prose BYTES | deflate [PIECE] | pdeflate [PIECE] | inflate\n", stderr);
+    std::fputs("usage: zlib_ceiling prose BYTES | repetitive BYTES | deflate [PIECE] | pdeflate [PIECE] | inflate\n",
+               stderr);
     return 2;
 }
 
@@ -105,6 +108,14 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::size_t number = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4096;
     if (mode == "prose" && argc == 3) return Write(kalmo::bench::ProseText(number)) ? 0 : 1;
+    if (mode == "repetitive" && argc == 3) {
+        const std::string text = kalmo::bench::RepetitiveText(number);
+        if (text.empty() && number != 0) {
+            std::fprintf(stderr, "zlib_ceiling: no licence texts in %s\n", kalmo::bench::kLicenceFolder);
+            return 1;
+        }
+        return Write(text) ? 0 : 1;
+    }
     if (number == 0 || argc > 3) return Usage();
     if (mode == "deflate") return Deflate(number);
     if (mode == "pdeflate") return ParallelDeflateFilter(number);

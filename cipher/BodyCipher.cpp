@@ -25,7 +25,8 @@ void InitGcryptOnce() {
 // in its chained modes, so runs go through those and the chaining is taken
 // back out (the ECB results are the same):
 //  - CFB decryption of the input X1..Xn-1, 0 with X0 as the IV gives
-//    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj);
+//    E(Xj) XOR Xj+1, so XORing Xj+1 back gives every E(Xj); the zero block
+//    goes in a call of its own, the cipher's IV running on from the first;
 //  - CBC decryption of C0..Cn-1 with a zero IV gives D(Cj) XOR Cj-1, and the
 //    pad stream XORs Cj-1 back out along with the pad.
 BodyCipher::Keying BodyCipher::Key(const std::uint8_t* otpMask, const std::uint8_t* padSeed, const std::uint8_t* key,
@@ -46,14 +47,17 @@ BodyCipher::Keying BodyCipher::Key(const std::uint8_t* otpMask, const std::uint8
 }
 
 bool BodyCipher::Encipher(std::uint8_t* blocks, std::size_t n, std::uint8_t* out) {
+    static constexpr std::uint8_t kZero[kBlockSize] = {};
+    if (n == 0) return true;
     // The pads do not depend on the data, so the whole run is masked first
     // and enciphered in one call.
     pads.Mask(blocks, n);
-    const std::size_t bytes = n * kBlockSize;
+    const std::size_t chained = (n - 1) * kBlockSize;
     if (gcry_cipher_setiv(twofish, blocks, kBlockSize) != 0 ||
-        gcry_cipher_decrypt(twofish, out, bytes, blocks + kBlockSize, bytes) != 0)
+        (chained > 0 && gcry_cipher_decrypt(twofish, out, chained, blocks + kBlockSize, chained) != 0) ||
+        gcry_cipher_decrypt(twofish, out + chained, kBlockSize, kZero, kBlockSize) != 0)
         return false;
-    for (std::size_t i = 0; i < bytes; ++i) out[i] ^= blocks[kBlockSize + i];
+    XorBlocks(out, blocks + kBlockSize, chained);
     return true;
 }
 

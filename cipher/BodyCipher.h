@@ -38,7 +38,7 @@ public:
     [[nodiscard]] bool IsKeyed() const { return twofish != nullptr; }
 
     // Masks the n blocks at blocks with their pads, in place, and enciphers
-    // them into out (n blocks). blocks holds one zero block after the n.
+    // them into out (n blocks).
     [[nodiscard]] bool Encipher(std::uint8_t* blocks, std::size_t n, std::uint8_t* out);
 
     // Deciphers n blocks from cipher into plain and takes the pads off.

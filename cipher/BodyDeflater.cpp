@@ -75,8 +75,8 @@ bool BodyDeflater::Add(std::string_view text, bool final, std::string& out) {
     // of the stream when the compressor is ended below.
     if ((ret != Z_OK && ret != Z_STREAM_END) || (final && ret != Z_STREAM_END)) return false;
     if (final) ReleaseStream();
+    // The area is written over by the next piece and wiped by Release.
     out.append(reinterpret_cast<const char*>(area.data()), produced);
-    SecureWipe(area.data(), produced);
     return true;
 }
 

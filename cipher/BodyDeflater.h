@@ -5,8 +5,8 @@
 // value reached so far; the reader cannot tell.
 //
 // One owner, one thread (ParallelDeflate's workers are its own). Failures are
-// false; allocation failures throw. The output area is wiped after each
-// piece and by Release.
+// false; allocation failures throw. The output area is wiped by Release
+// (each piece writes over the last).
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
 #include "cipher/BodyInflater.h"
 
+#include <algorithm>
 #include <condition_variable>
-#include <cstring>
-#include <functional>
+#include <deque>
 #include <mutex>
-#include <new>
 #include <thread>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -13,13 +13,32 @@ namespace kalmo {
 
 namespace {
 
-// Output area of one inflate step: one 16-byte block inflates to at most
-// ~23 KB (a 258-byte match per two bits, plus bits held over from earlier
-// blocks).
-constexpr std::size_t kInflateArea = 32768;
-// Bytes of text reserved per byte of a run: prose inflates to two or three
-// times its compressed size; more only grows the text as usual.
-constexpr std::size_t kRunTextRoom = 4;
+// Hand-overs waiting for the thread, and pieces of text waiting for the
+// caller: with the one in the thread's hands and the one being gathered or
+// passed on, this bounds what a message holds (about 1.5 MiB), while leaving
+// either side some room to run on when the other is held up.
+constexpr std::size_t kJobsAhead = 4;
+constexpr std::size_t kPiecesAhead = 16;
+// A caller waiting for room in the queue is woken once this many pieces are
+// ready, not for each one: a wake costs system calls.
+constexpr std::size_t kWakeForPieces = 4;
+
+// A run of deciphered blocks for the thread. Wiped when destroyed; refilled
+// without a wipe in between.
+struct Job {
+    explicit Job(std::size_t capacity)
+        : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity(capacity) {}
+    ~Job() {
+        if (bytes) SecureWipe(bytes.get(), capacity);
+    }
+    Job(Job&&) noexcept = default;
+    Job& operator=(Job&&) noexcept = default;
+
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    bool final = false;
+};
 
 }  // namespace
 
@@ -27,20 +46,15 @@ constexpr std::size_t kRunTextRoom = 4;
 // The inflating thread
 // ---------------------------------------------------------------------------
 
-// Runs one job at a time on a thread of its own: the inflating of a run of
-// deciphered blocks, while the caller deciphers the next. The caller hands a
-// job over only when the thread is idle (after Settle), so the thread has
-// the run, its text and the decompressor to itself while it works. The text
-// of a finished job waits in a buffer of its own, so the caller can copy it
-// out while the thread is at the next job; both text buffers keep their
-// room from job to job.
+// Runs the hand-overs one after the other on a thread of its own, while the
+// caller deciphers the next. The thread has the stream to itself; the runs
+// and the pieces of text travel through two short queues under one mutex,
+// and their buffers come back for reuse, so a message allocates a few of
+// each however long it is.
 class InflateAside {
 public:
-    // work(run, bytes, final, text) inflates and appends to text; false when
-    // the stream is damaged.
-    using Work = std::function<bool(const std::uint8_t*, std::size_t, bool, std::string&)>;
-
-    explicit InflateAside(Work job) : work(std::move(job)), thread([this] { Loop(); }) {}
+    InflateAside(TextInflater& stream, std::size_t jobSize)
+        : stream(stream), jobSize(jobSize), gathering(jobSize), thread([this] { Loop(); }) {}
     InflateAside(const InflateAside&) = delete;
     InflateAside& operator=(const InflateAside&) = delete;
 
@@ -49,74 +63,150 @@ public:
             std::lock_guard lock(mutex);
             quit = true;
         }
-        wake.notify_all();
+        toThread.notify_all();
         thread.join();
-        SecureWipe(run);
-        SecureWipe(text);
-        SecureWipe(done);
     }
 
-    // Waits for the job in hand, if any; its text is then ready for TakeDone.
-    // False when that job found the stream damaged.
-    [[nodiscard]] bool Settle() {
+    std::uint8_t* Gather(std::size_t want, std::size_t& got) {
+        got = std::min(want, jobSize - gathering.size);
+        std::uint8_t* room = gathering.bytes.get() + gathering.size;
+        gathering.size += got;
+        return room;
+    }
+
+    InflateOutcome HandOver(bool final, const TextSink& sink) {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return !busy; });
-        const bool fine = ok;
-        ok = true;
-        text.swap(done);  // done was emptied by the last TakeDone
-        return fine;
-    }
-
-    // Hands blocks over as the next job (after Settle); blocks gets the
-    // thread's previous buffer back, wiped and emptied.
-    void Post(std::string& blocks, bool last) {
-        {
-            std::lock_guard lock(mutex);
-            run.swap(blocks);
-            final = last;
-            busy = true;
+        InflateOutcome outcome = Deliver(lock, sink);
+        if (outcome != InflateOutcome::Ok) return outcome;
+        if (!final && gathering.size < jobSize) return outcome;
+        // Room in the queue, passing text on while the thread makes it.
+        for (;;) {
+            toCaller.wait(lock,
+                          [this] { return Ended() || jobs.size() < kJobsAhead || ready.size() >= kWakeForPieces; });
+            outcome = Deliver(lock, sink);
+            if (outcome != InflateOutcome::Ok || jobs.size() < kJobsAhead) break;
         }
-        wake.notify_all();
-    }
-
-    // Appends the settled job's text to out (or, with keep false, drops it).
-    void TakeDone(std::string& out, bool keep = true) {
-        if (keep) out += done;
-        SecureWipe(done);
+        if (outcome != InflateOutcome::Ok) return outcome;
+        gathering.final = final;
+        jobs.push_back(std::move(gathering));
+        gathering = SpareJob();
+        toThread.notify_one();
+        if (!final) return outcome;
+        // The last hand-over: all the text is due now.
+        for (;;) {
+            toCaller.wait(lock,
+                          [this] { return Ended() || (jobs.empty() && !working) || ready.size() >= kWakeForPieces; });
+            outcome = Deliver(lock, sink);
+            if (outcome != InflateOutcome::Ok || (jobs.empty() && !working && ready.empty())) return outcome;
+        }
     }
 
 private:
     void Loop() {
+        const TextInflater::PieceOut emit = [this](TextPiece& piece) { return Emit(piece); };
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return busy || quit; });
+            toThread.wait(lock, [this] { return quit || !jobs.empty(); });
             if (quit) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            working = true;
+            // A caller waiting for room may go on deciphering.
+            if (jobs.size() + 1 == kJobsAhead) toCaller.notify_one();
+            const bool skip = damaged || stopped || failed;
             lock.unlock();
-            bool fine = false;
-            try {
-                fine = work(reinterpret_cast<const std::uint8_t*>(run.data()), run.size(), final, text);
-            } catch (...) {
-                fine = false;
-            }
-            SecureWipe(run);
+            InflateOutcome outcome = InflateOutcome::Ok;
+            if (!skip) outcome = Work(job, emit);
             lock.lock();
-            ok = fine;
-            busy = false;
-            wake.notify_all();
+            if (outcome == InflateOutcome::Damaged) damaged = true;
+            if (outcome == InflateOutcome::Failed) failed = true;
+            job.size = 0;
+            spareJobs.push_back(std::move(job));
+            working = false;
+            toCaller.notify_all();
         }
     }
 
-    Work work;
+    InflateOutcome Work(const Job& job, const TextInflater::PieceOut& emit) noexcept {
+        try {
+            std::size_t used = 0;
+            InflateOutcome outcome = stream.Run(job.bytes.get(), job.size, job.final, emit, used);
+            // Nothing more will come to fill the piece in hand.
+            if (outcome == InflateOutcome::Ok && (job.final || stream.Ended()) && !stream.Flush(emit))
+                outcome = InflateOutcome::Refused;
+            return outcome;
+        } catch (...) {
+            return InflateOutcome::Failed;
+        }
+    }
+
+    // On the thread: queues a full piece for the caller and takes an empty
+    // one, waiting while the caller has enough in hand. False once the
+    // caller stopped the message or the aside is going away.
+    bool Emit(TextPiece& piece) {
+        std::unique_lock lock(mutex);
+        toThread.wait(lock, [this] { return quit || stopped || ready.size() < kPiecesAhead; });
+        if (quit || stopped) return false;
+        ready.push_back(std::move(piece));
+        if (sparePieces.empty()) {
+            piece = TextPiece();
+        } else {
+            piece = std::move(sparePieces.back());
+            sparePieces.pop_back();
+        }
+        if (ready.size() == kWakeForPieces) toCaller.notify_one();
+        return true;
+    }
+
+    // On the caller's thread, the lock held: passes the ready pieces to sink
+    // (the lock let go around each call).
+    InflateOutcome Deliver(std::unique_lock<std::mutex>& lock, const TextSink& sink) {
+        while (!ready.empty() && !damaged && !stopped && !failed) {
+            // The thread waits for room only when the queue is full.
+            if (ready.size() == kPiecesAhead) toThread.notify_one();
+            TextPiece piece = std::move(ready.front());
+            ready.pop_front();
+            lock.unlock();
+            const bool taken = sink(piece.View());
+            lock.lock();
+            piece.size = 0;
+            sparePieces.push_back(std::move(piece));
+            if (!taken) {
+                stopped = true;
+                toThread.notify_all();
+            }
+        }
+        if (failed) return InflateOutcome::Failed;
+        if (damaged) return InflateOutcome::Damaged;
+        return stopped ? InflateOutcome::Refused : InflateOutcome::Ok;
+    }
+
+    // The message ends here: the thread found damage or failed.
+    bool Ended() const { return damaged || failed; }
+
+    Job SpareJob() {
+        if (spareJobs.empty()) return Job(jobSize);
+        Job job = std::move(spareJobs.back());
+        spareJobs.pop_back();
+        return job;
+    }
+
+    TextInflater& stream;
+    const std::size_t jobSize;
     std::mutex mutex;
-    std::condition_variable wake;
-    bool busy = false;  // a job is in hand
+    std::condition_variable toThread;
+    std::condition_variable toCaller;
+    std::deque<Job> jobs;
+    std::vector<Job> spareJobs;
+    std::deque<TextPiece> ready;
+    std::vector<TextPiece> sparePieces;
+    Job gathering;         // the caller's
+    bool working = false;  // the thread holds a job
     bool quit = false;
-    bool ok = true;
-    bool final = false;
-    std::string run;
-    std::string text;    // the thread's
-    std::string done;    // the caller's: a settled job's text
-    std::thread thread;  // last: starts once the rest is in place
+    bool stopped = false;  // the sink refused the text
+    bool damaged = false;
+    bool failed = false;  // the thread lost its work to an exception
+    std::thread thread;   // last: starts once the rest is in place
 };
 
 // ---------------------------------------------------------------------------
@@ -128,27 +218,35 @@ BodyInflater::BodyInflater() = default;
 BodyInflater::~BodyInflater() { Release(); }
 
 bool BodyInflater::Open(int windowBits, std::size_t handOverSize) {
-    if (inflateInit2(&zs, windowBits) != Z_OK) {
-        zs = z_stream{};
-        return false;
-    }
-    open = true;
-    handOver = handOverSize;
-    if (area.empty()) area.resize(kInflateArea);
+    if (!stream.Open(windowBits)) return false;
+    handOver = (handOverSize + kBlockSize - 1) / kBlockSize * kBlockSize;
     return true;
 }
 
 void BodyInflater::Release() noexcept {
-    // The thread works on the decompressor: stop it first.
+    // The thread works on the stream: stop it first.
     aside.reset();
-    if (open) inflateEnd(&zs);
-    open = false;
-    zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
-    ended = false;
+    stream.Release();
     handOver = 0;
-    // Compressed or inflated text may linger in these.
-    SecureWipe(gathered);
-    SecureWipe(area.data(), area.size());
+}
+
+// ---------------------------------------------------------------------------
+// On the caller's thread
+// ---------------------------------------------------------------------------
+
+InflateOutcome BodyInflater::Inflate(const std::uint8_t* run, std::size_t blocks, bool final, const TextSink& sink,
+                                     std::size_t& taken) {
+    const TextInflater::PieceOut toSink = [&sink](TextPiece& piece) {
+        const bool kept = sink(piece.View());
+        piece.size = 0;
+        return kept;
+    };
+    std::size_t used = 0;
+    InflateOutcome outcome = stream.Run(run, blocks * kBlockSize, final, toSink, used);
+    taken = used / kBlockSize;
+    // The text of the call comes with the call.
+    if (outcome == InflateOutcome::Ok && !stream.Flush(toSink)) outcome = InflateOutcome::Refused;
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -156,134 +254,17 @@ void BodyInflater::Release() noexcept {
 // ---------------------------------------------------------------------------
 
 void BodyInflater::StartAside() {
-    if (handOver == 0 || aside || ended) return;
+    if (handOver == 0 || aside || Ended()) return;
     try {
-        aside = std::make_unique<InflateAside>(
-            [this](const std::uint8_t* run, std::size_t bytes, bool last, std::string& text) {
-                std::size_t taken = 0;
-                return Inflate(run, bytes / kBlockSize, last, text, taken);
-            });
-        gathered.clear();
+        aside = std::make_unique<InflateAside>(stream, handOver);
     } catch (...) {
         aside.reset();  // no thread to be had: inflate here
         handOver = 0;
     }
 }
 
-std::uint8_t* BodyInflater::Gather(std::size_t bytes) {
-    const std::size_t at = gathered.size();
-    gathered.resize(at + bytes);
-    return reinterpret_cast<std::uint8_t*>(gathered.data() + at);
-}
+std::uint8_t* BodyInflater::Gather(std::size_t want, std::size_t& got) { return aside->Gather(want, got); }
 
-bool BodyInflater::HandOver(bool final, std::string& text) {
-    if (!final && gathered.size() < handOver) return true;
-    bool fine = aside->Settle();
-    // Once the stream has ended, the rest (fill bytes) carries nothing.
-    const bool more = fine && !ended && !gathered.empty();
-    if (more)
-        aside->Post(gathered, final);
-    else
-        SecureWipe(gathered);
-    aside->TakeDone(text, fine);
-    // The last call takes the text of the last hand-over too.
-    if (more && final) {
-        fine = aside->Settle();
-        aside->TakeDone(text, fine);
-    }
-    return fine;
-}
-
-// ---------------------------------------------------------------------------
-// Inflating
-// ---------------------------------------------------------------------------
-
-bool BodyInflater::Inflate(const std::uint8_t* run, std::size_t blocks, bool final, std::string& text,
-                           std::size_t& taken) {
-    taken = blocks;
-    if (blocks == 0 || ended) return true;
-    const std::size_t runBytes = blocks * kBlockSize;
-
-    // Fast path: the whole run through inflate at once. zlib gives the same
-    // bytes however its input is cut, so this equals the block-by-block
-    // steps unless a step's output holds a NUL (each step's text ends at its
-    // first NUL) or the stream is damaged (only the blocks up to the damage
-    // are consumed). Then the run is redone block by block from a copy of
-    // the decompressor.
-    const std::size_t textStart = text.size();
-    // Room for the text of a typical run up front: growing the text step by
-    // step would cost an allocation per doubling and leave copies of the
-    // text in freed memory.
-    text.reserve(textStart + kRunTextRoom * runBytes);
-    z_stream saved{};
-    if (inflateCopy(&saved, &zs) == Z_OK) {
-        if (InflateRun(run, runBytes, final, text)) {
-            inflateEnd(&saved);
-            return true;
-        }
-        inflateEnd(&zs);
-        const int restored = inflateCopy(&zs, &saved);
-        inflateEnd(&saved);
-        if (restored != Z_OK) {
-            zs = z_stream{};
-            open = false;
-            throw std::bad_alloc();
-        }
-        ended = false;
-        SecureWipe(text.data() + textStart, text.size() - textStart);
-        text.resize(textStart);
-    }
-
-    bool ok = true;
-    for (std::size_t b = 0; b < blocks && !ended; ++b) {
-        taken = b + 1;
-        // The final call's last whole block asks zlib to finish.
-        const int flush = (final && b + 1 == blocks) ? Z_FINISH : Z_NO_FLUSH;
-        if (!InflatePart(run + b * kBlockSize, kBlockSize, flush, text, NulRule::CutStep)) {
-            ok = false;
-            break;
-        }
-    }
-    // After the stream's end the remaining blocks of the run are fill.
-    if (ok) taken = blocks;
-    return ok;
-}
-
-// Inflates a run of plaintext blocks as the block-by-block steps would, the
-// final call's last block with Z_FINISH. False on a damaged stream or on a
-// NUL in the output: the caller then redoes the run step by step.
-bool BodyInflater::InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& text) {
-    const std::size_t bulk = final ? n - kBlockSize : n;
-    if (!InflatePart(run, bulk, Z_NO_FLUSH, text, NulRule::Fail)) return false;
-    if (final && !ended) return InflatePart(run + bulk, kBlockSize, Z_FINISH, text, NulRule::Fail);
-    return true;
-}
-
-// Feeds n bytes to inflate, one step per call of it, and appends each step's
-// output to text. False when zlib reports damage (or, under NulRule::Fail, a
-// NUL).
-bool BodyInflater::InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& text, NulRule nulRule) {
-    if (n == 0 || ended) return true;
-    zs.next_in = const_cast<Bytef*>(in);
-    zs.avail_in = static_cast<uInt>(n);
-    for (;;) {
-        zs.next_out = area.data();
-        zs.avail_out = static_cast<uInt>(area.size());
-        const int ret = inflate(&zs, flush);
-        const std::size_t produced = area.size() - zs.avail_out;
-        // Input used up exactly as the output area filled: nothing was left.
-        if (ret == Z_BUF_ERROR && flush == Z_NO_FLUSH && zs.avail_in == 0 && produced == 0) return true;
-        if (ret != Z_OK && ret != Z_STREAM_END) return false;
-        const void* nul = std::memchr(area.data(), 0, produced);
-        if (nul != nullptr && nulRule == NulRule::Fail) return false;
-        const std::size_t keep = nul ? static_cast<const std::uint8_t*>(nul) - area.data() : produced;
-        text.append(reinterpret_cast<const char*>(area.data()), keep);
-        if (ret == Z_STREAM_END) {
-            ended = true;
-            return true;
-        }
-        if (zs.avail_in == 0 && zs.avail_out != 0) return true;
-    }
-}
+InflateOutcome BodyInflater::HandOver(bool final, const TextSink& sink) { return aside->HandOver(final, sink); }
 
 }  // namespace kalmo

@@ -1,30 +1,34 @@
 // The inflating half of reading a message body: the zlib stream of one
-// message, fed runs of deciphered 16-byte blocks. The text is what inflating
-// block by block gives, each block's step cut at its first NUL; a run goes
-// through inflate whole and is redone block by block (from a copy of the
-// decompressor) only when it holds a NUL or damage.
+// message (TextInflater), fed runs of deciphered 16-byte blocks, its text
+// handed to the caller's sink in pieces of at most kTextPiece bytes. However
+// well the body compresses, it holds a bounded amount of text: a few pieces
+// and a few hand-overs of compressed body.
 //
 // Two ways to feed it, chosen per message: Inflate on the caller's thread,
 // or, once StartAside has started the inflating thread, Gather and HandOver:
 // the caller deciphers into the gathered run while the thread inflates the
-// run handed over before. The thread has the decompressor to itself while it
-// works; the caller hands over only when the thread is idle. The text then
-// comes some calls behind (at most two hand-overs), all of it by the final
-// call, and a damaged stream is reported some calls later.
+// runs handed over before. The thread gives its text back in pieces, and
+// HandOver passes those to the sink on the caller's thread; the sink is never
+// called from the thread. The text then comes some calls behind, all of it by
+// the final call; a caller with more to hand over than the thread has taken
+// waits in HandOver, passing text on meanwhile.
 //
-// One owner. A damaged stream gives false; the blocks up to the damage stay
-// used. Losing the decompressor's copy for want of memory throws
-// std::bad_alloc (the caller's catch-all turns it into its exception status).
-// Every area holding text or deciphered bytes is wiped by Release.
+// One owner. A damaged stream gives Damaged: the blocks up to the damage stay
+// used, the text not yet handed on is dropped. A sink that refuses gives
+// Refused: the thread stops at its next piece, and the message is done.
+// Losing the decompressor's copy for want of memory throws std::bad_alloc
+// on the caller's thread (the caller's catch-all turns it into its exception
+// status); on the inflating thread any exception gives Failed, for the
+// caller to treat the same way, never a verdict on the message. Every area
+// holding text or deciphered bytes is wiped by Release.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include <zlib.h>
+#include "cipher/TextInflater.h"
+#include "cipher/TextSink.h"
 
 namespace kalmo {
 
@@ -48,7 +52,9 @@ public:
     void Release() noexcept;
 
     // The stream has ended: blocks after it are fill and carry nothing.
-    [[nodiscard]] bool Ended() const { return ended; }
+    [[nodiscard]] bool Ended() const { return stream.Ended(); }
+    // A step of this message held a NUL and its text was cut there.
+    [[nodiscard]] bool CutAtNul() const { return stream.CutAtNul(); }
 
     // Starts the inflating thread, unless the message keeps to the caller's
     // thread, already has it or has ended. No thread to be had: the message
@@ -56,35 +62,25 @@ public:
     void StartAside();
     [[nodiscard]] bool Aside() const { return aside != nullptr; }
 
-    // On the caller's thread: inflates n deciphered blocks, appending the
-    // text; taken is the number of blocks used (all unless the stream is
-    // damaged). The final call's last block asks zlib to finish.
-    [[nodiscard]] bool Inflate(const std::uint8_t* run, std::size_t blocks, bool final, std::string& text,
-                               std::size_t& taken);
+    // On the caller's thread: inflates n deciphered blocks and hands all
+    // their text to sink; taken is the number of blocks used (all unless the
+    // stream is damaged). The final call's last block asks zlib to finish.
+    [[nodiscard]] InflateOutcome Inflate(const std::uint8_t* run, std::size_t blocks, bool final, const TextSink& sink,
+                                         std::size_t& taken);
 
-    // Through the thread: room for bytes more deciphered bytes at the end of
-    // the gathered run, valid until the next call.
-    [[nodiscard]] std::uint8_t* Gather(std::size_t bytes);
+    // Through the thread: room at the end of the gathered run for up to want
+    // deciphered bytes (a multiple of the block size); got is the room given,
+    // at least a block and at most want, valid until the next call.
+    [[nodiscard]] std::uint8_t* Gather(std::size_t want, std::size_t& got);
 
     // Hands the gathered run over once it holds the hand-over size, or with
-    // final, and appends the text of the hand-over before (with final, all
-    // the text still due). False when the stream was found damaged; the text
-    // of the hand-over in the thread's hands is dropped then.
-    [[nodiscard]] bool HandOver(bool final, std::string& text);
+    // final, and passes the text that is ready to sink; with final, all the
+    // text still due.
+    [[nodiscard]] InflateOutcome HandOver(bool final, const TextSink& sink);
 
 private:
-    // What a NUL in a step's output does: ends that step's text, or fails
-    // the part so that the caller can redo it step by step.
-    enum class NulRule { CutStep, Fail };
-    [[nodiscard]] bool InflateRun(const std::uint8_t* run, std::size_t n, bool final, std::string& text);
-    [[nodiscard]] bool InflatePart(const std::uint8_t* in, std::size_t n, int flush, std::string& text, NulRule nul);
-
-    z_stream zs{};
-    bool open = false;
-    bool ended = false;  // inflate has seen the end of the stream
+    TextInflater stream;
     std::size_t handOver = 0;
-    std::vector<std::uint8_t> area;  // output of one inflate step, kept for its capacity
-    std::string gathered;            // deciphered blocks for the next hand-over
     std::unique_ptr<InflateAside> aside;
 };
 

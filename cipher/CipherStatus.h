@@ -31,6 +31,7 @@ enum class CipherStatus : std::uint8_t {
     BadSessionKey,
     TwofishInitializationError,
     DecompressionError,
+    TextRefused,  // Decrypt: the caller's sink refused the text; the message is done
     ExceptionInStartEncrypt,
     ExceptionInEncrypt,
     ExceptionInStartDecrypt,

@@ -36,6 +36,7 @@ inline constexpr const char* kCipherBadRsaKeySize = "KalmoCipher: Bad RSA key si
 inline constexpr const char* kCipherBadSessionKey = "KalmoCipher: Bad session key";
 inline constexpr const char* kCipherTwofishInitializationError = "KalmoCipher: Twofish initialization error";
 inline constexpr const char* kCipherDecompressionError = "KalmoCipher: decompression error";
+inline constexpr const char* kCipherTextRefused = "KalmoCipher: text refused";
 
 // An exception inside an operation: kCipherException followed directly by
 // the operation's suffix. The joined forms are given for callers that
@@ -94,6 +95,7 @@ constexpr const char* CipherStatusText(CipherStatus status) {
         case CipherStatus::BadSessionKey: return kCipherBadSessionKey;
         case CipherStatus::TwofishInitializationError: return kCipherTwofishInitializationError;
         case CipherStatus::DecompressionError: return kCipherDecompressionError;
+        case CipherStatus::TextRefused: return kCipherTextRefused;
         case CipherStatus::ExceptionInStartEncrypt: return kCipherExceptionInStartEncrypt;
         case CipherStatus::ExceptionInEncrypt: return kCipherExceptionInEncrypt;
         case CipherStatus::ExceptionInStartDecrypt: return kCipherExceptionInStartDecrypt;

@@ -42,13 +42,14 @@ static_assert(PadStream::kOtpMaskSize == kPadSeedOffset - kOtpMaskOffset &&
 // the operation's catch-all turns it into the exception status.
 struct InternalFailure {};
 
-// A damaged stream: the text of the call is dropped, wiped. Always false.
-bool DecompressionFailed(std::string& result, CipherStatus& status) {
-    SecureWipe(result.data(), result.size());
-    result.clear();
-    status = CipherStatus::DecompressionError;
-    return false;
+// Wipes the whole buffer of s, past its size too, and empties it.
+void WipeCapacity(std::string& s) noexcept {
+    s.resize(s.capacity());
+    SecureWipe(s);
 }
+
+// Deciphered body bytes inflated at a time on the caller's thread.
+constexpr std::size_t kStagingSize = std::size_t{16} << 10;
 
 // The key an entry for address is written with: its own public key, else its
 // domain's key unless that has an entry already (address then becomes the
@@ -82,6 +83,7 @@ struct KalmoCipher::State {
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
+    bool refused = false;     // the sink refused the text: the message is done
     std::string staging;      // a run of body blocks, kept for its capacity
 
     ~State() { Release(); }
@@ -91,9 +93,11 @@ struct KalmoCipher::State {
         inflater.Release();
         body.Release();
         SecureWipe(sessionBlock, sizeof sessionBlock);
-        // Compressed or decrypted text may linger in these.
-        SecureWipe(pending);
-        SecureWipe(staging);
+        // Compressed or masked text may linger in these, also past their
+        // size (body bytes in pending are text only while encrypting, but the
+        // two are not told apart here).
+        WipeCapacity(pending);
+        WipeCapacity(staging);
         preamble.clear();
         entries.clear();
         reader.Reset();
@@ -101,6 +105,7 @@ struct KalmoCipher::State {
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
+        refused = false;
     }
 
     // Keys the body cipher from the session block: Ok, or the failure of the
@@ -116,9 +121,9 @@ struct KalmoCipher::State {
         throw InternalFailure{};
     }
 
-    // Deciphers n blocks from the front of pending into plain.
-    void DecipherPending(std::size_t n, std::uint8_t* plain) {
-        if (!body.Decipher(reinterpret_cast<const std::uint8_t*>(pending.data()), n, plain)) throw InternalFailure{};
+    // Deciphers n blocks from cipher into plain.
+    void Decipher(const std::uint8_t* cipher, std::size_t n, std::uint8_t* plain) {
+        if (!body.Decipher(cipher, n, plain)) throw InternalFailure{};
     }
 
     [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
@@ -128,7 +133,13 @@ struct KalmoCipher::State {
     [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
                                  std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
-    [[nodiscard]] bool DecryptBody(bool final, std::string& result, CipherStatus& status);
+    [[nodiscard]] bool DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status);
+    [[nodiscard]] InflateOutcome DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                               const TextSink& sink);
+    [[nodiscard]] InflateOutcome InflateHere(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                             const TextSink& sink);
+    [[nodiscard]] InflateOutcome InflateAside(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                              const TextSink& sink);
 };
 
 // ---------------------------------------------------------------------------
@@ -255,8 +266,10 @@ CipherStatus KalmoCipher::EncryptPiece(std::string_view text, std::string& out, 
     return s.EncipherPending(final, out);
 }
 
-// Masks and enciphers the whole blocks of pending onto out; the final call
-// fills the last block first.
+// Masks and enciphers the whole blocks of pending onto out, in place; the
+// final call fills the last block first. The bytes short of a block move to
+// the front; the masked text behind them is written over as the message goes
+// on, and wiped when it is released.
 CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
     std::size_t runBytes = pending.size() / kBlockSize * kBlockSize;
     if (final && runBytes < pending.size()) {
@@ -266,18 +279,13 @@ CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
         while (pending.size() % kBlockSize != 0) pending.push_back(static_cast<char>(fill() & 0xFF));
         runBytes = pending.size();
     }
-
-    // Reserved first: a reallocation would leave the text in freed memory.
-    staging.reserve(runBytes + kBlockSize);
-    staging.assign(pending, 0, runBytes);
-    staging.append(kBlockSize, '\0');
-    SecureWipe(pending.data(), runBytes);
-    pending.erase(0, runBytes);
     const std::size_t head = out.size();
     out.resize(head + runBytes);
-    const bool enciphered = body.Encipher(reinterpret_cast<std::uint8_t*>(staging.data()), runBytes / kBlockSize,
+    const bool enciphered = body.Encipher(reinterpret_cast<std::uint8_t*>(pending.data()), runBytes / kBlockSize,
                                           reinterpret_cast<std::uint8_t*>(out.data() + head));
-    SecureWipe(staging.data(), staging.size());
+    const std::size_t rest = pending.size() - runBytes;
+    std::memmove(pending.data(), pending.data() + runBytes, rest);
+    pending.resize(rest);
     if (!enciphered) {
         out.resize(head);
         return CipherStatus::TwofishEncryptionFailure;
@@ -306,65 +314,94 @@ CipherStatus KalmoCipher::StartDecrypting() {
     return CipherStatus::Ok;
 }
 
-std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
+void KalmoCipher::DecryptInto(std::string_view bytes, bool final, const TextSink& sink, std::string& error,
+                              std::string& info) {
     try {
         info.clear();
         CipherStatus status = CipherStatus::Ok;
-        std::string result = DecryptRun(bytes, final, status, info);
+        DecryptRun(bytes, final, sink, nullptr, status, info);
         Report(status, error);
-        return result;
     } catch (...) {
         Report(CipherStatus::ExceptionInDecrypt, error);
-        return std::string();
     }
 }
 
-std::string KalmoCipher::DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info) {
-    State& s = *state;
+std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
     std::string result;
+    try {
+        info.clear();
+        // Room for the text of a typical run up front: growing it piece by
+        // piece would leave copies of the text in freed memory.
+        result.reserve(4 * bytes.size());
+        const TextSink gather = [&result](std::string_view text) {
+            result.append(text);
+            return true;
+        };
+        CipherStatus status = CipherStatus::Ok;
+        DecryptRun(bytes, final, gather, &result, status, info);
+        Report(status, error);
+        if (IsOk(status) || status == CipherStatus::NoKey) return result;
+    } catch (...) {
+        Report(CipherStatus::ExceptionInDecrypt, error);
+    }
+    SecureWipe(result);
+    return std::string();
+}
+
+bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
+
+void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink& sink, std::string* passed,
+                             CipherStatus& status, std::string& info) {
+    State& s = *state;
     if (!s.decrypting || keychain == nullptr) {
         status = keychain == nullptr ? CipherStatus::KeychainNotLoaded : CipherStatus::DecompressionError;
-        return result;
+        return;
+    }
+    if (s.refused) {
+        status = CipherStatus::TextRefused;
+        return;
     }
 
     // A message cut short must not pass as a shorter message: once the last
     // run is handled, the zlib stream has to have ended. The check is for
     // calls that found nothing wrong so far.
-    auto finish = [&](std::string text) -> std::string {
-        if (final && s.keyReady && !s.inflater.Ended() &&
-            (IsOk(status) || status == CipherStatus::WaitingForPreamble)) {
+    auto finish = [&] {
+        if (final && s.keyReady && !s.inflater.Ended() && (IsOk(status) || status == CipherStatus::WaitingForPreamble))
             status = CipherStatus::DecompressionError;
-            return std::string();
-        }
-        return text;
     };
 
-    s.pending.append(bytes);
-    if (s.pending.empty()) {
+    if (bytes.empty() && s.pending.empty()) {
         status = CipherStatus::OkNoData;
         // The last call may bring nothing: what the thread still has, and
         // the deciphered blocks not yet handed over, are due.
-        if (final && s.inflater.Aside() && !s.DecryptBody(true, result, status)) return std::string();
-        return finish(std::move(result));
+        if (final && s.inflater.Aside() && !s.DecryptBody({}, true, sink, status)) return;
+        return finish();
     }
 
+    // Body bytes are deciphered where the caller holds them; only what is
+    // short of a block waits in pending for the next call.
+    std::string_view body = bytes;
     if (!s.preambleClosed) {
+        s.pending.append(bytes);
+        body = {};
         info = kCipherInfoEncryptedTo;
-        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish(std::string());
+        if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish();
     }
 
     if (s.keyReady) {
-        if (!s.DecryptBody(final, result, status)) return std::string();
+        if (!s.DecryptBody(body, final, sink, status)) return;
         status = CipherStatus::Ok;
-        return finish(std::move(result));
+        return finish();
     }
 
     // Pass-through: no entry had a key of ours.
-    result = std::move(s.entries);
-    result += s.pending;
+    if (passed != nullptr) {
+        *passed = std::move(s.entries);
+        *passed += s.pending;
+        *passed += body;
+    }
     s.entries.clear();
     s.pending.clear();
-    return result;
 }
 
 // Reads the entries at the front of pending until the preamble closes (true)
@@ -463,40 +500,86 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
     return CipherStatus::Ok;
 }
 
-// Deciphers the whole blocks in pending and inflates them, appending the
-// text to result. False (the text of this call wiped and dropped) when the
-// stream is damaged; the blocks taken up to the damage stay consumed.
-bool KalmoCipher::State::DecryptBody(bool final, std::string& result, CipherStatus& status) {
+// Deciphers the whole blocks of the body bytes in pending followed by run and
+// inflates them, handing the text to sink; the bytes short of a block stay
+// in pending. False when the stream is damaged or the sink refused the text
+// (status says which).
+bool KalmoCipher::State::DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status) {
+    // The body's first bytes came with the preamble: they are the run.
+    std::string carried;
+    if (pending.size() >= kBlockSize) {
+        carried.swap(pending);
+        run = carried;
+    }
+    // The block begun in an earlier call, completed from the run.
+    if (!pending.empty()) {
+        const std::size_t take = std::min(run.size(), kBlockSize - pending.size());
+        pending.append(run.substr(0, take));
+        run.remove_prefix(take);
+    }
+    const std::size_t whole = run.size() / kBlockSize * kBlockSize;
+    const bool block = pending.size() == kBlockSize;
     // The second thread takes over from the first run that is not the last,
     // so a message that comes in one call never starts it.
-    if (!final && pending.size() >= kBlockSize) inflater.StartAside();
-    const std::size_t blocks = pending.size() / kBlockSize;
-    const std::size_t runBytes = blocks * kBlockSize;
-    if (inflater.Aside()) {
-        // Deciphered while the thread inflates what it was handed before.
-        if (blocks > 0) {
-            DecipherPending(blocks, inflater.Gather(runBytes));
-            SecureWipe(pending.data(), runBytes);
-            pending.erase(0, runBytes);
-        }
-        return inflater.HandOver(final, result) || DecompressionFailed(result, status);
+    if (!final && (block || whole > 0)) inflater.StartAside();
+    InflateOutcome outcome = InflateOutcome::Ok;
+    if (block) {
+        outcome =
+            DecryptBlocks(reinterpret_cast<const std::uint8_t*>(pending.data()), kBlockSize, final && whole == 0, sink);
+        pending.clear();
     }
-
-    if (blocks == 0) return true;
-    // Once the stream has ended, the rest (fill bytes) carries nothing.
-    if (inflater.Ended()) {
-        pending.erase(0, runBytes);
+    // With final, the thread's last hand-over is due even without blocks.
+    if (outcome == InflateOutcome::Ok && (whole > 0 || (final && !block && inflater.Aside())))
+        outcome = DecryptBlocks(reinterpret_cast<const std::uint8_t*>(run.data()), whole, final, sink);
+    if (outcome == InflateOutcome::Ok) {
+        pending.append(run.substr(whole));
         return true;
     }
-    staging.resize(runBytes);
-    auto* run = reinterpret_cast<std::uint8_t*>(staging.data());
-    DecipherPending(blocks, run);
-    std::size_t taken = 0;
-    const bool ok = inflater.Inflate(run, blocks, final, result, taken);
-    SecureWipe(staging.data(), staging.size());
-    SecureWipe(pending.data(), taken * kBlockSize);
-    pending.erase(0, taken * kBlockSize);
-    return ok || DecompressionFailed(result, status);
+    // The thread could not go on (memory): no verdict on the message.
+    if (outcome == InflateOutcome::Failed) throw InternalFailure{};
+    if (outcome == InflateOutcome::Refused) refused = true;
+    status = outcome == InflateOutcome::Refused ? CipherStatus::TextRefused : CipherStatus::DecompressionError;
+    return false;
+}
+
+InflateOutcome KalmoCipher::State::DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                                 const TextSink& sink) {
+    return inflater.Aside() ? InflateAside(run, runBytes, final, sink) : InflateHere(run, runBytes, final, sink);
+}
+
+// Deciphered into the staging area a stretch at a time and inflated here.
+InflateOutcome KalmoCipher::State::InflateHere(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                               const TextSink& sink) {
+    if (staging.size() < kStagingSize) staging.resize(kStagingSize);
+    auto* plain = reinterpret_cast<std::uint8_t*>(staging.data());
+    // Once the stream has ended, the rest (fill bytes) carries nothing.
+    for (std::size_t used = 0; used < runBytes && !inflater.Ended();) {
+        const std::size_t n = std::min(kStagingSize, runBytes - used);
+        Decipher(run + used, n / kBlockSize, plain);
+        std::size_t taken = 0;
+        const InflateOutcome outcome =
+            inflater.Inflate(plain, n / kBlockSize, final && used + n == runBytes, sink, taken);
+        if (outcome != InflateOutcome::Ok) return outcome;
+        used += n;
+    }
+    return InflateOutcome::Ok;
+}
+
+// Deciphered into the run the thread gets next, handed over as it fills.
+InflateOutcome KalmoCipher::State::InflateAside(const std::uint8_t* run, std::size_t runBytes, bool final,
+                                                const TextSink& sink) {
+    InflateOutcome outcome = InflateOutcome::Ok;
+    std::size_t used = 0;
+    do {
+        if (used < runBytes) {
+            std::size_t got = 0;
+            std::uint8_t* room = inflater.Gather(runBytes - used, got);
+            Decipher(run + used, got / kBlockSize, room);
+            used += got;
+        }
+        outcome = inflater.HandOver(final && used == runBytes, sink);
+    } while (outcome == InflateOutcome::Ok && used < runBytes);
+    return outcome;
 }
 
 }  // namespace kalmo

@@ -8,8 +8,10 @@
 //
 // One instance handles one message at a time: StartEncrypt then Encrypt for
 // every piece of text (the last flagged final), or StartDecrypt then Decrypt
-// for every run of received bytes (the last flagged final). Bytes handed to
-// Decrypt may be cut anywhere.
+// (or DecryptInto) for every run of received bytes (the last flagged final).
+// Bytes handed to Decrypt may be cut anywhere. DecryptInto hands the text to
+// a sink in bounded pieces, so that no message makes the engine hold more
+// than a few of them; Decrypt returns it whole.
 //
 // Status: every operation with an error text ends with a typed status
 // (CipherStatus.h; LastStatus gives it) and sets the text to its one text
@@ -30,6 +32,7 @@
 
 #include "cipher/CipherStatus.h"
 #include "cipher/RecipientList.h"
+#include "cipher/TextSink.h"
 
 namespace kalmo {
 
@@ -76,18 +79,17 @@ public:
 
     // Deciphered body bytes gathered before each hand-over to the
     // inflating thread.
-    static constexpr std::size_t kInflateHandOver = std::size_t{256} << 10;
+    static constexpr std::size_t kInflateHandOver = std::size_t{64} << 10;
 
     // Lets Decrypt inflate on a second thread while the caller deciphers
     // (off by default). The thread starts with the first body run of a
     // message that is not its last, so a message decrypted in one call
     // never starts it. A message that decrypts gives the same text and
-    // statuses as without, only later: the text comes some calls behind (at
-    // most two hand-overs of compressed body), all of it by the final call.
-    // A damaged or cut-short stream gives the same "KalmoCipher:
-    // decompression error", possibly some calls later, and the text of the
-    // hand-overs still in the thread's hands is dropped with it. Takes effect
-    // from the next StartDecrypt, and lasts across messages.
+    // statuses as without, only later: the text comes some calls behind, all
+    // of it by the final call. A damaged or cut-short stream gives the same
+    // "KalmoCipher: decompression error", possibly some calls later, and the
+    // text still in the thread's hands is dropped with it. Takes effect from
+    // the next StartDecrypt, and lasts across messages.
     void SetParallelDecompression(bool on, std::size_t handOver = kInflateHandOver);
 
     // Clears all message state: session values and the pad register wiped,
@@ -117,13 +119,29 @@ public:
     // "KalmoCipher: Keychain not loaded" when no keychain is attached.
     [[nodiscard]] bool StartDecrypt(std::string& error);
 
-    // Takes the next run of message bytes and returns the text they complete
-    // (possibly empty). error is "Ok" or a status/failure text of this call
-    // only; info describes the preamble entries met in this call. When no
-    // entry has a private key the raw bytes come back unchanged with
-    // "KalmoCipher: No Key". After the final call a zlib stream that has not
-    // ended gives "KalmoCipher: decompression error" and no text.
+    // Takes the next run of message bytes and hands the text they complete
+    // to sink, in pieces of at most kTextPiece bytes, during this call (with
+    // the inflating thread, the text of earlier calls as it comes). However
+    // well the body compresses, the engine holds a bounded amount of text.
+    // error is "Ok" or a status/failure text of this call only; info
+    // describes the preamble entries met in this call. When no entry has a
+    // private key the status is "KalmoCipher: No Key" and the bytes go
+    // nowhere. After the final call a zlib stream that has not ended gives
+    // "KalmoCipher: decompression error". Text handed on before a failure
+    // stays handed on. A sink that refuses ends the message with
+    // "KalmoCipher: text refused", at once and without making more text;
+    // every later call ends so too.
+    void DecryptInto(std::string_view bytes, bool final, const TextSink& sink, std::string& error, std::string& info);
+
+    // DecryptInto with the text gathered and returned whole, or dropped
+    // (wiped) when the call ends in a failure; without a key of ours the raw
+    // bytes come back unchanged with "KalmoCipher: No Key".
     std::string Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info);
+
+    // The message's text held a NUL: by the format's rule the text of that
+    // inflating step was cut there, so the text given is shorter than the
+    // one sent. Stays set until the next StartDecrypt.
+    [[nodiscard]] bool CutAtNul() const;
 
     // The typed status of the last StartEncrypt, Encrypt, StartDecrypt or
     // Decrypt (Ok before the first); its text is what that call's error held.
@@ -136,7 +154,8 @@ private:
     CipherStatus StartEncrypting(RecipientList recipients, std::string& info);
     CipherStatus EncryptPiece(std::string_view text, std::string& out, bool final);
     CipherStatus StartDecrypting();
-    std::string DecryptRun(std::string_view bytes, bool final, CipherStatus& status, std::string& info);
+    void DecryptRun(std::string_view bytes, bool final, const TextSink& sink, std::string* passed, CipherStatus& status,
+                    std::string& info);
 
     Keychain* keychain = nullptr;
     CIsaac* generator = nullptr;

@@ -1,6 +1,7 @@
 #include "cipher/PadStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -16,32 +17,30 @@ bool PadStream::Start(const std::uint8_t* otpMask, const std::uint8_t* padSeed) 
 }
 
 void PadStream::Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain) {
-    constexpr std::size_t kStretch = 256;  // blocks per draw
-    constexpr std::size_t kPadWords = kBlockSize / 4;
-    std::uint32_t words[kStretch * kPadWords];
+    auto* pads = reinterpret_cast<std::uint8_t*>(stretch.data());
     for (std::size_t done = 0; done < n;) {
         const std::size_t m = std::min(kStretch, n - done);
-        // The pads after the register's: blocks done+1 .. done+m.
-        generator.GetRandomWords(words, m * kPadWords);
-        for (std::size_t b = 0; b < m; ++b, p += kBlockSize) {
-            std::uint64_t x[2], y[2];
-            std::memcpy(x, p, kBlockSize);
-            std::memcpy(y, pad, kBlockSize);
-            x[0] ^= y[0];
-            x[1] ^= y[1];
-            if (chain != nullptr && done + b > 0) {
-                std::memcpy(y, chain + (done + b - 1) * kBlockSize, kBlockSize);
-                x[0] ^= y[0];
-                x[1] ^= y[1];
-            }
-            std::memcpy(p, x, kBlockSize);
-            for (std::size_t i = 0; i < kPadWords; ++i) StoreLe(pad + 4 * i, words[b * kPadWords + i]);
+        const std::size_t bytes = m * kBlockSize;
+        std::memcpy(pads, pad, kBlockSize);
+        generator.GetRandomWords(stretch.data() + kPadWords, m * kPadWords);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = kPadWords; i < (m + 1) * kPadWords; ++i) StoreLe(pads + 4 * i, stretch[i]);
         }
+        XorBlocks(p, pads, bytes);
+        // The CBC chain: block j > 0 of the call also takes block j - 1.
+        if (chain != nullptr) {
+            const std::size_t first = done == 0 ? kBlockSize : 0;
+            XorBlocks(p + first, chain + (done * kBlockSize + first - kBlockSize), bytes - first);
+        }
+        std::memcpy(pad, pads + bytes, kBlockSize);
+        p += bytes;
         done += m;
     }
-    SecureWipe(words, std::min(kStretch, n) * kBlockSize);
 }
 
-void PadStream::Wipe() noexcept { SecureWipe(pad, sizeof pad); }
+void PadStream::Wipe() noexcept {
+    SecureWipe(pad, sizeof pad);
+    SecureWipe(stretch.data(), sizeof stretch);
+}
 
 }  // namespace kalmo

@@ -5,11 +5,15 @@
 // at bytes 0-3, so both ends draw the same pads whatever the runs.
 //
 // One owner, one thread. Start fails only when the generator refuses the seed;
-// nothing else fails. The register is wiped by Wipe and on destruction.
+// nothing else fails. The register and the pads of the last stretch are wiped
+// by Wipe and on destruction (each stretch's pads are written over by the
+// next's).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "random/CIsaac.h"
 
@@ -22,6 +26,18 @@ inline void StoreLe(std::uint8_t* p, std::uint32_t w) {
     p[1] = static_cast<std::uint8_t>(w >> 8);
     p[2] = static_cast<std::uint8_t>(w >> 16);
     p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+// out[i] ^= a[i] for bytes bytes (a multiple of 16), eight bytes at a time.
+inline void XorBlocks(std::uint8_t* out, const std::uint8_t* a, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; i += 16) {
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, out + i, 16);
+        std::memcpy(y, a + i, 16);
+        x[0] ^= y[0];
+        x[1] ^= y[1];
+        std::memcpy(out + i, x, 16);
+    }
 }
 
 class PadStream {
@@ -41,16 +57,23 @@ public:
     // XORs the pads of the next n blocks into the blocks at p, advancing the
     // stream block by block. With chain, block j > 0 of p is also XORed with
     // block j - 1 of chain, which takes the chaining of a CBC decryption back
-    // out. The words of a stretch of blocks are drawn in one go and the
-    // blocks are XORed in 64-bit words.
+    // out. The pads of a stretch of blocks are drawn in one go, straight into
+    // place, and XORed over the blocks 16 bytes at a time.
     void Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr);
 
     // Wipes the register.
     void Wipe() noexcept;
 
 private:
+    static constexpr std::size_t kStretch = 256;  // blocks per draw
+    static constexpr std::size_t kPadWords = kBlockSize / 4;
+
     CIsaac generator;
     std::uint8_t pad[kBlockSize] = {};  // the pad for the next block
+    // The pads of a stretch side by side: the register's, then those drawn
+    // for the blocks after it, the last of which goes into the register. On
+    // a little-endian machine the words drawn are already in byte order.
+    alignas(16) std::array<std::uint32_t, (kStretch + 1) * kPadWords> stretch{};
 };
 
 }  // namespace kalmo

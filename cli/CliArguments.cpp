@@ -13,15 +13,23 @@
 namespace kalmo::cli {
 namespace {
 
-// The words that may follow "kalmo".
+// The words that may follow "kalmo", and the field a word that is no option
+// fills, for a command that takes one.
 struct CommandWord {
     std::string_view word;
     Command command;
+    std::string CliArguments::*positional = nullptr;
 };
 
 const CommandWord kCommandWords[] = {
-    {"encrypt", Command::Encrypt}, {"decrypt", Command::Decrypt}, {"keys", Command::Keys},
-    {"keygen", Command::Keygen},   {"help", Command::None},       {"-h", Command::None},
+    {"encrypt", Command::Encrypt},
+    {"decrypt", Command::Decrypt},
+    {"keys", Command::Keys},
+    {"keygen", Command::Keygen},
+    {"export", Command::Export, &CliArguments::address},
+    {"import", Command::Import},
+    {"help", Command::None},
+    {"-h", Command::None},
     {"--help", Command::None},
 };
 
@@ -30,7 +38,9 @@ constexpr unsigned kEncrypt = Bit(Command::Encrypt);
 constexpr unsigned kDecrypt = Bit(Command::Decrypt);
 constexpr unsigned kKeys = Bit(Command::Keys);
 constexpr unsigned kKeygen = Bit(Command::Keygen);
-constexpr unsigned kEveryCommand = kEncrypt | kDecrypt | kKeys | kKeygen;
+constexpr unsigned kExport = Bit(Command::Export);
+constexpr unsigned kImport = Bit(Command::Import);
+constexpr unsigned kEveryCommand = kEncrypt | kDecrypt | kKeys | kKeygen | kExport | kImport;
 
 // One option: its names as CLI11 spells them, the commands that take it, and
 // the one field it fills (a text, a repeatable text, a whole number or a flag).
@@ -49,12 +59,15 @@ const OptionSpec kOptions[] = {
     {.names = "--passphrase-file", .commands = kEveryCommand, .text = &CliArguments::passphraseFile},
     {.names = "-r,--recipient", .commands = kEncrypt, .list = &CliArguments::recipients},
     {.names = "-s,--subject", .commands = kEncrypt, .text = &CliArguments::subject},
-    {.names = "-i,--input", .commands = kEncrypt | kDecrypt, .text = &CliArguments::input},
-    {.names = "-o,--output", .commands = kEncrypt | kDecrypt, .text = &CliArguments::output},
+    {.names = "-i,--input", .commands = kEncrypt | kDecrypt | kImport, .text = &CliArguments::input},
+    {.names = "-o,--output", .commands = kEncrypt | kDecrypt | kExport, .text = &CliArguments::output},
     {.names = "--subject-out", .commands = kDecrypt, .text = &CliArguments::subjectOut},
     {.names = "-a,--address", .commands = kKeygen, .text = &CliArguments::address},
     {.names = "-n,--owner", .commands = kKeygen, .text = &CliArguments::owner},
     {.names = "--bits", .commands = kKeygen, .number = &CliArguments::bits},
+    {.names = "--long", .commands = kKeys, .flag = &CliArguments::longList},
+    {.names = "--check", .commands = kKeys, .flag = &CliArguments::check},
+    {.names = "--replace", .commands = kImport, .flag = &CliArguments::replace},
 };
 
 // keygen words its usage errors in its own way.
@@ -117,10 +130,18 @@ std::string FailedAt(Command c, const std::string& word) {
     return word.find('=') != std::string::npos ? UnknownWord(c, word) : MissingValue(c, OptionIn(word));
 }
 
+// Takes the command's one word that is no option from what CLI11 left, when
+// the command has one and the first word left is not an option.
+void TakePositional(CliArguments& args, const CommandWord& command, std::vector<std::string>& left) {
+    if (command.positional == nullptr || left.empty() || left.front().starts_with('-')) return;
+    args.*command.positional = left.front();
+    left.erase(left.begin());
+}
+
 // The words after the command, through CLI11 and the table. CLI11 splits
 // "--name=value", "-xVALUE" and clusters of short flags; an unknown word is
 // kept aside in order (allow_extras) so that the first one can be named.
-bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason) {
+bool ParseOptions(CliArguments& args, const CommandWord& command, int argc, char** argv, std::string& reason) {
     std::vector<std::string> words = ReversedWords(argc, argv);
     const std::vector<std::string> given = words;
     CLI::App app;
@@ -145,8 +166,10 @@ bool ParseOptions(CliArguments& args, int argc, char** argv, std::string& reason
         reason = kInternalError;
         return false;
     }
-    if (!app.remaining().empty()) {
-        reason = UnknownWord(args.command, app.remaining().front());
+    std::vector<std::string> left = app.remaining();
+    TakePositional(args, command, left);
+    if (!left.empty()) {
+        reason = UnknownWord(args.command, left.front());
         return false;
     }
     for (const auto& [row, option] : bound) {
@@ -163,6 +186,8 @@ bool CheckComplete(const CliArguments& args, std::string& reason) {
         } else if (args.subject.find_first_of("\r\n") != std::string::npos) {
             reason = kSubjectLineBreak;
         }
+    } else if (args.command == Command::Export && args.address.empty()) {
+        reason = kExportNoAddress;
     } else if (args.command == Command::Keygen) {
         if (args.address.empty()) {
             reason = kKeygenNoAddress;
@@ -190,7 +215,7 @@ bool CliArguments::Parse(int argc, char** argv, std::string& reason) {
     }
     command = found->command;
     if (command == Command::None) return help = true;
-    return ParseOptions(*this, argc - 2, argv + 2, reason) && (help || CheckComplete(*this, reason));
+    return ParseOptions(*this, *found, argc - 2, argv + 2, reason) && (help || CheckComplete(*this, reason));
 }
 
 KeyGenOptions KeyGenOptionsOf(const CliArguments& args) {

@@ -4,7 +4,8 @@
 // An option takes its value as the next word, after "=" in the long form
 // ("--keydir=DIR", "--keydir=" for an empty one) or attached to the short
 // form ("-rADDRESS"); "-r" may be repeated, and a later value of any other
-// option replaces an earlier one. Nothing is opened or read: beyond the form
+// option replaces an earlier one. A command may take one word that is no
+// option (export's ADDRESS). Nothing is opened or read: beyond the form
 // of the words, Parse checks only what needs no file (encrypt's recipients
 // and subject line; keygen's address, owner and key size). It throws
 // nothing: a usage error comes back as its text, in the wording of the
@@ -19,7 +20,7 @@
 namespace kalmo::cli {
 
 // None: no command, only the general help.
-enum class Command { None, Encrypt, Decrypt, Keys, Keygen };
+enum class Command { None, Encrypt, Decrypt, Keys, Keygen, Export, Import };
 
 struct CliArguments {
     Command command = Command::None;
@@ -34,10 +35,16 @@ struct CliArguments {
     std::string output;      // empty: standard output
     std::string subjectOut;  // empty: subject not written
 
-    // keygen
+    // keygen, and export's ADDRESS
     std::string address;
     std::string owner;  // empty: the address
     int bits = kDefaultKeyBits;
+
+    // keys
+    bool longList = false;  // --long
+    bool check = false;     // --check: unlock each private key
+    // import
+    bool replace = false;
 
     // argv as main gets it. False with the reason on a usage error; command
     // is then the command whose usage it was, when there was one.

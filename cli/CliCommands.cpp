@@ -93,16 +93,13 @@ private:
 // folder's files gave to warn about goes to standard error.
 class LoadedKeys {
 public:
-    // announce: say first which directory is read (kalmo keys).
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true,
-                            bool announce = false) {
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
         if (!args.passphraseFile.empty() && !passphrases.LoadFile(args.passphraseFile)) {
             reason = std::string(kCannotRead) + args.passphraseFile;
             return false;
         }
-        if (announce) std::cerr << kPrefix << kKeysReadFrom << home.keyDir << '\n';
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
         const KeyFolderLoad load =
             LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
@@ -202,6 +199,7 @@ int RunEncrypt(const CliArguments& args) {
     if (out.fault == StreamFault::Write) return CannotWrite(args.output);
     if (!out.ok) return FailWithUserText(out.userMessage.empty() ? kMsgEncryptionError : out.userMessage);
     if (!output.Commit()) return CannotWrite(args.output);
+    for (const std::string& warning : out.warnings) std::cerr << kPrefix << kWarning << warning << '\n';
     return kExitOk;
 }
 
@@ -235,20 +233,12 @@ int RunDecrypt(const CliArguments& args) {
         if (!subject.Writer()(out.subject) || !subject.Commit()) status = CannotWrite(args.subjectOut);
     }
     if (status == kExitOk && !output.Commit()) status = CannotWrite(args.output);
+    // The text is kept: it is all the message holds for anyone, and the
+    // exit status tells a script that it is not the text that was sent.
+    if (status == kExitOk && out.cutAtNul)
+        status = Fail(std::string(kCutAtNul) + (IsStandard(args.output) ? kStandardOutputName : args.output));
     SecureWipe(out.subject);
     return status;
-}
-
-int RunKeys(const CliArguments& args) {
-    LoadedKeys keys;
-    std::string reason;
-    if (!keys.Load(args, reason, true, true)) return Fail(reason);
-    std::string list;
-    for (const std::string& a : keys.privateAddresses) list += a + "\tprivate\n";
-    for (const std::string& a : keys.publicAddresses) list += a + "\tpublic\n";
-    OutputFile out;
-    if (!out.Open("") || !out.Write(list) || !out.Commit()) return CannotWrite("");
-    return kExitOk;
 }
 
 }  // namespace kalmo::cli

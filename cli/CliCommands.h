@@ -1,7 +1,6 @@
-// The three commands of `kalmo` that run on the window-free road: encrypt,
-// decrypt and keys (which names the key directory on standard error before
-// its list). Each returns the process exit status (CliTexts.h) and
-// writes its reasons to standard error.
+// The two commands of `kalmo` that run on the window-free road: encrypt and
+// decrypt. Each returns the process exit status (CliTexts.h) and writes its
+// reasons to standard error.
 #pragma once
 
 #include <string>
@@ -18,6 +17,5 @@ namespace kalmo::cli {
 
 int RunEncrypt(const CliArguments& args);
 int RunDecrypt(const CliArguments& args);
-int RunKeys(const CliArguments& args);
 
 }  // namespace kalmo::cli

@@ -15,8 +15,10 @@ inline constexpr const char* kUsage =
     "Commands:\n"
     "  encrypt   encrypt a text to one or more recipients and write the armoured block\n"
     "  decrypt   find the first armoured block in a text and write the message text\n"
-    "  keys      list the keys that load from the key directory\n"
+    "  keys      list the key files of the key directory\n"
     "  keygen    make a key pair (kalmo keygen --help)\n"
+    "  export    write the public key file text of a key, to pass it on\n"
+    "  import    take a public key file text into the key directory\n"
     "\n"
     "kalmo encrypt [--keydir DIR] -r ADDRESS [-r ADDRESS]... [-s SUBJECT] [-i INFILE] [-o OUTFILE]\n"
     "  -r, --recipient ADDRESS   a recipient; repeat for more. Needs a public key of its own\n"
@@ -30,9 +32,26 @@ inline constexpr const char* kUsage =
     "  -o, --output OUTFILE      write the message text to OUTFILE (default: standard output)\n"
     "      --subject-out FILE    write the message's subject to FILE\n"
     "\n"
-    "kalmo keys [--keydir DIR] [--passphrase-file FILE]\n"
-    "  prints one line per loaded key, private keys first: ADDRESS, a tab, \"private\" or \"public\"\n"
-    "  (the key directory in use is named first, on standard error)\n"
+    "kalmo keys [--keydir DIR] [--long] [--check] [--passphrase-file FILE]\n"
+    "  prints one line per key file, private keys first: ADDRESS, a tab, \"private\" or \"public\".\n"
+    "  Asks for no passphrase (the key directory in use is named first, on standard error)\n"
+    "      --long                then, tab-separated: the key's size in bits, its fingerprint\n"
+    "                            and its owner (\"-\" for the size and fingerprint of a locked\n"
+    "                            private key)\n"
+    "      --check               unlock each private key; a last column says \"ok\" or \"wrong\n"
+    "                            passphrase\" (exit status 1 unless every key is ok)\n"
+    "\n"
+    "kalmo export [--keydir DIR] [--passphrase-file FILE] ADDRESS [-o OUTFILE]\n"
+    "  writes the public key file text of ADDRESS, to send to others; derived from the private\n"
+    "  key, whose passphrase is asked, when there is no public key file. Never a private key\n"
+    "  -o, --output OUTFILE      write the text to OUTFILE (default: standard output)\n"
+    "\n"
+    "kalmo import [--keydir DIR] [-i INFILE] [--replace]\n"
+    "  finds a public key file text in the input (quoted in a mail, with other text around it)\n"
+    "  and writes it into the key directory as ADDRESS#.pubrsa; prints its address, owner and\n"
+    "  fingerprint. Keys under 2048 bits and private keys are refused\n"
+    "  -i, --input INFILE        read the text from INFILE (default: standard input)\n"
+    "      --replace             replace a different key already there for the address\n"
     "\n"
     "Options of every command:\n"
     "      --keydir DIR           where the key files (\"ADDRESS#.pubrsa\", \"ADDRESS#.privrsa\")\n"
@@ -75,6 +94,9 @@ inline constexpr const char* kSeedFailed = "the random generator could not be se
 inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
 inline constexpr const char* kNotDecrypted = "the message could not be decrypted";
+// Then where the text went.
+inline constexpr const char* kCutAtNul =
+    "the message's text held NUL bytes and was cut at each of them; what was left of it is written to ";
 inline constexpr const char* kPassphrasePrompt = "Passphrase for %s: ";
 inline constexpr const char* kStandardStream = "-";
 inline constexpr const char* kStandardInputName = "standard input";
@@ -84,6 +106,21 @@ inline constexpr const char* kStandardOutputName = "standard output";
 inline constexpr const char* kProgressKnownFormat = "%s%3u%%  %.0f of %.0f MiB  %.1f MiB/s";
 inline constexpr const char* kProgressUnknownFormat = "%s%.0f MiB  %.1f MiB/s";
 inline constexpr const char* kInternalError = "internal error";
+
+// keys, export and import.
+inline constexpr const char* kExportNoAddress = "export needs the address of a key (kalmo export ADDRESS)";
+// A column of kalmo keys --long whose value is not known while the key is locked.
+inline constexpr const char* kLockedColumn = "-";
+// The last column of kalmo keys --check.
+inline constexpr const char* kKeyCheckOk = "ok";
+inline constexpr const char* kKeyCheckWrongPassphrase = "wrong passphrase";
+inline constexpr const char* kKeyCheckNoPassphrase = "no passphrase given";
+inline constexpr const char* kKeyCheckNoTerminal =
+    "no passphrase could be asked for: without a terminal, use --passphrase-file";
+inline constexpr const char* kImportReplaceHint =
+    "compare the fingerprints with the key's owner; to replace the present key, import again with --replace";
+// Then the limit in bytes.
+inline constexpr const char* kImportTooLong = "the text to import is longer than the limit of ";
 
 // keygen: its usage, its own wording of the usage errors, and its reports.
 inline constexpr const char* kKeygenUsage =

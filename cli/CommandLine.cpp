@@ -6,6 +6,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTexts.h"
+#include "cli/KeyCommands.h"
 #include "cli/KeygenCommand.h"
 
 namespace kalmo::cli {
@@ -28,6 +29,8 @@ int RunCommandLine(int argc, char** argv) {
         case Command::Decrypt: return RunDecrypt(args);
         case Command::Keys: return RunKeys(args);
         case Command::Keygen: return RunKeygen(args);
+        case Command::Export: return RunExport(args);
+        case Command::Import: return RunImport(args);
         case Command::None: break;
     }
     return kExitFailure;

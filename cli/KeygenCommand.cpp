@@ -1,18 +1,13 @@
 #include "cli/KeygenCommand.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 
-#include "cli/CliCommands.h"
 #include "cli/CliTexts.h"
+#include "cli/KeyCommands.h"
 #include "cli/PassphraseSource.h"
 #include "keys/KeyGen.h"
-#include "platform/Home.h"
 #include "platform/Platform.h"
 
 namespace kalmo::cli {
@@ -52,25 +47,6 @@ bool GetPassphrase(const std::string& passphraseFile, const std::string& address
     }
     passphrase.assign(*first);
     SecureWipe(*first);
-    return true;
-}
-
-// The key directory of the home rule, made (0700) when the rule's own is
-// missing, and one this user may write in. A --keydir must exist already.
-bool PrepareKeyDirectory(const CliArguments& args, std::string& dir, std::string& error) {
-    HomeDirectories home;
-    if (!FindKeyDirectory(args, home, error)) return false;
-    dir = home.keyDir;
-    if (!home.keyDirFromOption) {
-        if (const int made = MakePrivateDirectories(dir); made != 0) {
-            error = kKeygenCannotMakeKeyDir + dir + ": " + std::strerror(made);
-            return false;
-        }
-    }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = kKeygenCannotWriteKeyDir + dir + ": " + std::strerror(errno);
-        return false;
-    }
     return true;
 }
 

@@ -4,15 +4,37 @@
 // a button that opens it in the desktop's file manager (made first, 0700,
 // when it does not exist yet). When the folder cannot be opened, a message
 // names it instead. Closed by Escape or its close box.
+//
+// Given the keys in use (KeyFolderWork), it also shows the selected key's
+// owner, size and fingerprint (selectable, to be read out and compared), and
+// gains "New key pair…", "Import public key…" (from the clipboard or a file)
+// and "Copy public key" (the public key file text, never a private key).
+// Key files it writes are handed to KeyFolderWork::reload, and the lists
+// show what that gives back.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
+class QLabel;
 class QTreeWidget;
 
 namespace kalmo {
+
+class Keychain;
+struct KeyRecord;
+
+// What the dialog needs to show a key's details and change the key folder.
+struct KeyFolderWork {
+    const Keychain* keychain = nullptr;  // the keys in use
+    // Loads the key files just written into the keys in use and gives back
+    // both address lists as they are afterwards.
+    std::function<void(const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
+                       std::vector<std::string>& publicAddresses)>
+        reload;
+};
 
 class LoadedKeysDialog : public QDialog {
     Q_OBJECT
@@ -21,25 +43,39 @@ public:
     // keyFolder: where key files are read; empty hides the folder's line and
     // button.
     LoadedKeysDialog(std::vector<std::string> privateAddresses, std::vector<std::string> publicAddresses,
-                     QWidget* parent = nullptr, std::string keyFolder = {});
+                     QWidget* parent = nullptr, std::string keyFolder = {}, KeyFolderWork work = {});
     ~LoadedKeysDialog() override;
 
     // Builds, shows modally and destroys one dialog.
     static void Show(QWidget* parent, const std::vector<std::string>& privateAddresses,
-                     const std::vector<std::string>& publicAddresses, const std::string& keyFolder = {});
+                     const std::vector<std::string>& publicAddresses, const std::string& keyFolder = {},
+                     KeyFolderWork work = {});
 
-    // What the "Open key folder" button does.
+    // What the buttons do.
     void OpenKeyFolder();
+    void NewKeyPair();
+    void ImportFromClipboard();
+    void ImportFromFile();
+    void CopyPublicKey();
+
+    // The key of the selected row (of either list); null when none is.
+    const KeyRecord* SelectedKey() const;
 
 private:
-    void AddKeyFolderLine();
+    void AddKeyFolderLine(int top);
+    void AddKeyWork();
+    void AskImportSource();
+    void ShowDetails();
+    void Reload(const std::vector<std::string>& paths);
 
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
     std::string keyFolder;
+    KeyFolderWork work;
 
     QTreeWidget* privateList = nullptr;
     QTreeWidget* publicList = nullptr;
+    QLabel* details = nullptr;
 };
 
 inline constexpr const char* kLoadedKeysCaption = "Loaded Keys";
@@ -54,5 +90,21 @@ inline constexpr const char* kNoKeysKeyFolderLabel = "No keys found. Key files g
 inline constexpr const char* kOpenKeyFolderButton = "Open key folder";
 // When the file manager cannot be started: then the folder on a line of its own.
 inline constexpr const char* kKeyFolderNotOpened = "The key folder could not be opened. It is:";
+// The key work's buttons and texts.
+inline constexpr const char* kNewKeyPairButton = "New key pair…";
+inline constexpr const char* kImportKeyButton = "Import public key…";
+inline constexpr const char* kCopyPublicKeyButton = "Copy public key";
+inline constexpr const char* kImportFromClipboardButton = "From the clipboard";
+inline constexpr const char* kImportFromFileButton = "From a file…";
+inline constexpr const char* kImportSourceQuestion = "Where is the public key file text?";
+inline constexpr const char* kPublicKeyFilesFilter = "Public key files (*.pubrsa);;All files (*)";
+inline constexpr const char* kSelectKeyFirst = "Select a key in one of the lists first.";
+inline constexpr const char* kPublicKeyCopied =
+    "The public key is on the clipboard, ready to paste into a mail. Its fingerprint, for its reader to compare:";
+// The selected key's details, each followed by its value.
+inline constexpr const char* kOwnerDetail = "Owner: ";
+inline constexpr const char* kKeySizeDetail = "Key size: ";
+inline constexpr const char* kBitsUnit = " bits";
+inline constexpr const char* kFingerprintDetail = "Fingerprint:";
 
 }  // namespace kalmo

@@ -22,18 +22,6 @@ namespace {
 // The fields are as wide as about 34 average characters of the dialog font.
 constexpr int kFieldCharacters = 34;
 
-// Overwrites the field's text where it lies and then empties the field. The
-// field shares its text buffer with the copy text() returns, so writing
-// through that copy reaches the field's own characters (and the characters
-// the field records for undo while clearing are zeros by then).
-// Text that came from a literal lies in read-only memory and holds no secret.
-void WipeLineEdit(QLineEdit* field) {
-    QString text = field->text();
-    if (!text.isEmpty() && text.data_ptr().isMutable())
-        SecureWipe(const_cast<QChar*>(text.constData()), sizeof(QChar) * static_cast<std::size_t>(text.size()));
-    field->setText(QString());
-}
-
 QLineEdit* MakeField(QWidget* parent, const char* name, const char* accessibleName) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
@@ -50,6 +38,18 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 }
 
 }  // namespace
+
+// Overwrites the field's text where it lies and then empties the field. The
+// field shares its text buffer with the copy text() returns, so writing
+// through that copy reaches the field's own characters (and the characters
+// the field records for undo while clearing are zeros by then).
+// Text that came from a literal lies in read-only memory and holds no secret.
+void WipeLineEdit(QLineEdit* field) {
+    QString text = field->text();
+    if (!text.isEmpty() && text.data_ptr().isMutable())
+        SecureWipe(const_cast<QChar*>(text.constData()), sizeof(QChar) * static_cast<std::size_t>(text.size()));
+    field->setText(QString());
+}
 
 PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, bool retry)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -78,4 +78,11 @@ inline constexpr const char* kPassphraseLabel = "Passphrase";
 inline constexpr const char* kHideTypingLabel = "Hide typing";
 inline constexpr const char* kWrongPassphraseLine = "Wrong passphrase, try again";
 
+// Overwrites a field's text where it lies and then empties the field. The
+// field shares its text buffer with the copy text() returns, so writing
+// through that copy reaches the field's own characters (and the characters
+// the field records for undo while clearing are zeros by then). Text that
+// came from a literal lies in read-only memory and holds no secret.
+void WipeLineEdit(QLineEdit* field);
+
 }  // namespace kalmo

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
 #include "keys/AsciiText.h"
+#include "keys/KeyAddress.h"
 #include "keys/Keychain.h"
+#include "keys/PublicKey.h"
 
 namespace kalmo {
 
@@ -70,6 +73,61 @@ std::string ShellWord(const std::string& path) {
     return word + "'";
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = AsciiLower(c);
+    return lower;
+}
+
+// The files of one kind in dir whose names follow the rule, in listing order.
+std::vector<KeyFileEntry> NamedKeyFiles(const std::string& dir, bool isPrivate) {
+    std::vector<KeyFileEntry> entries;
+    for (std::string& path : ListKeyFiles(dir, isPrivate)) {
+        KeyFileEntry entry;
+        entry.name = fs::path(path).filename().string();
+        if (!Keychain::ParseKeyFileName(entry.name, entry.address, entry.isPrivate)) continue;
+        entry.path = std::move(path);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Drops the files whose address another file of the list gives in other
+// letter case, each pair named once from the first file of its address.
+void DropCaseClashes(std::vector<KeyFileEntry>& entries, std::vector<KeyFolderWarning>& warnings) {
+    std::map<std::string, std::vector<std::size_t>> byAddress;
+    for (std::size_t i = 0; i < entries.size(); ++i) byAddress[LowerAscii(entries[i].address)].push_back(i);
+    std::vector<bool> clashing(entries.size(), false);
+    for (const auto& [lower, indexes] : byAddress) {
+        if (indexes.size() < 2) continue;
+        for (std::size_t k = 1; k < indexes.size(); ++k) {
+            KeyFolderWarning warning{KeyFolderWarning::Kind::SameAddressInOtherCase, entries[indexes[0]].path};
+            warning.otherPath = entries[indexes[k]].path;
+            warnings.push_back(std::move(warning));
+        }
+        for (const std::size_t i : indexes) clashing[i] = true;
+    }
+    std::size_t i = 0;
+    std::erase_if(entries, [&](const KeyFileEntry&) { return clashing[i++]; });
+}
+
+// A key of the record's size that is worth a warning.
+void NoteWeakKey(const KeyRecord& record, const std::string& path, std::vector<KeyFolderWarning>& warnings) {
+    if (JudgeKey(record.key.get()) == KeyFitness::Sound) return;
+    KeyFolderWarning warning{KeyFolderWarning::Kind::WeakKey, path};
+    warning.bits = KeyBits(record.key.get());
+    warnings.push_back(std::move(warning));
+}
+
+bool LoadOne(Keychain& keychain, const KeyFileEntry& entry, std::vector<std::string>& addresses,
+             KeyFolderLoad& result) {
+    if (!keychain.LoadKeyFile(entry.name, entry.path)) return false;
+    addresses.push_back(entry.address);
+    ++result.loaded;
+    NoteWeakKey(keychain.Records().back(), entry.path, result.warnings);
+    return true;
+}
+
 }  // namespace
 
 std::string KeyFolderWarningText(const KeyFolderWarning& warning) {
@@ -79,30 +137,82 @@ std::string KeyFolderWarningText(const KeyFolderWarning& warning) {
                    "; make it yours alone with: chmod 600 " + ShellWord(warning.path);
         case KeyFolderWarning::Kind::CannotRead:
             return "cannot read the key file " + warning.path + ": " + std::strerror(warning.error);
+        case KeyFolderWarning::Kind::SameAddressInOtherCase:
+            return "the key files " + warning.path + " and " + warning.otherPath +
+                   " are for one address in different letter case, so neither is used; remove the wrong one";
+        case KeyFolderWarning::Kind::AddressNotCarried:
+            return "the key file " + warning.path +
+                   " is not used: its address holds a character a message cannot name it with "
+                   "(\"[\", \"]\", \":\", a control character or white space)";
+        case KeyFolderWarning::Kind::WeakKey:
+            return "the key file " + warning.path + " holds a key of only " + std::to_string(warning.bits) +
+                   " bits; keys under " + std::to_string(kSoundKeyBits) +
+                   " bits can be broken, so it should be replaced by a new one";
     }
     return warning.path;
+}
+
+std::vector<KeyFileEntry> ScanKeyFolder(const std::string& dir, bool includePrivate,
+                                        std::vector<KeyFolderWarning>& warnings) {
+    std::vector<KeyFileEntry> all;
+    for (const bool isPrivate : {true, false}) {
+        if (isPrivate && !includePrivate) continue;
+        std::vector<KeyFileEntry> entries = NamedKeyFiles(dir, isPrivate);
+        std::erase_if(entries, [&](const KeyFileEntry& e) {
+            if (PreambleCanCarry(e.address)) return false;
+            warnings.push_back({KeyFolderWarning::Kind::AddressNotCarried, e.path});
+            return true;
+        });
+        DropCaseClashes(entries, warnings);
+        for (KeyFileEntry& e : entries) {
+            if (InspectKeyFile(e.path, e.isPrivate, warnings)) all.push_back(std::move(e));
+        }
+    }
+    return all;
+}
+
+std::vector<KeyFileEntry> KeyFilesFor(const std::string& dir, std::string_view address, bool isPrivate) {
+    std::vector<KeyFileEntry> entries = NamedKeyFiles(dir, isPrivate);
+    std::erase_if(entries, [&](const KeyFileEntry& e) { return !EqualsAsciiNoCase(e.address, address); });
+    return entries;
 }
 
 KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
                                std::vector<std::string>& publicAddresses, bool includePrivate) {
     KeyFolderLoad result;
-    for (const bool privateKeys : {true, false}) {
-        if (privateKeys && !includePrivate) continue;
-        std::vector<std::string>& addresses = privateKeys ? privateAddresses : publicAddresses;
-        for (const std::string& path : ListKeyFiles(dir, privateKeys)) {
+    try {
+        for (const KeyFileEntry& entry : ScanKeyFolder(dir, includePrivate, result.warnings)) {
             try {
-                const std::string name = fs::path(path).filename().string();
-                std::string address;
-                bool isPrivate = false;
-                if (!Keychain::ParseKeyFileName(name, address, isPrivate)) continue;
-                if (!InspectKeyFile(path, isPrivate, result.warnings)) continue;
-                if (!keychain.LoadKeyFile(name, path)) continue;
-                addresses.push_back(address);
-                ++result.loaded;
+                (void)LoadOne(keychain, entry, entry.isPrivate ? privateAddresses : publicAddresses, result);
             } catch (...) {
                 // Out of memory while handling one file: go on with the next.
             }
         }
+    } catch (...) {
+        // Out of memory while listing: what was loaded stays.
+    }
+    return result;
+}
+
+KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::vector<std::string>& privateAddresses,
+                             std::vector<std::string>& publicAddresses) {
+    KeyFolderLoad result;
+    try {
+        KeyFileEntry entry;
+        entry.path = path;
+        entry.name = fs::path(path).filename().string();
+        if (!Keychain::ParseKeyFileName(entry.name, entry.address, entry.isPrivate)) return result;
+        if (!PreambleCanCarry(entry.address)) {
+            result.warnings.push_back({KeyFolderWarning::Kind::AddressNotCarried, path});
+            return result;
+        }
+        if (!InspectKeyFile(path, entry.isPrivate, result.warnings)) return result;
+        std::vector<std::string>& addresses = entry.isPrivate ? privateAddresses : publicAddresses;
+        keychain.Forget(entry.address, entry.isPrivate);
+        std::erase_if(addresses, [&](const std::string& a) { return EqualsAsciiNoCase(a, entry.address); });
+        (void)LoadOne(keychain, entry, addresses, result);
+    } catch (...) {
+        // Out of memory: the keychain holds what it held, less the old key.
     }
     return result;
 }

@@ -1,10 +1,12 @@
 // Finding and loading the key files of one directory: the start-up key
-// discovery of the window and of the command line both go through here.
+// discovery of the window and of the command line both go through here, and
+// so does a key made or imported while the program runs.
 // Nothing is shown from here: what the user should hear of comes back as
 // warnings, for the front end to print or show. Used from one thread.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Home.h"
@@ -21,17 +23,25 @@ class Keychain;
 // for Keychain::ParseKeyFileName to refuse.
 std::vector<std::string> ListKeyFiles(const std::string& dir, bool privateKeys);
 
-// What loading a key folder found worth telling the user, one file each.
+// What loading a key folder found worth telling the user, one finding each.
 // The folder is still loaded: a warning never stops the other files. A new
 // kind of finding is a new Kind and a new row in KeyFolderWarningText.
 struct KeyFolderWarning {
     enum class Kind {
         PrivateKeyReadableByOthers,  // group or others may read it; loaded all the same
         CannotRead,                  // cannot be opened (error says why); skipped
+        // path and otherPath are of one kind, for addresses that differ in
+        // letter case only: the keychain could not tell which one a message
+        // means, so neither is used.
+        SameAddressInOtherCase,
+        AddressNotCarried,  // the address holds a byte no message can name it with; skipped
+        WeakKey,            // a key of `bits` bits, under kSoundKeyBits; loaded all the same
     };
     Kind kind = Kind::CannotRead;
     std::string path;
-    int error = 0;  // the errno, where the kind has one
+    int error = 0;            // the errno, where the kind has one
+    std::string otherPath{};  // SameAddressInOtherCase
+    int bits = 0;             // WeakKey
 };
 
 // One line for the user that names the file, without a "warning" prefix: the
@@ -43,15 +53,44 @@ struct KeyFolderLoad {
     std::vector<KeyFolderWarning> warnings;
 };
 
-// Loads every private key file of dir, then every public one, each through
-// Keychain::ParseKeyFileName and Keychain::LoadKeyFile (bare name, full
-// path). The address of each key loaded is appended to privateAddresses or
-// publicAddresses. A file the keychain refuses, or whose passphrase was not
-// given, is skipped without a word; one that cannot be opened, and a private
-// one that other users may read, are named in the warnings. With
-// includePrivate false the private key files are not touched (encrypting
-// needs public keys only, and should not ask for passphrases).
+// A key file whose name follows the rule (Keychain::ParseKeyFileName).
+struct KeyFileEntry {
+    std::string path;
+    std::string name;  // the bare file name
+    std::string address;
+    bool isPrivate = false;
+};
+
+// The key files of dir that a load would try, private ones first when
+// includePrivate, each kind in ListKeyFiles order: those whose name follows
+// the rule and that pass the folder's checks. A file that cannot be opened,
+// whose address no message can carry, or whose address another file of its
+// kind gives in other letter case, is left out and named in the warnings, as
+// is a private one that others may read (which stays in). Only names and
+// modes are looked at: no key is read.
+std::vector<KeyFileEntry> ScanKeyFolder(const std::string& dir, bool includePrivate,
+                                        std::vector<KeyFolderWarning>& warnings);
+
+// The key files of the kind in dir whose address is address, ignoring ASCII
+// letter case, in ListKeyFiles order; no check is applied.
+std::vector<KeyFileEntry> KeyFilesFor(const std::string& dir, std::string_view address, bool isPrivate);
+
+// Loads every file ScanKeyFolder gives through Keychain::LoadKeyFile (bare
+// name, full path). The address of each key loaded is appended to
+// privateAddresses or publicAddresses. A file the keychain refuses, or whose
+// passphrase was not given, is skipped without a word; a key under
+// kSoundKeyBits is loaded and named in the warnings. With includePrivate
+// false the private key files are not touched (encrypting needs public keys
+// only, and should not ask for passphrases).
 KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
                                std::vector<std::string>& publicAddresses, bool includePrivate = true);
+
+// Loads one key file written since the folder was loaded (a key just made
+// or imported) in place of what the keychain held of its kind for its
+// address, and puts its address in the list of its kind in place of the old
+// ones; a private key asks for its passphrase. With the checks of a whole
+// load, as far as one file has them.
+KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::vector<std::string>& privateAddresses,
+                             std::vector<std::string>& publicAddresses);
 
 }  // namespace kalmo

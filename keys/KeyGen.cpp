@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <openssl/bio.h>
-#include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -20,30 +19,25 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#include "keys/KeyFile.h"
+#include "keys/KeyFileDirectory.h"
+#include "keys/PublicKey.h"
 
 namespace kalmo {
 
 namespace {
 
-// "email: " + address + LF must fit the keychain's line buffer, and
-// address + "#.privrsa" must fit a file name.
-constexpr std::size_t kMaxAddressBytes = 246;
 constexpr std::size_t kMaxOwnerBytes = kMaxHeaderLineBytes - 8;  // "owner: " + LF
-constexpr std::size_t kKeyIdBytes = 16;
 constexpr int kSaltBytes = 16;
 // A cap against a wild calibration (a clock jump): an unlock of minutes is
 // as useless as a weak one.
 constexpr unsigned kMaxPbkdf2Iterations = 100000000;
 constexpr unsigned kIterationStep = 10000;
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
-};
 struct PkeyCtxFree {
     void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
-};
-struct EncoderCtxFree {
-    void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); }
 };
 struct BioFree {
     void operator()(BIO* p) const noexcept { BIO_free(p); }
@@ -58,13 +52,6 @@ struct P8InfoFree {
     void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); }
 };
 
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
-bool IsAddressByte(unsigned char c) {
-    if (c < 0x21 || c > 0x7E) return false;
-    return std::strchr("/\\#[]", c) == nullptr;
-}
-
 std::string TrimBlanks(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -77,48 +64,13 @@ std::string OwnerOf(const KeyGenOptions& options) {
     return owner.empty() ? options.address : owner;
 }
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
-
-// What an encoder writes for the key, e.g. "PEM"/"DER" of the PKCS #1
-// ("type-specific") public key.
-bool EncodePublic(EVP_PKEY* key, const char* format, std::string& out) {
-    std::unique_ptr<OSSL_ENCODER_CTX, EncoderCtxFree> ctx(
-        OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, format, "type-specific", nullptr));
-    if (!ctx || OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) == 0) return false;
-    unsigned char* data = nullptr;
-    size_t len = 0;
-    if (OSSL_ENCODER_to_data(ctx.get(), &data, &len) != 1 || data == nullptr) return false;
-    out.assign(reinterpret_cast<const char*>(data), len);
-    OPENSSL_free(data);
-    return true;
-}
-
-bool KeyIdOf(EVP_PKEY* key, std::string& keyid) {
-    std::string der;
-    if (!EncodePublic(key, "DER", der)) return false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len < kKeyIdBytes) return false;
-    keyid = Hex(digest, kKeyIdBytes);
-    return true;
-}
-
-Pkey GenerateRsa(int bits) {
+EvpPkeyPtr GenerateRsa(int bits) {
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1)
         return nullptr;
     EVP_PKEY* key = nullptr;
     if (EVP_PKEY_generate(ctx.get(), &key) != 1) return nullptr;
-    return Pkey(key);
+    return EvpPkeyPtr(key);
 }
 
 // The PKCS #8 EncryptedPrivateKeyInfo in PEM. Built by hand rather than by
@@ -142,10 +94,6 @@ bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterat
     if (len <= 0 || data == nullptr) return false;
     out.assign(data, static_cast<std::size_t>(len));
     return true;
-}
-
-std::string HeaderLines(const std::string& keyid, const std::string& owner, const std::string& address) {
-    return "keyid: " + keyid + "\nowner: " + owner + "\nemail: " + address + "\n";
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -189,16 +137,8 @@ std::string KeyFilePath(const std::string& dir, const std::string& address, bool
 }
 
 bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std::string& error) {
-    const std::string& a = options.address;
-    const auto at = a.find('@');
-    const bool addressOk =
-        !a.empty() && a.size() <= kMaxAddressBytes &&
-        std::all_of(a.begin(), a.end(), [](char c) { return IsAddressByte(static_cast<unsigned char>(c)); }) &&
-        at != std::string::npos && a.find('@', at + 1) == std::string::npos && at + 1 < a.size();
-    if (!addressOk) {
-        error = std::string(kBadAddress) + ": \"" + a + "\"";
-        return false;
-    }
+    error = KeyAddressProblem(options.address);
+    if (!error.empty()) return false;
     const std::string owner = OwnerOf(options);
     const bool ownerOk = owner.size() <= kMaxOwnerBytes && std::none_of(owner.begin(), owner.end(), [](char c) {
                              const auto u = static_cast<unsigned char>(c);
@@ -232,6 +172,12 @@ bool CheckKeyFilesAbsent(const KeyGenOptions& options, std::string& error) {
             error = std::string(kKeyFileExists) + ": " + path;
             return false;
         }
+        // A file for the address in other letter case would make both unusable.
+        const std::vector<KeyFileEntry> others = KeyFilesFor(options.keyDir, options.address, isPrivate);
+        if (!others.empty()) {
+            error = std::string(kKeyFileExists) + ": " + others.front().path;
+            return false;
+        }
     }
     return true;
 }
@@ -263,13 +209,16 @@ bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::st
         result = KeyGenResult{};
         if (!CheckKeyGenOptions(options, true, error) || !CheckKeyFilesAbsent(options, error)) return false;
 
-        Pkey key = GenerateRsa(options.bits);
+        EvpPkeyPtr key = GenerateRsa(options.bits);
         if (!key) {
             error = kKeyGenFailed;
             return false;
         }
-        std::string keyid, publicPem, privatePem;
-        if (!KeyIdOf(key.get(), keyid) || !EncodePublic(key.get(), "PEM", publicPem)) {
+        const std::string keyid = KeyIdFor(key.get());
+        const std::string owner = OwnerOf(options);
+        const std::string publicText = PublicKeyFileText(keyid, owner, options.address, key.get());
+        std::string privatePem;
+        if (keyid.empty() || publicText.empty()) {
             error = kKeyEncodeFailed;
             return false;
         }
@@ -280,7 +229,6 @@ bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::st
             return false;
         }
 
-        const std::string header = HeaderLines(keyid, OwnerOf(options), options.address);
         const std::string privatePath = KeyFilePath(options.keyDir, options.address, true);
         const std::string publicPath = KeyFilePath(options.keyDir, options.address, false);
 
@@ -294,8 +242,8 @@ bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::st
             ::unlink(privatePath.c_str());
             return false;
         }
-        const bool privOk = WriteAll(privFd, header + privatePem);
-        const bool pubOk = WriteAll(pubFd, header + publicPem);
+        const bool privOk = WriteAll(privFd, KeyFileHeaderText(keyid, owner, options.address) + privatePem);
+        const bool pubOk = WriteAll(pubFd, publicText);
         const bool privClosed = ::close(privFd) == 0;
         const bool pubClosed = ::close(pubFd) == 0;
         if (!privOk || !pubOk || !privClosed || !pubClosed) {

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <string>
 
+#include "keys/KeyAddress.h"
+
 namespace kalmo {
 
 inline constexpr int kDefaultKeyBits = 3072;
@@ -38,7 +40,6 @@ inline constexpr const char* kPrivateKeySuffix = "#.privrsa";
 // Reasons GenerateKeyPair and CheckKeyGenOptions give (some followed by
 // detail after ": ").
 inline constexpr const char* kKeyFileExists = "Key file exists, not overwritten";
-inline constexpr const char* kBadAddress = "Not a usable key address";
 inline constexpr const char* kBadOwner = "Not a usable owner name";
 inline constexpr const char* kBadKeyBits = "Key size out of range (2048 to 16384 bits)";
 inline constexpr const char* kEmptyPassphrase = "An empty passphrase is refused";
@@ -48,9 +49,9 @@ inline constexpr const char* kKeyEncodeFailed = "Key encoding failed";
 inline constexpr const char* kKeyWriteFailed = "Cannot write key file";
 
 struct KeyGenOptions {
-    // "user@domain", or "@domain" for a domain key. Printable ASCII without
-    // blanks, "/", "\\", "#", "[" or "]": the address becomes a file name and
-    // the name of a recipient entry in every message sent to the key.
+    // "user@domain", or "@domain" for a domain key, as KeyAddressProblem
+    // allows: the address becomes a file name and the name of a recipient
+    // entry in every message sent to the key.
     std::string address;
     std::string owner;  // empty: the address
     int bits = kDefaultKeyBits;

@@ -10,20 +10,13 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-typedef struct evp_pkey_st EVP_PKEY;
+#include "keys/KeyFile.h"
 
 namespace kalmo {
-
-// Owns one OpenSSL key object (public, or public and private).
-struct EvpPkeyDeleter {
-    void operator()(EVP_PKEY* k) const noexcept;
-};
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
 
 struct KeyRecord {
     EvpPkeyPtr key;       // an RSA key; never null in a record of the chain
@@ -74,6 +67,11 @@ public:
     const KeyRecord* FindPublicKey(std::string address) const;
     const KeyRecord* FindDomainKey(std::string address) const;
     const KeyRecord* FindPrivateKey(std::string address) const;
+
+    // Drops every record of the kind for the address (ASCII case-insensitive),
+    // so that a key file written since can be loaded in its place. Pointers
+    // the lookups gave before are void afterwards.
+    void Forget(const std::string& address, bool isPrivate);
 
     // In load order.
     const std::vector<KeyRecord>& Records() const { return records; }

@@ -10,6 +10,7 @@
 #include "random/linux/SlowPoll.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -48,6 +49,19 @@ inline void Mix(std::uint32_t (&v)[8]) noexcept {
 // byte offset, masked to a whole word.
 inline std::uint32_t Ind(const std::uint32_t* mm, std::uint32_t x) noexcept {
     return mm[(x >> 2) & (CIsaac::kWords - 1)];
+}
+
+// out[i] = from[n - 1 - i].
+void ReverseCopy(const std::uint32_t* from, std::size_t n, std::uint32_t* out) noexcept {
+    using Words4 = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Words4 v;
+        std::memcpy(&v, from + n - 4 - i, sizeof v);
+        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) out[i] = from[n - 1 - i];
 }
 
 constexpr char kSeedFileLabel[] = "KalmoClipBoard seed file words";
@@ -204,9 +218,11 @@ void CIsaac::DrawLocked(std::uint32_t* out, std::size_t n) {
             Refill();
             m_count = static_cast<std::uint32_t>(kWords);
         }
-        // The batch is handed out from its top index down.
+        // The batch is handed out from its top index down, four words at a
+        // time where it can.
         const std::size_t take = std::min<std::size_t>(n, m_count);
-        for (std::size_t i = 0; i < take; ++i) out[i] = m_results[--m_count];
+        ReverseCopy(m_results + m_count - take, take, out);
+        m_count -= static_cast<std::uint32_t>(take);
         out += take;
         n -= take;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "armour/ArmouredBlock.h"
 #include "platform/Platform.h"
 
 namespace kalmo {
@@ -28,13 +29,18 @@ StreamWriter AppendTo(std::string& out, std::size_t room) {
     };
 }
 
-// The message text as it comes, kept in pieces and joined once their sum is
-// known: a string grown piece by piece would at times hold three times the
-// text while it moves to a doubled buffer, and leave copies of it behind.
+// The message text as it comes: written into one string reserved at the
+// first write for the text a block of its size usually holds (about twice its
+// decoded bytes), so that most texts are never copied again; what does not
+// fit is kept in pieces and joined once the sum is known. A string grown
+// piece by piece would at times hold three times the text while it moves to
+// a doubled buffer, and leave copies of it behind; this way the text is held
+// at most about twice.
 class TextPieces {
 public:
-    TextPieces() = default;
+    explicit TextPieces(std::size_t expected) : expected(expected) {}
     ~TextPieces() {
+        SecureWipe(first);
         for (std::string& piece : pieces) SecureWipe(piece);
     }
     TextPieces(const TextPieces&) = delete;
@@ -42,15 +48,24 @@ public:
 
     StreamWriter Writer() {
         return [this](std::string_view bytes) {
-            pieces.emplace_back(bytes);
+            if (first.capacity() < expected) first.reserve(expected);
+            if (pieces.empty() && first.size() + bytes.size() <= first.capacity()) {
+                first.append(bytes);
+            } else {
+                pieces.emplace_back(bytes);
+            }
             total += bytes.size();
             return true;
         };
     }
     // The whole text; each piece is wiped and let go as it is copied.
     std::string Join() {
+        if (pieces.empty()) return std::move(first);
         std::string text;
         text.reserve(total);
+        text += first;
+        SecureWipe(first);
+        first.shrink_to_fit();
         for (std::string& piece : pieces) {
             text += piece;
             SecureWipe(piece);
@@ -60,6 +75,8 @@ public:
     }
 
 private:
+    std::size_t expected;
+    std::string first;
     std::vector<std::string> pieces;
     std::size_t total = 0;
 };
@@ -70,6 +87,7 @@ EncryptOutcome FromStream(StreamEncryptOutcome&& streamed, std::string& armour) 
     outcome.message = streamed.message;
     outcome.userMessage = std::move(streamed.userMessage);
     outcome.info = std::move(streamed.info);
+    outcome.warnings = std::move(streamed.warnings);
     if (outcome.ok) outcome.armour = std::move(armour);
     return outcome;
 }
@@ -80,9 +98,13 @@ EncryptOutcome EncryptionFailed() {
     return failed;
 }
 
-// Room for the block: Base64 of a compressed letter is well under the text's
-// size, so it is mostly built without moving to a larger buffer.
-std::size_t ArmourRoom(std::size_t cleartext) { return cleartext / 2 + 1024; }
+// Room for the block: Base64 of a compressed letter is about three quarters
+// of the text's size, so it is mostly built without moving to a larger buffer.
+std::size_t ArmourRoom(std::size_t cleartext) { return cleartext / 4 * 3 + 1024; }
+
+// The text a pasted block usually holds: about twice the bytes its body
+// decodes to.
+std::size_t TextRoom(std::string_view pasted) { return ArmouredBody(pasted).size() / 4 * 3 * 2; }
 
 }  // namespace
 
@@ -113,7 +135,7 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
     DecryptOutcome outcome;
     StreamDecryptOutcome streamed;
     try {
-        TextPieces text;
+        TextPieces text(TextRoom(pasted));
         streamed = DecryptStream(keychain, global, ReadFrom(pasted), text.Writer());
         if (streamed.ok) outcome.body = text.Join();
     } catch (...) {

@@ -6,8 +6,9 @@
 // These are thin wrappers over the streaming commands (StreamCommands.h): a
 // reader over the given text, a writer into a string. So the armour, the
 // statuses and the user texts are those of the streams, and a pasted text
-// costs about twice its message text in memory on decrypt (the text as it
-// comes, then joined once into the result).
+// costs at most about twice its message text in memory on decrypt (a string
+// reserved for the text its block usually holds, joined once with what did
+// not fit).
 //
 // Texts are bytes, passed through unchanged: the window hands over UTF-8 with
 // CR LF line breaks, the command line whatever the files hold.
@@ -47,6 +48,7 @@ struct EncryptOutcome {
     std::string armour;                       // the whole block, begin line to end line (when ok)
     std::string userMessage;                  // when !ok: the message box text, or empty for none
     std::string info;                         // the engine's progress report ("\r\nEncrypted to ...")
+    std::vector<std::string> warnings;        // shown beside the block made: weak recipient keys
 };
 
 // EncryptStream on request.text, with the filler seeded by the tick count.

@@ -22,7 +22,7 @@ bool EndsDecryptRun(const MessageParser& parser) noexcept {
     CipherStatus status{};
     if (!EngineSays(parser, status)) return true;
     return status == CipherStatus::NoKey || status == CipherStatus::DecompressionError ||
-           status == CipherStatus::ExceptionInDecrypt;
+           status == CipherStatus::TextRefused || status == CipherStatus::ExceptionInDecrypt;
 }
 
 bool PreambleOpen(const MessageParser& parser) noexcept {

@@ -17,8 +17,9 @@ class MessageParser;
 bool ScrambleOk(const MessageParser& parser) noexcept;
 
 // True when a decrypt run stops after the last Descramble call: the three
-// engine failures the user is told about, and the parser's own failures (a
-// chunk the parser lost would leave a hole in the text).
+// engine failures the user is told about, the text refused by the writer,
+// and the parser's own failures (a chunk the parser lost would leave a hole
+// in the text).
 bool EndsDecryptRun(const MessageParser& parser) noexcept;
 
 // The engine is still reading (or stuck in) the preamble.

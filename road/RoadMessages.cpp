@@ -16,6 +16,7 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::DecryptionError: return kMsgDecryptionError;
         case RoadMessage::PrivateKeyNotLoaded: return kMsgPrivateKeyNotLoaded;
         case RoadMessage::RecipientReport: return std::string(engineReport);
+        case RoadMessage::RecipientKeyUnusable: return kMsgRecipientKeyUnusable + std::string(engineReport);
     }
     return {};
 }

@@ -26,21 +26,31 @@ inline constexpr const char* kMsgPrivateKeyNotLoaded = "Private key for this mes
 // A subject is one line of the cleartext; a line break in it would move the
 // rest of the subject into the message text on the receiving side.
 inline constexpr const char* kMsgSubjectLineBreak = "The subject must not contain a line break";
+// Then the recipient, its key's address when that is a domain key, and the
+// key's size. The engine would pass such a key over, and its owner could
+// not read the message.
+inline constexpr const char* kMsgRecipientKeyUnusable =
+    "Nothing was encrypted: this recipient's key is too small to carry a message: ";
+// Shown beside a message made, the same way.
+inline constexpr const char* kMsgWeakRecipientKey =
+    "Keys under 2048 bits can be broken; this message was encrypted to one all the same: ";
 
 enum class RoadMessage {
-    None,                 // nothing to tell: the command succeeded, or just ends
-    EnterMessage,         // kMsgEnterMessage
-    SubjectLineBreak,     // kMsgSubjectLineBreak
-    NoPublicKeys,         // kMsgNoPublicKeys
-    UnableToInitialize,   // kMsgUnableToInitialize
-    ErrorInitializing,    // kMsgErrorInitializing
-    EncryptionError,      // kMsgEncryptionError
-    DecryptionError,      // kMsgDecryptionError
-    PrivateKeyNotLoaded,  // kMsgPrivateKeyNotLoaded
-    RecipientReport,      // the engine's report: to whom the message was encrypted (no key of ours)
+    None,                  // nothing to tell: the command succeeded, or just ends
+    EnterMessage,          // kMsgEnterMessage
+    SubjectLineBreak,      // kMsgSubjectLineBreak
+    NoPublicKeys,          // kMsgNoPublicKeys
+    UnableToInitialize,    // kMsgUnableToInitialize
+    ErrorInitializing,     // kMsgErrorInitializing
+    EncryptionError,       // kMsgEncryptionError
+    DecryptionError,       // kMsgDecryptionError
+    PrivateKeyNotLoaded,   // kMsgPrivateKeyNotLoaded
+    RecipientReport,       // the engine's report: to whom the message was encrypted (no key of ours)
+    RecipientKeyUnusable,  // kMsgRecipientKeyUnusable, then the recipient named
 };
 
-// The text for message: empty for None, engineReport for RecipientReport.
+// The text for message: empty for None, engineReport for RecipientReport;
+// for RecipientKeyUnusable, engineReport is the recipient named.
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
 
 // ---- what a failed decrypt adds, one line after the message (if any) ----

@@ -7,7 +7,9 @@
 #include "armour/LineCleaner.h"
 #include "armour/MessageParser.h"
 #include "cipher/RecipientList.h"
+#include "keys/AsciiText.h"
 #include "keys/Keychain.h"
+#include "keys/PublicKey.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 #include "random/Stir.h"
@@ -29,6 +31,32 @@ RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string
     if (textEmpty) return RoadMessage::EnterMessage;
     if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return RoadMessage::SubjectLineBreak;
     if (!HasPublicKey(keychain)) return RoadMessage::NoPublicKeys;
+    return RoadMessage::None;
+}
+
+// Judges the keys the engine will wrap the message key with, before anything
+// is drawn: a key too small to carry it refuses the run, with the recipient
+// named in detail (the engine would pass it over without a word); a weak
+// one is noted in warnings.
+RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, std::string& detail,
+                               std::vector<std::string>& warnings) {
+    RecipientList recipients;
+    for (const std::string& a : addresses) recipients.Add(a);
+    for (const std::string& address : recipients.Items()) {
+        const KeyRecord* record = keychain.FindPublicKey(address);
+        if (record == nullptr) record = keychain.FindDomainKey(address);
+        if (record == nullptr) continue;
+        const KeyFitness fitness = JudgeKey(record->key.get());
+        if (fitness == KeyFitness::Sound) continue;
+        std::string named = address;
+        if (!EqualsAsciiNoCase(record->address, address)) named += " (key " + record->address + ")";
+        named += ", " + std::to_string(KeyBits(record->key.get())) + " bits";
+        if (fitness == KeyFitness::Unusable) {
+            detail = std::move(named);
+            return RoadMessage::RecipientKeyUnusable;
+        }
+        warnings.push_back(kMsgWeakRecipientKey + named);
+    }
     return RoadMessage::None;
 }
 
@@ -109,9 +137,16 @@ StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const Str
         }
         start.resize(head + std::min(got, kStreamPieceSize));
         Tell(outcome, EncryptRefusal(keychain, got == 0, subject));
+        std::string named;
+        std::vector<std::string> warnings;
+        if (outcome.message == RoadMessage::None) {
+            const RoadMessage judged = JudgeRecipientKeys(keychain, request.addresses, named, warnings);
+            Tell(outcome, judged, named);
+        }
         if (outcome.message == RoadMessage::None) {
             outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
                                              request.generatorDone);
+            outcome.warnings = std::move(warnings);
         }
         SecureWipe(start);
         return outcome;
@@ -324,11 +359,16 @@ private:
         if (cleaner.Base64Chars() % 4 != 0) TellDetail(outcome, RoadDetail::CutShort);
     }
 
-    // One chunk of the body. After a status that ends the run the rest of the
-    // body is only looked through for the end line.
+    // One chunk of the body; its text goes to the splitter as the engine
+    // makes it. After a status that ends the run the rest of the body is
+    // only looked through for the end line.
     bool Descramble(std::string_view chunk, bool final) {
         if (stopped) return true;
-        std::string piece = parser.Descramble(chunk, final, status, info);
+        parser.DescrambleInto(chunk, final, feed, status, info);
+        if (writeFailed) {
+            Fault(StreamFault::Write);
+            return false;
+        }
         armourFed += chunk.size();
         // The engine keeps every byte of a preamble entry until it is whole, so
         // an entry that never closes (a huge length, no "]") would make it hold
@@ -336,26 +376,27 @@ private:
         // recipients with 32 KiB moduli); past it the run ends where the engine
         // stands, as if the block had ended there.
         if (armourFed > kMaxPreambleArmour && PreambleOpen(parser)) stopped = true;
-        if (stopped || EndsDecryptRun(parser)) {
-            stopped = true;
-            SecureWipe(piece);
-            return true;
-        }
-        const bool fed = clear.Feed(piece);
-        SecureWipe(piece);
-        if (!fed) Fault(StreamFault::Write);
-        return fed;
+        if (EndsDecryptRun(parser)) stopped = true;
+        return true;
     }
 
     void KeepStatus() {
         outcome.status = status;
         outcome.parserStatus = parser.LastStatus();
         outcome.engineStatus = parser.Cipher().LastStatus();
+        outcome.cutAtNul = parser.Cipher().CutAtNul();
     }
 
     void Fault(StreamFault fault) {
         outcome = StreamDecryptOutcome{};
         outcome.fault = fault;
+    }
+
+    // The text of the body, straight from the engine to the splitter.
+    bool Feed(std::string_view text) {
+        if (clear.Feed(text)) return true;
+        writeFailed = true;
+        return false;
     }
 
     Keychain& keychain;
@@ -372,7 +413,9 @@ private:
     LineCleaner cleaner;  // the body's lines, from the begin line's end on
     std::string cleaned;  // body text cleaned but not yet handed to the parser
     bool stopped = false;
+    bool writeFailed = false;  // the writer refused the text: the engine stopped
     std::size_t armourFed = 0;
+    const TextSink feed = [this](std::string_view text) { return Feed(text); };
 };
 
 }  // namespace

@@ -37,7 +37,10 @@ class CIsaac;
 // Fills buf with 1..size bytes and sets got, or sets got to 0 at the end of
 // the input. False on a read error. Short reads are fine.
 using StreamReader = std::function<bool(char* buf, std::size_t size, std::size_t& got)>;
-// Takes the next output bytes. False when they could not be written.
+// Takes the next output bytes. False when they could not be written (or are
+// not wanted): the run stops there with StreamFault::Write. A decrypting run
+// stops at once, the engine making no more text, so a caller can cap what it
+// takes.
 using StreamWriter = std::function<bool(std::string_view bytes)>;
 
 // The pieces of text the road cuts a message into (cleartext bytes when
@@ -71,11 +74,14 @@ struct StreamEncryptOutcome {
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
     std::string userMessage;                  // its text: the message box text, or empty for none
     std::string info;                         // the engine's progress report
+    // Shown beside the block made: each recipient whose key is weak.
+    std::vector<std::string> warnings;
 };
 
 // Steps from the chosen recipients to the armoured block; the text is what
 // the reader gives up to its end. Checks the text (not empty), the subject
-// (one line) and the keychain (holds a public key), then starts the message,
+// (one line), the keychain (holds a public key) and the recipients' keys
+// (each can carry a message; weak ones are warned of), then starts the message,
 // stirs `global` with the ticks (after the message's keys are drawn), builds
 // the cleartext (MakeFiller(fillerSeed), the two content lines, the trimmed
 // subject, the text) and encrypts it. Refusals, and no addresses (!ok with
@@ -121,7 +127,9 @@ struct StreamDecryptOutcome {
 
 // Finds the first block while reading, decrypts its body with the private
 // keys of the keychain and writes the message text (everything after the
-// fourth LF of the cleartext) as it comes; the subject is handed back.
+// fourth LF of the cleartext) as it comes, in pieces of at most about
+// 2 * kStreamPieceSize; the subject is handed back. However much text a
+// block holds, the run holds a few MiB at most.
 // Reading stops at the end line; text after it is never read. A run that
 // fails may have written part of the text already. The user is told, when
 // !ok:

@@ -155,5 +155,105 @@ TEST(CBase64, DamagedTextDecodesShortWithoutAlert) {
     EXPECT_EQ(codec.Decode("Zg==Zm9v"), "f");
 }
 
+// A plain decoder: groups of four alphabet characters, stopping at the first
+// group that is not (after the bytes of an "=" or "==" group).
+std::string ReferenceDecode(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at + 4 <= text.size(); at += 4) {
+        int v[4];
+        for (int j = 0; j < 4; ++j) {
+            const std::size_t p = alphabet.find(text[at + j]);
+            v[j] = p == std::string::npos ? (text[at + j] == '=' ? -2 : -1) : static_cast<int>(p);
+        }
+        if (v[0] < 0 || v[1] < 0) break;
+        out += static_cast<char>((v[0] << 2) | (v[1] >> 4));
+        if (v[2] == -2 && v[3] == -2) break;
+        if (v[2] < 0) {
+            out.pop_back();
+            break;
+        }
+        out += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
+        if (v[3] == -2) break;
+        if (v[3] < 0) {
+            out.resize(out.size() - 2);
+            break;
+        }
+        out += static_cast<char>(((v[2] & 3) << 6) | v[3]);
+    }
+    return out;
+}
+
+// A piece decodes as the characters of its whole groups, line ends removed,
+// decode on their own; the rest waits for the next piece (or, with final, is
+// dropped). Cut anywhere, damaged or not, the pieces give what that rule
+// gives, and a clean text gives its bytes whatever the cuts.
+std::string PiecewiseByTheRule(const std::vector<std::string>& pieces) {
+    std::string carry, out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string text = carry;
+        for (char c : pieces[i]) {
+            if (c != '\r' && c != '\n') text += c;
+        }
+        const std::size_t n = i + 1 == pieces.size() ? text.size() : text.size() / 4 * 4;
+        out += ReferenceDecode(text.substr(0, n));
+        carry = text.substr(n);
+    }
+    return out;
+}
+
+std::string Piecewise(const std::vector<std::string>& pieces) {
+    std::string carry, out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string area(CBase64::MaxDecoded(pieces[i].size()), '\0');
+        const std::size_t n = CBase64::DecodePiece(pieces[i], i + 1 == pieces.size(), carry,
+                                                   reinterpret_cast<std::uint8_t*>(area.data()));
+        EXPECT_LE(carry.size(), 3u);
+        out.append(area, 0, n);
+    }
+    EXPECT_TRUE(carry.empty());
+    return out;
+}
+
+TEST(CBase64, PiecesCutAnywhereDecodeByTheRule) {
+    const std::string bytes = Bytes(5000, 9);
+    CBase64 codec;
+    const std::string armour = codec.Encode(bytes, false);
+    std::string lfOnly;
+    for (char c : armour) {
+        if (c != '\r') lfOnly += c;
+    }
+    std::string damaged = armour;
+    damaged[3001] = '*';
+    std::string padInside = armour;
+    padInside.replace(2000, 4, "QQ==");
+    std::string highBit = lfOnly;
+    highBit[777] = static_cast<char>(0xC1);
+    std::string oneEq = armour;
+    oneEq.replace(1500, 4, "QUE=");
+    const std::pair<const char*, std::string> texts[] = {
+        {"Armour", armour},   {"LfOnly", lfOnly}, {"Damaged", damaged},    {"PadInside", padInside},
+        {"HighBit", highBit}, {"OneEq", oneEq},   {"Short", "Zm9v\r\nYg"}, {"OnlyBreaks", "\r\n\r\n"},
+    };
+    std::mt19937 rng(3);
+    for (const auto& [name, text] : texts) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::string> pieces;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t n = std::min<std::size_t>(text.size() - at, rng() % (round < 25 ? 9 : 300));
+                pieces.push_back(text.substr(at, n));
+                at += n;
+            }
+            if (pieces.empty()) pieces.emplace_back();
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            const std::string got = Piecewise(pieces);
+            EXPECT_EQ(got, PiecewiseByTheRule(pieces));
+            if (text == armour || text == lfOnly) {
+                EXPECT_EQ(got, bytes);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalmo

@@ -3,9 +3,11 @@
 // truncated bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "CipherTestSupport.h"
+#include "support/CraftedMessage.h"
 
 namespace kalmo {
 namespace {
@@ -304,6 +306,10 @@ TEST_F(Decrypting, TextEndsAtANulOfEachStep) {
     const auto calls = Run(message, {});
     EXPECT_EQ(calls[0].error, kCipherOk);
     EXPECT_EQ(calls[0].text, "ab");
+    EXPECT_TRUE(reader.CutAtNul());
+    // Told per message: the next one starts clear.
+    Run(*toCarol, {});
+    EXPECT_FALSE(reader.CutAtNul());
 }
 
 // ---- inflating on a second thread ----
@@ -374,6 +380,82 @@ TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict) {
                 }
             }
         }
+    }
+}
+
+// ---- text in bounded pieces ----
+
+// A message of 48 MiB of one letter: a few tens of KB of body.
+const std::string& Bomb(Keychain* publicKeys) {
+    static const std::string message = [publicKeys] {
+        auto gen = test::SeededGenerator(5);
+        KalmoCipher writer;
+        writer.SetGenerator(gen.get());
+        writer.SetKeychain(publicKeys);
+        return test::EncryptMessage(writer, Recipients({kCarol}), std::string(std::size_t{48} << 20, 'q'));
+    }();
+    return message;
+}
+
+struct BoundedCase {
+    const char* name;
+    bool aside;       // the inflating thread
+    std::size_t run;  // bytes per call; 0: the whole message in one call
+};
+
+class BoundedText : public Decrypting, public testing::WithParamInterface<BoundedCase> {};
+
+TEST_P(BoundedText, ABombComesInBoundedPiecesWithFlatMemory) {
+    const std::string& message = Bomb(publicKeys);
+    reader.SetKeychain(carolKeys);
+    reader.SetParallelDecompression(GetParam().aside);
+    std::string error, info;
+    ASSERT_TRUE(reader.StartDecrypt(error));
+    test::BombTally tally('q');
+    const TextSink sink = [&tally](std::string_view text) { return tally.Take(text); };
+    const std::size_t run = GetParam().run == 0 ? message.size() : GetParam().run;
+    for (std::size_t at = 0; at < message.size(); at += run) {
+        const std::size_t n = std::min(run, message.size() - at);
+        reader.DecryptInto(std::string_view(message).substr(at, n), at + n == message.size(), sink, error, info);
+        ASSERT_TRUE(IsOk(reader.LastStatus())) << error;
+    }
+    EXPECT_EQ(tally.total, std::size_t{48} << 20);
+    EXPECT_TRUE(tally.sameLetter);
+    EXPECT_LE(tally.largest, kTextPiece);
+    EXPECT_LT(tally.HeapGrowth(), std::size_t{8} << 20);
+    EXPECT_FALSE(reader.CutAtNul());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BoundedText,
+                         testing::Values(BoundedCase{"OneCall", false, 0}, BoundedCase{"HereInRuns", false, 3072},
+                                         BoundedCase{"AsideInRuns", true, 3072},
+                                         BoundedCase{"AsideInLongRuns", true, 1 << 20}),
+                         [](const testing::TestParamInfo<BoundedCase>& info) { return std::string(info.param.name); });
+
+// A sink that refuses ends the message at once: it is not called again, and
+// every later call ends so too.
+TEST_F(Decrypting, ARefusingSinkEndsTheMessage) {
+    const std::string& message = Bomb(publicKeys);
+    for (bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "aside" : "here");
+        reader.SetKeychain(carolKeys);
+        reader.SetParallelDecompression(aside);
+        std::string error, info;
+        ASSERT_TRUE(reader.StartDecrypt(error));
+        int calls = 0;
+        const TextSink refuse = [&calls](std::string_view) {
+            ++calls;
+            return false;
+        };
+        std::size_t at = 0;
+        for (; at < message.size() && reader.LastStatus() != CipherStatus::TextRefused; at += 3072)
+            reader.DecryptInto(std::string_view(message).substr(at, 3072), at + 3072 >= message.size(), refuse, error,
+                               info);
+        EXPECT_EQ(error, kCipherTextRefused);
+        EXPECT_EQ(calls, 1);
+        reader.DecryptInto(std::string_view(message).substr(std::min(at, message.size())), true, refuse, error, info);
+        EXPECT_EQ(reader.LastStatus(), CipherStatus::TextRefused);
+        EXPECT_EQ(calls, 1);
     }
 }
 

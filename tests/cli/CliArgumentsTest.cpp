@@ -100,6 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
                          a.subjectOut = "s";
                      }},
         AcceptedCase{"KeysWithEmptyKeyDir", {"keys", "--keydir="}, [](CliArguments& a) { a.command = Command::Keys; }},
+        AcceptedCase{"KeysLongChecked",
+                     {"keys", "--check", "--long"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keys;
+                         a.longList = a.check = true;
+                     }},
+        // export's address may come before or after its options.
+        AcceptedCase{"ExportAddressFirst",
+                     {"export", "alice@example.com", "-o", "key.txt"},
+                     [](CliArguments& a) {
+                         a.command = Command::Export;
+                         a.address = "alice@example.com";
+                         a.output = "key.txt";
+                     }},
+        AcceptedCase{"ExportAddressLast",
+                     {"export", "--output=key.txt", "Alice <alice@example.com>"},
+                     [](CliArguments& a) {
+                         a.command = Command::Export;
+                         a.address = "Alice <alice@example.com>";
+                         a.output = "key.txt";
+                     }},
+        AcceptedCase{"ImportReplacing",
+                     {"import", "-i", "mail.txt", "--replace"},
+                     [](CliArguments& a) {
+                         a.command = Command::Import;
+                         a.input = "mail.txt";
+                         a.replace = true;
+                     }},
         // Help skips the checks of a complete command line.
         AcceptedCase{"HelpWithoutRecipient",
                      {"encrypt", "-h"},
@@ -162,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValueInCluster", {"encrypt", "-hr"}, "option needs a value: -r"},
         RefusedCase{"FlagWithValue", {"keys", "--help=foo"}, "unknown option: --help=foo"},
         RefusedCase{"NoRecipient", {"encrypt", "--keydir", "k"}, kNoRecipient},
+        RefusedCase{"ExportNoAddress", {"export", "-o", "key.txt"}, kExportNoAddress},
+        RefusedCase{"ExportTwoAddresses", {"export", "a@b", "c@d"}, "unexpected argument: c@d"},
+        RefusedCase{"ImportStrayWord", {"import", "mail.txt"}, "unexpected argument: mail.txt"},
+        RefusedCase{"ReplaceIsImportOnly", {"export", "a@b", "--replace"}, "unknown option: --replace"},
         RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\r"}, kSubjectLineBreak},
         RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
         RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},

@@ -23,73 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "KalmoCliFixture.h"
 #include "support/TestPaths.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-class KalmoCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("kalmo-cli-" + std::to_string(rd()));
-        keys = dir / "keys";
-        fs::create_directories(keys);
-        // In the modes keygen gives: a private key readable by its owner
-        // only (a checkout leaves it open to all, which is warned about).
-        for (const auto& e : fs::directory_iterator(kalmo::test::KeyDir())) {
-            fs::copy(e.path(), keys);
-            const bool isPrivate = e.path().extension() == ".privrsa";
-            fs::permissions(keys / e.path().filename(), isPrivate ? fs::perms(0600) : fs::perms(0644));
-        }
-        // A portable copy keeps its seed file beside itself: run a private one.
-        exe = dir / "kalmo";
-        fs::copy_file(KALMO_CLI_BINARY, exe);
-        WriteFile(dir / "kalmo.portable", "");
-        WriteFile(dir / "alice.pass", "alice secret\n");
-        WriteFile(dir / "wrong.pass", "not it\r\n");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Exit status of `kalmo args`, stdin from `in`, stdout and stderr to files.
-    int Run(const std::string& args, const std::string& in = "") {
-        WriteFile(dir / "stdin", in);
-        const std::string cmd = runAs + Quote(exe.string()) + " " + args + " <" + Quote((dir / "stdin").string()) +
-                                " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
-        // setsid: no controlling terminal, so a prompt can never wait for a person.
-        const int rc = std::system(("setsid -w sh -c " + Quote(cmd)).c_str());
-        out = ReadFile(dir / "stdout");
-        err = ReadFile(dir / "stderr");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
-    std::string KeyDir() const { return "--keydir " + Quote(keys.string()); }
-    // Runs as the user nobody from here on, when the tests run as root; false
-    // when that cannot be done.
-    bool RunAsNobody() {
-        if (std::system("command -v setpriv >/dev/null") != 0) return false;
-        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        return true;
-    }
-    std::string Pass(const char* name) const { return "--passphrase-file " + Quote((dir / name).string()); }
-
-    fs::path dir, keys, exe;
-    std::string out, err;
-    std::string runAs;  // put before the program: another user, say
-};
+using namespace kalmo::test;
 
 TEST_F(KalmoCli, RoundTrip) {
     const std::string text = "Dear Alice,\r\nthe keys are under the mat. Grüße!\r\n";
@@ -121,27 +60,53 @@ TEST_F(KalmoCli, RoundTrip) {
     EXPECT_EQ(out, "x");
 }
 
-TEST_F(KalmoCli, KeysDefaultDirectoryAndWrongPassphrase) {
+// keys lists every key file without asking anything; --check unlocks each
+// private key and says per key whether its passphrase was right.
+TEST_F(KalmoCli, KeysListsWithoutPassphrasesAndChecksOnRequest) {
     // Without --keydir the program's own directory is used.
     for (const auto& e : fs::directory_iterator(keys)) fs::copy(e.path(), dir);
-    ASSERT_EQ(Run("keys " + Pass("alice.pass")), 0) << err;
-    EXPECT_NE(out.find("alice@example.com\tprivate\n"), std::string::npos) << out;
-    EXPECT_LT(out.find("\tprivate\n"), out.find("\tpublic\n"));
-    EXPECT_NE(out.find("bob@example.org\tpublic\n"), std::string::npos);
-    EXPECT_EQ(out.find("bob@example.org\tprivate"), std::string::npos);  // other passphrase
-    EXPECT_EQ(out.find("eve@"), std::string::npos);                      // EC key refused
+    ASSERT_EQ(Run("keys"), 0) << err;
+    EXPECT_EQ(out,
+              "@example.com\tprivate\nalice@example.com\tprivate\nbob@example.org\tprivate\n"
+              "carol@example.net\tprivate\n@example.com\tpublic\nalice@example.com\tpublic\n"
+              "bob@example.org\tpublic\ncarol@example.net\tpublic\n");  // eve's EC key and dave's SPKI block refused
 
-    // A wrong passphrase from a file is tried once per key, not forever.
-    ASSERT_EQ(Run("keys " + KeyDir() + " " + Pass("wrong.pass")), 0) << err;
-    EXPECT_EQ(out.find("alice@example.com\tprivate"), std::string::npos);
-    EXPECT_NE(out.find("carol@example.net\tprivate"), std::string::npos);  // unencrypted
+    struct Row {
+        const char* name;
+        std::string args;
+        int status;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"RightForAlice", "keys --check " + Pass("alice.pass"), 1,
+         "@example.com\tprivate\tok\nalice@example.com\tprivate\tok\nbob@example.org\tprivate\twrong passphrase\n"
+         "carol@example.net\tprivate\tok\n"},
+        {"WrongForAll", "keys --check " + Pass("wrong.pass"), 1,
+         "@example.com\tprivate\tok\nalice@example.com\tprivate\twrong passphrase\n"
+         "bob@example.org\tprivate\twrong passphrase\ncarol@example.net\tprivate\tok\n"},
+        {"NoWayToAsk", "keys --check", 1,
+         "@example.com\tprivate\tok\nalice@example.com\tprivate\tno passphrase given\n"
+         "bob@example.org\tprivate\tno passphrase given\ncarol@example.net\tprivate\tok\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Run(row.args + " " + KeyDir()), row.status) << row.name << ": " << err;
+        EXPECT_EQ(out.substr(0, out.find("@example.com\tpublic")), row.out) << row.name;
+    }
+    EXPECT_NE(err.find("kalmo: no passphrase could be asked for: without a terminal, use --passphrase-file\n"),
+              std::string::npos)
+        << err;
+}
 
-    // With neither a file nor a terminal, a key that is not encrypted still
-    // opens; the encrypted ones are passed over without a prompt.
-    ASSERT_EQ(Run("keys " + KeyDir()), 0) << err;
-    EXPECT_NE(out.find("carol@example.net\tprivate"), std::string::npos) << out;
-    EXPECT_EQ(out.find("alice@example.com\tprivate"), std::string::npos);
-    EXPECT_NE(out.find("alice@example.com\tpublic"), std::string::npos);
+// keys --long: address, kind, bits, fingerprint and owner, tab-separated; a
+// locked private key shows "-" until --check opens it.
+TEST_F(KalmoCli, KeysLongGivesSizeFingerprintAndOwner) {
+    const std::string alice = "E321 B52C 57E9 8D5E 4159 0C63 0B4E BA8A FAB7 F02E 8F7B 3E93 0EEE 77CB C26C D1BD";
+    ASSERT_EQ(Run("keys --long " + KeyDir()), 0) << err;
+    EXPECT_NE(out.find("alice@example.com\tpublic\t2048\t" + alice + "\tAlice Example\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("alice@example.com\tprivate\t-\t-\tAlice Example\n"), std::string::npos) << out;
+    ASSERT_EQ(Run("keys --long --check " + KeyDir() + " " + Pass("alice.pass")), 1) << err;
+    EXPECT_NE(out.find("alice@example.com\tprivate\t2048\t" + alice + "\tAlice Example\tok\n"), std::string::npos)
+        << out;
 }
 
 TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
@@ -160,7 +125,8 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
         {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com", "", "Please enter a message to encrypt"},
         {"UnknownRecipient", "encrypt " + KeyDir() + " -r nobody@nowhere.invalid", "x", "kalmo: no public key for"},
         {"MissingInput", "encrypt " + KeyDir() + " -r alice@example.com -i /nonexistent/in", "", "kalmo: cannot read"},
-        {"MissingPassFile", "keys " + KeyDir() + " --passphrase-file /nonexistent/pass", "", "kalmo: cannot read"},
+        {"MissingPassFile", "keys --check " + KeyDir() + " --passphrase-file /nonexistent/pass", "",
+         "kalmo: cannot read"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Run(row.args, row.in), 1) << row.name << ": " << err;
@@ -174,6 +140,30 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     c = (c == 'A') ? 'B' : 'A';
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), damaged), 1);
     EXPECT_EQ(err, "Decryption Error\n");
+}
+
+// A message whose text held NUL bytes (only a crafted or foreign one) comes
+// out as the engine cuts it: the text is written, the user is told, the
+// exit status says it is not the text that was sent.
+TEST_F(KalmoCli, TextCutAtNulBytesIsWrittenAndFails) {
+    const std::string block = ReadFile(kalmo::test::DataDir() + "/messages/nul-bytes.kalmo");
+    const std::string cut = ReadFile(kalmo::test::DataDir() + "/messages/nul-bytes.text");
+    const fs::path body = dir / "body.txt";
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -o " + Quote(body.string()), block), 1);
+    EXPECT_EQ(err,
+              "kalmo: the message's text held NUL bytes and was cut at each of them; what was left of it is "
+              "written to " +
+                  body.string() + "\n");
+    EXPECT_EQ(ReadFile(body), cut);
+
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), block), 1);
+    EXPECT_EQ(out, cut);
+    EXPECT_NE(err.find("written to standard output"), std::string::npos) << err;
+
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"),
+                  ReadFile(kalmo::test::DataDir() + "/messages/one-recipient.kalmo")),
+              0);
+    EXPECT_EQ(err, "");
 }
 
 // A block as a mail reply quotes it, with the line ends of an old editor
@@ -224,8 +214,8 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
 TEST_F(KalmoCli, HelpNamesEveryOption) {
     for (const char* args : {"--help", "encrypt --help", "decrypt -h"}) {
         ASSERT_EQ(Run(args), 0) << args;
-        for (const char* option :
-             {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen", "keys"}) {
+        for (const char* option : {"--keydir", "--passphrase-file", "-r", "-s", "-i", "-o", "--subject-out", "keygen",
+                                   "keys", "--long", "--check", "export", "import", "--replace"}) {
             EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }

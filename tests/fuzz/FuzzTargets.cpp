@@ -11,6 +11,7 @@ constexpr std::array kTargets{
     FuzzTarget{"key_file", KeyFile},           FuzzTarget{"seed_file", SeedFileRead},
     FuzzTarget{"gif_walk", GifWalk},           FuzzTarget{"recipient_list", RecipientAdd},
     FuzzTarget{"mime_tokens", MimeTokens},
+    FuzzTarget{"decrypt_stream", DecryptStream},
 };
 }  // namespace
 

@@ -37,6 +37,12 @@ FuzzEntry FindFuzzTarget(std::string_view name);
 // no block) in chunks of the given sizes (0 stands for 4096).
 void DecryptRoad(const std::uint8_t* data, std::size_t size);
 
+// [1 byte read size][zlib stream]: a message crafted around the stream
+// (its body, enciphered for the fuzz key) on the streaming decrypt road,
+// read in pieces of 1 + 257 * byte bytes; the road's memory stays bounded
+// and it writes the stream's text by definition.
+void DecryptStream(const std::uint8_t* data, std::size_t size);
+
 // [n][n little-endian 16-bit piece lengths][message bytes], n = first byte
 // mod 16: the cipher engine's decryption fed the message in those pieces.
 void DecryptBytes(const std::uint8_t* data, std::size_t size);

@@ -1,7 +1,9 @@
 // Writes the generated seed corpora of the decrypting targets: real messages
 // encrypted to the fuzz keys, as pasted blocks (some as mail quotes them), as
-// raw message bytes and as Base64 text, and pasted bodies for the tolerant
-// reading. Run once by hand; its output is committed.
+// raw message bytes and as Base64 text, pasted bodies for the tolerant
+// reading, and the zlib streams the crafted-message target wraps (a letter,
+// NULs, a bomb, a stream cut short). Run once by hand; its output is
+// committed.
 //
 //   kalmo_fuzz_corpus [corpus folder]   (default: the source tree's corpus/)
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
+#include "support/CraftedMessage.h"
 
 namespace fs = std::filesystem;
 using namespace kalmo;
@@ -145,6 +148,18 @@ int main(int argc, char** argv) {
             Write(corpus / "decrypt_bytes", "carol_vendor_option", WithCuts({40}, withOption));
         }
     }
+    // [read size][zlib stream], as the crafted-message target reads it.
+    const std::string head(test::kCraftedHead);
+    const std::string letter = head + "Dear Carol,\r\nA short letter.\r\n";
+    Write(corpus / "decrypt_stream", "letter", std::string(1, '\0') + test::PlainStream(letter));
+    Write(corpus / "decrypt_stream", "nuls",
+          std::string(1, '\x03') + test::PlainStream(head + std::string("before\0after\0\0end\r\nnext\0", 25)));
+    Write(corpus / "decrypt_stream", "bomb", std::string(1, '\0') + test::BombStream(head, 'z', 32u << 20));
+    Write(corpus / "decrypt_stream", "bomb_then_nul",
+          std::string(1, '\x40') + test::PlainStream(head + std::string(2u << 20, 'a') + '\0' + std::string(300, 'b')));
+    const std::string whole = test::PlainStream(letter);
+    Write(corpus / "decrypt_stream", "cut_short", std::string(1, '\0') + whole.substr(0, whole.size() - 6));
+    Write(corpus / "decrypt_stream", "no_head", std::string(1, '\0') + test::PlainStream("one line only"));
     // Bodies with every kind of white space, dash and line end, whole and
     // in pieces of one and two bytes.
     const std::string mixed =

@@ -251,14 +251,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"EncryptEmptyText", MainDialog::ControlId::Encrypt, "", "kept", {}, false, kMsgEnterMessage},
         Failure{"EncryptCancelledRecipients", MainDialog::ControlId::Encrypt, "secret", "kept", {}, true, ""},
-        // The engine refuses a 512-bit key when the message starts.
+        // A 512-bit key cannot carry a message: refused before the engine
+        // starts, with the recipient named.
         Failure{"EncryptToUnusableKey",
                 MainDialog::ControlId::Encrypt,
                 "secret",
                 "kept",
                 {"tiny@example.com"},
                 false,
-                kMsgErrorInitializing},
+                "Nothing was encrypted: this recipient's key is too small to carry a message: tiny@example.com, 512 "
+                "bits"},
         Failure{"EncryptSubjectWithLineBreak",
                 MainDialog::ControlId::Encrypt,
                 "secret",

@@ -106,6 +106,7 @@ private:
 //   "passphrase:<address>"  (answered from `passphrases`, else cancelled)
 //   "recipients:<candidates, comma-separated>"
 //   "message:<text>"
+//   "question:<text>"  (answered Yes)
 //   "keys:<private>|<public>"
 //   "about:<version line>"
 class ModalResponder {
@@ -182,8 +183,10 @@ private:
             else
                 dialog->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            log.push_back("message:" + box->text().toStdString());
-            box->button(QMessageBox::Ok)->click();
+            // A question is answered Yes.
+            const bool question = box->button(QMessageBox::Yes) != nullptr;
+            log.push_back((question ? "question:" : "message:") + box->text().toStdString());
+            box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
         } else if (auto* dialog = qobject_cast<LoadedKeysDialog*>(modal)) {
             QStringList lists;
             for (auto* tree : dialog->findChildren<QTreeWidget*>()) {

@@ -98,7 +98,10 @@ TEST(LoadKeyDirectory, PublicOnlyNeverTouchesAPrivateFile) {
 
     const KeyFolderLoad load = LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, false);
     EXPECT_EQ(load.loaded, 5);
-    EXPECT_TRUE(load.warnings.empty());  // the private files' modes were not looked at either
+    // Only the small key is named: the private files' modes were not looked at.
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_EQ(load.warnings[0].kind, KeyFolderWarning::Kind::WeakKey);
+    EXPECT_EQ(load.warnings[0].path, KeyDir() + "tiny@example.com#.pubrsa");
 
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(privateAddresses.empty());

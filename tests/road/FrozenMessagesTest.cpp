@@ -41,7 +41,8 @@ std::string ExpectedText(const std::string& name) {
 struct FrozenRow {
     const char* test;
     const char* file;
-    const char* key;  // the one private key the keychain holds
+    const char* key;   // the one private key the keychain holds
+    bool cut = false;  // its text held NULs, so decrypting cut it
 };
 
 class FrozenMessage : public ::testing::TestWithParam<FrozenRow> {};
@@ -62,6 +63,7 @@ TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
     EXPECT_EQ(whole.subject, subject);
     EXPECT_EQ(whole.hasSubject, !subject.empty());
     EXPECT_TRUE(whole.body == text) << "whole-text road: " << whole.body.size() << " bytes for " << text.size();
+    EXPECT_EQ(whole.cutAtNul, row.cut);
 
     for (std::size_t piece : {std::size_t{1}, std::size_t{4096}, kStreamPieceSize}) {
         std::size_t at = 0;
@@ -79,6 +81,7 @@ TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
         const StreamDecryptOutcome streamed = DecryptStream(chain, global, read, write);
         ASSERT_TRUE(streamed.ok) << piece << ": " << streamed.status << " / " << streamed.userMessage;
         EXPECT_EQ(streamed.subject, subject) << piece;
+        EXPECT_EQ(streamed.cutAtNul, row.cut) << piece;
         EXPECT_TRUE(body == text) << "streaming road by " << piece << ": " << body.size() << " bytes for "
                                   << text.size();
     }
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, FrozenMessage,
                                            FrozenRow{"DomainKey", "domain-key", "@example.com"},
                                            FrozenRow{"EmptyText", "empty-text", "alice@example.com"},
                                            FrozenRow{"ShortestText", "shortest-text", "alice@example.com"},
-                                           FrozenRow{"NulBytes", "nul-bytes", "alice@example.com"},
+                                           FrozenRow{"NulBytes", "nul-bytes", "alice@example.com", true},
                                            FrozenRow{"CrLfText", "crlf-text", "carol@example.net"},
                                            FrozenRow{"LongText", "long-text", "carol@example.net"}),
                          [](const auto& info) { return std::string(info.param.test); });

@@ -15,6 +15,7 @@
 #include "armour/CBase64.h"
 #include "road/Commands.h"
 #include "road/StreamCommands.h"
+#include "support/CraftedMessage.h"
 #include "support/IsaacPeer.h"
 
 namespace kalmo {
@@ -424,6 +425,42 @@ TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
     EXPECT_GT(body.size(), 0u);
     EXPECT_LT(body.size(), text.size());
     EXPECT_EQ(body, text.substr(0, body.size()));
+}
+
+// A crafted message whose few hundred KB of armour hold hundreds of MiB of
+// text: the road holds a few pieces of it at a time, and a writer that
+// refuses ends the run before most of the block is even read.
+TEST_F(Stream, DecryptOfABombStaysFlatAndStopsWithTheWriter) {
+    const KeyRecord* alice = chain.FindPublicKey("alice@example.com");
+    ASSERT_NE(alice, nullptr);
+    auto bomb = [alice](std::uint64_t letters) {
+        return test::Armoured(test::MessageWithBody(alice->key.get(), "alice@example.com",
+                                                    test::BombStream(test::kCraftedHead, 'w', letters)));
+    };
+    const std::string block = bomb(std::uint64_t{256} << 20);
+    ASSERT_LT(block.size(), std::size_t{1} << 20);
+    CutReader reader(block, 65536);
+    test::BombTally tally('w');
+    const StreamWriter count = [&tally](std::string_view bytes) { return tally.Take(bytes); };
+    StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
+    EXPECT_TRUE(out.ok) << out.status;
+    EXPECT_EQ(out.subject, "Bomb");
+    EXPECT_EQ(tally.total, std::uint64_t{256} << 20);
+    EXPECT_TRUE(tally.sameLetter);
+    EXPECT_LE(tally.largest, 2 * kStreamPieceSize);
+    EXPECT_LT(tally.HeapGrowth(), std::size_t{16} << 20);
+
+    const std::string big = bomb(std::uint64_t{1} << 30);
+    CutReader bigReader(big, 65536);
+    int writes = 0;
+    const StreamWriter refuse = [&writes](std::string_view) {
+        ++writes;
+        return false;
+    };
+    out = DecryptStream(chain, global, Reads(bigReader), refuse);
+    EXPECT_EQ(out.fault, StreamFault::Write);
+    EXPECT_EQ(writes, 1);
+    EXPECT_LT(bigReader.at, big.size() / 2);
 }
 
 }  // namespace

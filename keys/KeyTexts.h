@@ -1,0 +1,49 @@
+// What the keys subsystem tells people about importing and exporting keys,
+// in one place: both front ends show these as they are (the command line
+// after its "kalmo: " prefix, the window in a message box).
+#pragma once
+
+namespace kalmo {
+
+// ---- import: what was imported (then the address) and its details ----
+inline constexpr const char* kImportedKey = "Imported the public key for ";
+inline constexpr const char* kReplacedKey = "Replaced the public key for ";
+inline constexpr const char* kKeyAlreadyPresent = "The public key for %s is already present";
+inline constexpr const char* kOwnerLine = "owner: ";
+inline constexpr const char* kFingerprintLine = "fingerprint: ";
+inline constexpr const char* kKeyFileLine = "file: ";
+inline constexpr const char* kRemovedLine = "removed: ";
+
+// ---- import: refusals ----
+inline constexpr const char* kNoPublicKeyText =
+    "No public key file was found in the text. It begins with the lines \"keyid:\", \"owner:\" and \"email:\", "
+    "followed by \"-----BEGIN RSA PUBLIC KEY-----\".";
+inline constexpr const char* kPrivateKeyRefused =
+    "The text holds a PRIVATE key. Nothing was imported.\n"
+    "A private key must never be shared: whoever has it can read every message sent to its owner. "
+    "Send only the public key; if this private key has been sent to anyone, make a new key pair.";
+inline constexpr const char* kBadKeyHeader =
+    "The key block is not preceded by the three lines \"keyid:\", \"owner:\" and \"email:\" of a public key file.";
+inline constexpr const char* kNotRsaPublicKey =
+    "The key block is damaged, cut short, or not an RSA public key (\"-----BEGIN RSA PUBLIC KEY-----\").";
+// printf: address, bits, the least size.
+inline constexpr const char* kKeyTooSmall =
+    "The key for %s has only %d bits. Keys under %d bits are refused, as they can be broken: ask its owner for a "
+    "new key.";
+inline constexpr const char* kBadKeyAddress = "The \"email:\" line holds no usable address: ";
+// printf: address. Then the two fingerprints, each on a line.
+inline constexpr const char* kDifferentKeyPresent =
+    "A different public key for %s is already in the key folder. Nothing was imported.";
+inline constexpr const char* kPresentFingerprint = "present:  ";
+inline constexpr const char* kImportedFingerprint = "imported: ";
+inline constexpr const char* kUnreadableKey = "(the file cannot be read)";
+inline constexpr const char* kCannotWriteKeyFile = "Cannot write the key file ";
+
+// ---- export ----
+inline constexpr const char* kNoKeyFor = "No key for %s in the key folder ";
+inline constexpr const char* kKeyFilesInOtherCase =
+    "More than one key file for %s, in different letter case; remove the wrong one: ";
+inline constexpr const char* kPrivateKeyNotUnlocked =
+    "The private key for %s was not unlocked, so its public key could not be derived.";
+
+}  // namespace kalmo

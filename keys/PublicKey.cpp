@@ -1,0 +1,111 @@
+#include "keys/PublicKey.h"
+
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "keys/Keychain.h"
+
+namespace kalmo {
+
+namespace {
+
+constexpr std::size_t kKeyIdBytes = 16;
+
+struct BioFree {
+    void operator()(BIO* p) const noexcept { BIO_free(p); }
+};
+
+// The SHA-256 of the DER; empty when there is none.
+std::string Sha256OfDer(const EVP_PKEY* key) {
+    const std::string der = RsaPublicKeyDer(key);
+    if (der.empty()) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(digest), len);
+}
+
+std::string Hex(std::string_view bytes, const char* digits) {
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+// i2d_PublicKey writes an RSA key's RSAPublicKey through the encoder for a
+// key of the providers (a private key), and by itself for one read from DER
+// (a public key file), for which no encoder is found.
+std::string RsaPublicKeyDer(const EVP_PKEY* key) {
+    if (key == nullptr || EVP_PKEY_is_a(key, "RSA") != 1) return {};
+    unsigned char* der = nullptr;
+    const int len = i2d_PublicKey(key, &der);
+    if (len <= 0 || der == nullptr) return {};
+    std::string out(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len));
+    OPENSSL_free(der);
+    return out;
+}
+
+std::string RsaPublicKeyPem(const EVP_PKEY* key) {
+    const std::string der = RsaPublicKeyDer(key);
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (der.empty() || !bio ||
+        PEM_write_bio(bio.get(), PEM_STRING_RSA_PUBLIC, "", reinterpret_cast<const unsigned char*>(der.data()),
+                      static_cast<long>(der.size())) <= 0)
+        return {};
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &data);
+    if (len <= 0 || data == nullptr) return {};
+    return std::string(data, static_cast<std::size_t>(len));
+}
+
+std::string KeyFingerprint(const EVP_PKEY* key) {
+    const std::string hex = Hex(Sha256OfDer(key), "0123456789ABCDEF");
+    std::string grouped;
+    for (std::size_t i = 0; i < hex.size(); i += 4) {
+        if (i != 0) grouped += ' ';
+        grouped.append(hex, i, 4);
+    }
+    return grouped;
+}
+
+std::string KeyIdFor(const EVP_PKEY* key) {
+    const std::string digest = Sha256OfDer(key);
+    if (digest.size() < kKeyIdBytes) return {};
+    return Hex(std::string_view(digest).substr(0, kKeyIdBytes), "0123456789abcdef");
+}
+
+int KeyBits(const EVP_PKEY* key) {
+    if (key == nullptr) return 0;
+    const int bits = EVP_PKEY_get_bits(key);
+    return bits > 0 ? bits : 0;
+}
+
+KeyFitness JudgeKey(const EVP_PKEY* key) {
+    if (key == nullptr || EVP_PKEY_is_a(key, "RSA") != 1) return KeyFitness::Unusable;
+    const int bits = KeyBits(key);
+    if (bits < kMinUsableKeyBits) return KeyFitness::Unusable;
+    return bits < kSoundKeyBits ? KeyFitness::Weak : KeyFitness::Sound;
+}
+
+std::string PublicKeyFileText(const std::string& keyid, const std::string& owner, const std::string& address,
+                              const EVP_PKEY* key) {
+    const std::string pem = RsaPublicKeyPem(key);
+    if (pem.empty()) return {};
+    return KeyFileHeaderText(keyid, owner, address) + pem;
+}
+
+std::string PublicKeyFileText(const KeyRecord& record) {
+    return PublicKeyFileText(record.keyid, record.owner, record.address, record.key.get());
+}
+
+}  // namespace kalmo

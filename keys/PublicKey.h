@@ -1,0 +1,61 @@
+// What a person sees of an RSA key and passes on: its PKCS #1 public half in
+// DER and PEM, its fingerprint, its size, whether it is fit to carry a
+// message key, and the public key file text that holds it.
+//
+// The fingerprint is the SHA-256 of the DER of the key's RSAPublicKey, as 64
+// upper-case hex digits in 16 groups of four separated by spaces; it is the
+// same for a public key and for the private key it belongs to, so two people
+// can read it to each other to check that a key is the one they mean.
+//
+// Everything here works on a key the caller owns and may be called from any
+// thread. Failures come back as empty texts or 0; nothing throws but by
+// allocation.
+#pragma once
+
+#include <string>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace kalmo {
+
+struct KeyRecord;
+
+// Keys below this size can be broken with public means: they are still
+// used, with a warning, but never made or imported.
+inline constexpr int kSoundKeyBits = 2048;
+// The smallest modulus RSA-OAEP (SHA-1) can wrap the 48-byte session block
+// with: 48 + 2 * 20 + 2 bytes. A smaller key cannot carry a message.
+inline constexpr int kMinUsableKeyBits = 90 * 8;
+
+// The DER, or the "RSA PUBLIC KEY" PEM block (LF line ends), of the key's
+// PKCS #1 RSAPublicKey, written by OpenSSL's encoder; empty when the key is
+// not RSA or cannot be encoded.
+std::string RsaPublicKeyDer(const EVP_PKEY* key);
+std::string RsaPublicKeyPem(const EVP_PKEY* key);
+
+// "0A1B 2C3D ..." (79 characters); empty when there is no DER to hash.
+std::string KeyFingerprint(const EVP_PKEY* key);
+
+// The lower-case hex of the fingerprint's first 16 bytes: the keyid new key
+// files are given.
+std::string KeyIdFor(const EVP_PKEY* key);
+
+// The size of the key's modulus in bits; 0 when there is none.
+int KeyBits(const EVP_PKEY* key);
+
+enum class KeyFitness {
+    Sound,     // RSA of kSoundKeyBits or more
+    Weak,      // RSA that can carry a message key, but below kSoundKeyBits
+    Unusable,  // not RSA, or too small to carry a message key
+};
+KeyFitness JudgeKey(const EVP_PKEY* key);
+
+// A public key file: "keyid: ", "owner: ", "email: " lines and the PEM
+// block, LF line ends throughout. Empty when the key cannot be encoded.
+std::string PublicKeyFileText(const std::string& keyid, const std::string& owner, const std::string& address,
+                              const EVP_PKEY* key);
+
+// The same for a loaded key of either kind: its public half only, ever.
+std::string PublicKeyFileText(const KeyRecord& record);
+
+}  // namespace kalmo

@@ -1,0 +1,227 @@
+// The window's key work: a new key pair made on a worker thread, the Loaded
+// Keys dialog's details, import from the clipboard and copy of a public key.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+
+#include "ModalDriver.h"
+#include "dialogs/LoadedKeysDialog.h"
+#include "dialogs/NewKeyPairDialog.h"
+#include "keys/KeyFileDirectory.h"
+#include "keys/Keychain.h"
+#include "support/TestPaths.h"
+
+namespace kalmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char* const kAliceFingerprint = "E321 B52C 57E9 8D5E 4159 0C63 0B4E BA8A FAB7 F02E 8F7B 3E93 0EEE 77CB C26C D1BD";
+
+// Fills the dialog as a user would.
+void Fill(NewKeyPairDialog& dialog, const char* address, const char* passphrase, const char* again) {
+    dialog.findChild<QLineEdit*>("address")->setText(QString::fromLatin1(address));
+    dialog.findChild<QLineEdit*>("owner")->setText(QStringLiteral("New Person"));
+    auto* size = dialog.findChild<QComboBox*>("keySize");
+    size->setCurrentIndex(size->findData(2048));
+    dialog.findChild<QLineEdit*>("passphrase")->setText(QString::fromLatin1(passphrase));
+    dialog.findChild<QLineEdit*>("passphraseAgain")->setText(QString::fromLatin1(again));
+}
+
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string Warning(const QDialog& dialog) { return dialog.findChild<QLabel*>("warning")->text().toStdString(); }
+
+TEST(NewKeyPairDialog, OffersTheSizesAndFollowsThePassphrases) {
+    NewKeyPairDialog dialog("unused");
+    auto* size = dialog.findChild<QComboBox*>("keySize");
+    ASSERT_EQ(size->count(), 3);
+    EXPECT_EQ(size->currentText().toStdString(), "3072");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("passphrase")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("passphraseAgain")->echoMode(), QLineEdit::Password);
+
+    struct Row {
+        const char* passphrase;
+        const char* again;
+        const char* warning;
+        bool canMake;
+    };
+    const Row rows[] = {{"", "", kNoPassphraseYet, false},
+                        {"short", "short", kShortPassphrase, true},
+                        {"correct horse battery", "correct horse", kPassphrasesDiffer, false},
+                        {"correct horse battery", "correct horse battery", "", true}};
+    for (const Row& row : rows) {
+        Fill(dialog, "new@example.com", row.passphrase, row.again);
+        EXPECT_EQ(Warning(dialog), row.warning) << row.passphrase;
+        EXPECT_EQ(dialog.findChild<QPushButton*>("make")->isEnabled(), row.canMake) << row.passphrase;
+    }
+}
+
+// The pair is made while the event loop runs on, behind a busy bar; the
+// dialog cannot be closed meanwhile; a second pair for the address is
+// refused and the first stays as it was.
+TEST(NewKeyPairDialog, MakesThePairOnAWorkerAndNeverOverwrites) {
+    QTemporaryDir scratch;
+    const std::string folder = scratch.path().toStdString() + "/keys";
+    NewKeyPairDialog dialog(folder);
+    dialog.SetPbkdf2Iterations(1000);
+    dialog.show();
+    Fill(dialog, "new@example.com", "correct horse battery", "correct horse battery");
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    dialog.findChild<QPushButton*>("make")->click();
+    ASSERT_TRUE(dialog.Working()) << Warning(dialog);
+    EXPECT_TRUE(dialog.findChild<QProgressBar*>("busy")->isVisible());
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Working(); }, 60000));
+    EXPECT_GT(ticks, 0);  // the loop ran while the key was made
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << Warning(dialog);
+    const std::string publicFile = folder + "/new@example.com#.pubrsa";
+    EXPECT_EQ(dialog.Files().publicPath, publicFile);
+    ASSERT_TRUE(fs::exists(dialog.Files().privatePath));
+    const std::string before = ReadBytes(publicFile);
+
+    NewKeyPairDialog again(folder);
+    again.show();
+    Fill(again, "NEW@example.com", "another passphrase", "another passphrase");
+    again.findChild<QPushButton*>("make")->click();
+    EXPECT_FALSE(again.Working());
+    EXPECT_EQ(Warning(again).rfind(kKeyFileExists, 0), 0u) << Warning(again);
+    EXPECT_EQ(ReadBytes(publicFile), before);
+}
+
+TEST(NewKeyPairDialog, RefusesAnAddressBeforeAnyWork) {
+    QTemporaryDir scratch;
+    NewKeyPairDialog dialog(scratch.path().toStdString());
+    Fill(dialog, "not an address", "correct horse battery", "correct horse battery");
+    dialog.findChild<QPushButton*>("make")->click();
+    EXPECT_FALSE(dialog.Working());
+    EXPECT_EQ(Warning(dialog).rfind("Not a usable key address", 0), 0u) << Warning(dialog);
+    EXPECT_TRUE(fs::is_empty(scratch.path().toStdString()));
+}
+
+// ---- Loaded Keys with the keys in use ---------------------------------------
+
+class KeysInUse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = scratch.path().toStdString() + "/";
+        fs::copy_file(test::KeyDir() + "carol@example.net#.pubrsa", folder + "carol@example.net#.pubrsa");
+        fs::copy_file(test::KeyDir() + "carol@example.net#.privrsa", folder + "carol@example.net#.privrsa");
+        fs::permissions(folder + "carol@example.net#.privrsa", fs::perms(0600));
+        // Carol's private key is not sealed: an empty answer opens it.
+        chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(""); });
+        (void)LoadKeyDirectory(chain, folder, privateAddresses, publicAddresses);
+        work.keychain = &chain;
+        work.reload = [this](const std::vector<std::string>& paths, std::vector<std::string>& privates,
+                             std::vector<std::string>& publics) {
+            reloaded.insert(reloaded.end(), paths.begin(), paths.end());
+            for (const std::string& path : paths) (void)LoadNewKeyFile(chain, path, privateAddresses, publicAddresses);
+            privates = privateAddresses;
+            publics = publicAddresses;
+        };
+    }
+
+    QTemporaryDir scratch;
+    std::string folder;
+    Keychain chain;
+    std::vector<std::string> privateAddresses, publicAddresses, reloaded;
+    KeyFolderWork work;
+};
+
+std::vector<std::string> Rows(QTreeWidget* list) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return rows;
+}
+
+// Imported from the clipboard, the key is in use at once and shows its
+// details; Copy public key puts the export text on the clipboard.
+TEST_F(KeysInUse, ImportFromTheClipboardShowsTheKeyAtOnce) {
+    LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
+    for (const char* name : {"newKeyPair", "importKey", "copyPublicKey", "openKeyFolder"})
+        EXPECT_NE(dialog.findChild<QPushButton*>(name), nullptr) << name;
+
+    QApplication::clipboard()->setText(QStringLiteral("Here it is:\r\n> ") +
+                                       QString::fromStdString(ReadBytes(test::KeyDir() + "alice@example.com#.pubrsa"))
+                                           .replace(QLatin1String("\n"), QLatin1String("\r\n> ")));
+    std::string told;
+    test::RunModal([&] { dialog.ImportFromClipboard(); },
+                   [&](QDialog* box) {
+                       told = qobject_cast<QMessageBox*>(box)->text().toStdString();
+                       box->accept();
+                   });
+    EXPECT_EQ(told.rfind("Imported the public key for alice@example.com\n", 0), 0u) << told;
+    EXPECT_EQ(reloaded, std::vector<std::string>{folder + "alice@example.com#.pubrsa"});
+    auto* publicList = dialog.findChild<QTreeWidget*>("publicKeys");
+    EXPECT_EQ(Rows(publicList), (std::vector<std::string>{"carol@example.net", "alice@example.com"}));
+
+    publicList->setCurrentItem(publicList->topLevelItem(1));
+    const std::string details = dialog.findChild<QLabel*>("keyDetails")->text().toStdString();
+    EXPECT_EQ(details, "Owner: Alice Example\nKey size: 2048 bits\nFingerprint:\n" +
+                           std::string(kAliceFingerprint).substr(0, 39) + "\n" +
+                           std::string(kAliceFingerprint).substr(40));
+
+    QApplication::clipboard()->clear();
+    test::RunModal([&] { dialog.CopyPublicKey(); }, [&](QDialog* box) { box->accept(); });
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ReadBytes(test::KeyDir() + "alice@example.com#.pubrsa"));
+}
+
+// A private key's row gives its public half only; a refused import reloads
+// nothing and writes nothing.
+TEST_F(KeysInUse, CopyOfAPrivateKeyIsItsPublicHalfAndRefusalsWriteNothing) {
+    LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
+    auto* privateList = dialog.findChild<QTreeWidget*>("privateKeys");
+    ASSERT_EQ(Rows(privateList), std::vector<std::string>{"carol@example.net"});
+    privateList->setCurrentItem(privateList->topLevelItem(0));
+    ASSERT_NE(dialog.SelectedKey(), nullptr);
+    test::RunModal([&] { dialog.CopyPublicKey(); }, [&](QDialog* box) { box->accept(); });
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ReadBytes(test::KeyDir() + "carol@example.net#.pubrsa"));
+
+    QApplication::clipboard()->setText(QString::fromStdString(ReadBytes(test::KeyDir() + "bob@example.org#.privrsa")));
+    std::string told;
+    test::RunModal([&] { dialog.ImportFromClipboard(); },
+                   [&](QDialog* box) {
+                       told = qobject_cast<QMessageBox*>(box)->text().toStdString();
+                       box->accept();
+                   });
+    EXPECT_EQ(told.rfind("The text holds a PRIVATE key. Nothing was imported.", 0), 0u) << told;
+    EXPECT_TRUE(reloaded.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace kalmo
