@@ -32,6 +32,52 @@ inline constexpr const char* kTipPaste = "Paste text from clipboard";
 inline constexpr const char* kTipCopy = "Copy text to clipboard";
 inline constexpr const char* kTipShowKeys = "Show keys";
 
+// Each tooltip above is followed by its shortcut: "Help me (F1)".
+inline constexpr const char* kShortcutHelp = "F1";
+inline constexpr const char* kShortcutQuickWipe = "Ctrl+Shift+Del";
+inline constexpr const char* kShortcutDecrypt = "Ctrl+D";
+inline constexpr const char* kShortcutEncrypt = "Ctrl+E";
+inline constexpr const char* kShortcutPaste = "Ctrl+Shift+V";
+inline constexpr const char* kShortcutCopy = "Ctrl+Shift+C";
+inline constexpr const char* kShortcutShowKeys = "Ctrl+K";
+
+// Names the screen reader gives the two boxes (the buttons go by their
+// tooltips).
+inline constexpr const char* kAccessibleSubject = "Subject";
+inline constexpr const char* kAccessibleText = "Message text";
+
+// Long work: the progress dialog's texts.
+inline constexpr const char* kProgressEncrypting = "Encrypting...";
+inline constexpr const char* kProgressDecrypting = "Decrypting...";
+inline constexpr const char* kProgressFilling = "Putting the text into the window...";
+inline constexpr const char* kProgressCancel = "Cancel";
+
+// Texts the window will not take into its text box (app/BoxText.h has the
+// limit).
+inline constexpr const char* kMsgDecryptedTooLarge =
+    "The decrypted text is too large for this window (more than 64 MiB, or more than the free memory can hold). "
+    "The text box keeps what it held.\n"
+    "Save the block to a file and decrypt it on the command line:\n"
+    "kalmo decrypt -i message.txt -o text.txt";
+inline constexpr const char* kMsgClipboardTooLarge =
+    "The clipboard text is too large for this window (more than 64 MiB, or more than the free memory can hold). "
+    "The text box keeps what it held.\n"
+    "Save it to a file and use the command line: kalmo encrypt or kalmo decrypt, with -i and -o.";
+// The message held NUL bytes, which a text cannot carry: the engine cut the
+// text at them. What came through is shown all the same.
+inline constexpr const char* kMsgCutAtNul =
+    "The decrypted text held NUL bytes and was cut at them: parts of it are missing. "
+    "The text box shows what came through.";
+
+// The help page in a window of the program's own, when no browser opens.
+inline constexpr const char* kHelpWindowTitle = "KalmoClipBoard Help";
+
+// Where the window remembers its size and place: a settings file in the
+// user's configuration directory ($XDG_CONFIG_HOME/kalmoclipboard/).
+inline constexpr const char* kSettingsOrganization = "kalmoclipboard";
+inline constexpr const char* kSettingsApplication = "kalmoclipboard";
+inline constexpr const char* kSettingsGeometry = "window/geometry";
+
 inline constexpr const char* kAboutMenuText = "&About KalmoClipBoard...";
 inline constexpr const char* kAboutCaption = "About KalmoClipBoard";
 inline constexpr const char* kAboutVersion = "KalmoClipBoard Version 1.1";

@@ -19,6 +19,7 @@ void ClipboardText::OnChanged() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
     hasText = data != nullptr && data->hasText();
+    emit Changed();
 }
 
 std::optional<QString> ClipboardText::Read() const {

@@ -3,7 +3,8 @@
 // Whether the clipboard holds text is learnt when the clipboard announces a
 // change (and once at construction), never on demand: asking a clipboard
 // owner that has hung can block for seconds, and the window asks every
-// second. Reading and writing happen only on a user's command.
+// second. Reading and writing happen only on a user's command. Changed()
+// passes the announcement on, so the window can follow it at once.
 #pragma once
 
 #include <QObject>
@@ -29,6 +30,10 @@ public:
     // Replaces the clipboard's content by the text. With `secret`, clipboard
     // managers are asked not to keep a history of it.
     void Write(const QString& text, bool secret);
+
+signals:
+    // The clipboard announced a change; HasText() holds the new answer.
+    void Changed();
 
 private:
     void OnChanged();

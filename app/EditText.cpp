@@ -2,7 +2,10 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 #include "platform/Platform.h"
 
@@ -48,12 +51,11 @@ QString FromCoreText(std::string_view bytes) {
 QString PlainTextOf(const QPlainTextEdit& box) { return WithLfBreaks(box.document()->toRawText()); }
 
 QString LeadingText(const QTextDocument& document, int limit) {
-    QString lead;
-    for (QTextBlock block = document.begin(); block.isValid() && lead.size() < limit; block = block.next()) {
-        if (block != document.begin()) lead += QLatin1Char('\n');
-        lead += block.text();
-    }
-    return WithLfBreaks(lead.left(limit));
+    // A selection copies only its own characters, however long the line
+    // they lie in; the document's last position is the end mark, not text.
+    QTextCursor cursor(document.begin());
+    cursor.setPosition(std::min(limit, std::max(0, document.characterCount() - 1)), QTextCursor::KeepAnchor);
+    return WithLfBreaks(cursor.selectedText());
 }
 
 void WipeText(QString& text) noexcept {

@@ -25,7 +25,7 @@ QString FromCoreText(std::string_view bytes);
 QString PlainTextOf(const QPlainTextEdit& box);
 
 // At most the first `limit` characters of the document (LF per line break),
-// without copying the rest of a long text.
+// without copying the rest of a long text, even of one long line.
 QString LeadingText(const QTextDocument& document, int limit);
 
 // Overwrites the characters of a text the caller owns before it is dropped.

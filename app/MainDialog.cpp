@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -20,17 +21,24 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <utility>
 
 #include "app/AboutDialog.h"
 #include "app/AppTexts.h"
+#include "app/BoxText.h"
 #include "app/EditText.h"
+#include "app/WindowLayout.h"
 #include "armour/ArmouredBlock.h"
 #include "dialogs/KeyImportPrompt.h"
 #include "dialogs/LoadedKeysDialog.h"
@@ -43,7 +51,6 @@
 #include "road/Commands.h"
 #include "widgets/AnimatedPicture.h"
 #include "widgets/CHoverButton.h"
-#include "widgets/DialogUnits.h"
 #include "widgets/PicturePanel.h"
 
 namespace kalmo {
@@ -64,9 +71,12 @@ void AddWarningLines(const KeyFolderLoad& load, std::vector<std::string>& lines)
     for (const KeyFolderWarning& warning : load.warnings) lines.push_back(KeyFolderWarningText(warning));
 }
 
-// The template's box was sized for a small 8-point dialog font; the desktop's
-// UI font is usually wider, so the status box gets the largest size, down to
-// 7 points, at which every status text fits inside its frame.
+// The status box was sized for a small 8-point UI font; the desktop's UI font
+// is usually wider, so the status box gets the largest size, down to 7
+// points, at which every status text fits inside its frame.
+// A text longer than this is no public key file's text.
+constexpr qsizetype kKeyTextLookLimit = qsizetype{1} << 20;
+
 void FitFontToWidth(QLabel* label, std::initializer_list<QString> texts) {
     QFont font = label->font();
     const int room = label->width() - 2 * label->frameWidth() - 4;
@@ -80,19 +90,13 @@ void FitFontToWidth(QLabel* label, std::initializer_list<QString> texts) {
     label->setFont(font);
 }
 
-// Template sizes in pixels that the layout grows from.
-constexpr int kTextBoxWidth = 390;
-constexpr int kTextBoxHeight = 315;
-constexpr int kFrameHeight = 54;
-constexpr int kSubjectWidth = 321;
-constexpr int kSubjectHeight = 24;
-constexpr int kPanelWidth = 108;
-constexpr int kPanelHeight = 421;
-constexpr int kStatusX = 425;
-constexpr int kStatusY = 23;
+// The window's plan is drawn for a 96-dpi font; a font set larger scales it.
+constexpr qreal kPlanDpi = 96.0;
 
-// The hover buttons' strips are 144 x 36: one frame is the button.
-constexpr int kButtonSize = 36;
+// Room the window manager's frame takes around the window, guessed before
+// the window is shown: the first placement keeps the title bar on screen.
+constexpr int kGuessedFrameWidth = 16;
+constexpr int kGuessedFrameHeight = 48;
 
 // Background of the animation, and how often it plays after its first pass.
 const QColor kAnimationBackground(0, 80, 40);
@@ -112,29 +116,15 @@ constexpr const char* kWindowIcon = ":/kalmo/icon.png";
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
 
-// Shows the wait cursor while a command works; every way out of the command
-// takes it away again. Taken away early before a message box, so that the box
-// does not show a busy pointer.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { End(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    void End() {
-        if (shown) QApplication::restoreOverrideCursor();
-        shown = false;
-    }
-
-private:
-    bool shown = true;
-};
-
-CHoverButton* MakeButton(QWidget* parent, const char* name, int x, int y) {
+CHoverButton* MakeButton(QWidget* parent, const char* name) {
     auto* button = new CHoverButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(QRect(DluRect(x, y, 0, 0).topLeft(), QSize(kButtonSize, kButtonSize)));
     return button;
+}
+
+QSettings WindowSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, Latin(kSettingsOrganization),
+                     Latin(kSettingsApplication));
 }
 
 }  // namespace
@@ -162,31 +152,54 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
         box.exec();
     });
 
-    keychain.SetPassphrasePrompt([this](const std::string& keyText) { return PassphraseDialog::Ask(this, keyText); });
+    keychain.SetPassphrasePrompt(
+        [this](const std::string& keyText, bool retry) { return PassphraseDialog::Ask(this, keyText, retry); });
 
     OnInitDialog();
 }
 
 MainDialog::~MainDialog() {
     m_timer.stop();
+    // Hiding still reaches the boxes' signals and filters (an input method
+    // commits its pending text when the window loses the keyboard), so the
+    // window is hidden while it is whole, and the boxes reach it no more
+    // once its members start to go.
+    hide();
+    textBox->viewport()->removeEventFilter(this);
+    for (QObject* box : {static_cast<QObject*>(textBox), static_cast<QObject*>(subjectBox)}) {
+        box->removeEventFilter(this);
+        box->disconnect(this);
+    }
     if (animation != nullptr) animation->Stop();
     if (!m_stateSaved) ReportSeedSave(generator.SaveState(), false);
     SetAlertHandler(std::move(m_previousAlertHandler));
 }
 
+// One command of the button row: its button, picture, tooltip, shortcut and
+// where it sits in the row.
+struct MainDialog::Command {
+    CHoverButton* button;
+    ButtonSlot slot;
+    const char* strip;
+    const char* tip;
+    const char* keys;
+    void (MainDialog::*run)();
+};
+
 void MainDialog::CreateControls() {
     setWindowTitle(Latin(kAppTitle));
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(DluSize(359, 273).expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
+    m_unit = std::max(1.0, logicalDpiY() / kPlanDpi);
+    setMinimumSize(MinimumClientSize(m_unit));
     setMouseTracking(true);
 
-    // Created in tab order; the decorative controls are lowered beneath the
-    // rest below, so the animation lies on the panel and the buttons in the
-    // frame.
+    // The decorative controls are lowered beneath the rest below, so the
+    // animation lies on the panel and the buttons in the frame.
     textBox = new QPlainTextEdit(this);
     textBox->setObjectName(QStringLiteral("textBox"));
-    textBox->setGeometry(DluRect(90, 72, 260, 194));
-    textBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textBox->setAccessibleName(Latin(kAccessibleText));
+    // Long lines wrap at the box's edge; the text itself keeps its lines.
+    textBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    textBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBox->setTabChangesFocus(true);
@@ -197,42 +210,38 @@ void MainDialog::CreateControls() {
 
     subjectBox = new QLineEdit(this);
     subjectBox->setObjectName(QStringLiteral("subjectBox"));
-    subjectBox->setGeometry(DluRect(136, 49, 214, 15));
+    subjectBox->setAccessibleName(Latin(kAccessibleSubject));
+    subjectBox->installEventFilter(this);
 
-    copyButton = MakeButton(this, "copyButton", 98, 11);
-    pasteButton = MakeButton(this, "pasteButton", 124, 11);
-    encryptButton = MakeButton(this, "encryptButton", 150, 11);
-    decryptButton = MakeButton(this, "decryptButton", 176, 11);
-    quickWipeButton = MakeButton(this, "quickWipeButton", 202, 11);
-    helpButton = MakeButton(this, "helpButton", 254, 11);
+    copyButton = MakeButton(this, "copyButton");
+    pasteButton = MakeButton(this, "pasteButton");
+    encryptButton = MakeButton(this, "encryptButton");
+    decryptButton = MakeButton(this, "decryptButton");
+    quickWipeButton = MakeButton(this, "quickWipeButton");
+    helpButton = MakeButton(this, "helpButton");
 
     statusText = new QLabel(Latin(kStatusNoKeysLoaded), this);
     statusText->setObjectName(QStringLiteral("statusText"));
-    statusText->setGeometry(DluRect(283, 14, 58, 16));
     statusText->setAlignment(Qt::AlignCenter);
     statusText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    FitFontToWidth(statusText, {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound)});
 
     frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("frame"));
-    frame->setGeometry(DluRect(90, 3, 260, 33));
 
     picturePanel = new PicturePanel(this);
     picturePanel->setObjectName(QStringLiteral("picturePanel"));
-    picturePanel->setGeometry(DluRect(7, 7, 72, 259));
     picturePanel->SetTextAlignment(Qt::AlignVCenter);
 
     animation = new AnimatedPicture(this);
     animation->setObjectName(QStringLiteral("animation"));
-    animation->setGeometry(DluRect(13, 21, 60, 55));
 
     subjectLabel = new QLabel(Latin(kSubjectLabel), this);
     subjectLabel->setObjectName(QStringLiteral("subjectLabel"));
-    subjectLabel->setGeometry(DluRect(90, 49, 35, 14));
     subjectLabel->setAlignment(Qt::AlignCenter);
     subjectLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    subjectLabel->setBuddy(subjectBox);
 
-    showKeysButton = MakeButton(this, "showKeysButton", 228, 11);
+    showKeysButton = MakeButton(this, "showKeysButton");
     showKeysButton->setEnabled(false);
 
     frame->lower();
@@ -244,20 +253,17 @@ void MainDialog::CreateControls() {
     for (QWidget* still : std::initializer_list<QWidget*>{statusText, frame, picturePanel, animation, subjectLabel})
         still->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    QWidget* tabOrder[] = {textBox,       subjectBox,      copyButton, pasteButton,   encryptButton,
-                           decryptButton, quickWipeButton, helpButton, showKeysButton};
+    // Tab follows the eye: the buttons left to right, the subject, the text.
+    QWidget* tabOrder[] = {copyButton,     pasteButton, encryptButton, decryptButton, quickWipeButton,
+                           showKeysButton, helpButton,  subjectBox,    textBox};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(pasteButton, &QAbstractButton::clicked, this, &MainDialog::OnPaste);
-    connect(quickWipeButton, &QAbstractButton::clicked, this, &MainDialog::OnQuickWipe);
-    connect(copyButton, &QAbstractButton::clicked, this, &MainDialog::OnCopy);
-    connect(encryptButton, &QAbstractButton::clicked, this, &MainDialog::OnEncrypt);
-    connect(decryptButton, &QAbstractButton::clicked, this, &MainDialog::OnDecrypt);
-    connect(helpButton, &QAbstractButton::clicked, this, &MainDialog::OnHelp);
-    connect(showKeysButton, &QAbstractButton::clicked, this, &MainDialog::OnShowKeys);
-    // Every change of either box is user timing, typed or not.
+    // Every change of either box is user timing, typed or not, and may
+    // change which commands apply.
     connect(textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RecordTick);
     connect(subjectBox, &QLineEdit::textChanged, this, &MainDialog::RecordTick);
+    connect(textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RefreshCommandStates);
+    connect(&clipboard, &ClipboardText::Changed, this, &MainDialog::RefreshCommandStates);
 
     // The desktop's window menu cannot take items; the About item sits in the
     // context menu of the window's surface instead.
@@ -265,24 +271,44 @@ void MainDialog::CreateControls() {
     surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
 }
 
+void MainDialog::BindCommands() {
+    const Command commands[] = {
+        {copyButton, ButtonSlot::Copy, kStripCopy, kTipCopy, kShortcutCopy, &MainDialog::OnCopy},
+        {pasteButton, ButtonSlot::Paste, kStripPaste, kTipPaste, kShortcutPaste, &MainDialog::OnPaste},
+        {encryptButton, ButtonSlot::Encrypt, kStripEncrypt, kTipEncrypt, kShortcutEncrypt, &MainDialog::OnEncrypt},
+        {decryptButton, ButtonSlot::Decrypt, kStripDecrypt, kTipDecrypt, kShortcutDecrypt, &MainDialog::OnDecrypt},
+        {quickWipeButton, ButtonSlot::QuickWipe, kStripQuickWipe, kTipQuickWipe, kShortcutQuickWipe,
+         &MainDialog::OnQuickWipe},
+        {showKeysButton, ButtonSlot::ShowKeys, kStripShowKeys, kTipShowKeys, kShortcutShowKeys,
+         &MainDialog::OnShowKeys},
+        {helpButton, ButtonSlot::Help, kStripHelp, kTipHelp, kShortcutHelp, &MainDialog::OnHelp},
+    };
+    for (const Command& command : commands) {
+        CHoverButton* button = command.button;
+        // A missing picture leaves its button blank; the window works without.
+        (void)button->LoadBitmap(Latin(command.strip), true);
+        const QKeySequence keys(Latin(command.keys));
+        button->SetTooltipText(
+            Latin(command.tip) + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')'),
+            true);
+        button->setAccessibleName(Latin(command.tip));
+        connect(button, &QAbstractButton::clicked, this, command.run);
+        // A shortcut presses the button, so it does what a click would: only
+        // when the command applies now.
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button] {
+            RefreshCommandStates();
+            if (button->isEnabled() && !m_busy) button->click();
+        });
+        m_shortcuts.emplace_back(button, keys);
+    }
+}
+
 void MainDialog::OnInitDialog() {
     CreateControls();
+    BindCommands();
 
     setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
-
-    // A missing picture leaves its button blank; the window works without.
-    const std::pair<CHoverButton*, const char*> strips[] = {
-        {helpButton, kStripHelp},        {quickWipeButton, kStripQuickWipe}, {decryptButton, kStripDecrypt},
-        {encryptButton, kStripEncrypt},  {pasteButton, kStripPaste},         {copyButton, kStripCopy},
-        {showKeysButton, kStripShowKeys}};
-    for (const auto& [button, path] : strips) {
-        if (!button->LoadBitmap(Latin(path), true)) button->resize(kButtonSize, kButtonSize);
-    }
-    const std::pair<CHoverButton*, const char*> tips[] = {
-        {helpButton, kTipHelp},        {quickWipeButton, kTipQuickWipe}, {decryptButton, kTipDecrypt},
-        {encryptButton, kTipEncrypt},  {pasteButton, kTipPaste},         {copyButton, kTipCopy},
-        {showKeysButton, kTipShowKeys}};
-    for (const auto& [button, tip] : tips) button->SetTooltipText(Latin(tip), true);
 
     // May take a while without a complete seed file: it polls the system. A
     // failure has been reported by the generator itself.
@@ -303,6 +329,10 @@ void MainDialog::OnInitDialog() {
     subjectBox->setFont(font);
 
     setWindowTitle(Latin(kAppTitle));
+    resize(DefaultClientSize(m_unit));
+    LayOut(width(), height());
+    FitFontToWidth(statusText, {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound)});
+    PlaceOnScreen();
     textBox->setFocus(Qt::OtherFocusReason);
 }
 
@@ -371,6 +401,10 @@ void MainDialog::DiscoverKeys() {
 
 void MainDialog::RefreshCommandStates() {
     const QTextDocument& document = *textBox->document();
+    if (m_busy) {
+        for (CHoverButton* button : {copyButton, pasteButton, encryptButton, decryptButton}) button->setEnabled(false);
+        return;
+    }
     copyButton->setEnabled(!document.isEmpty());
     if (m_active) pasteButton->setEnabled(clipboard.HasText());
 
@@ -387,20 +421,49 @@ void MainDialog::RefreshCommandStates() {
 
 void MainDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (m_referenceWidth == 0) m_referenceWidth = event->size().width();
-    if (m_referenceHeight == 0) m_referenceHeight = event->size().height();
     LayOut(event->size().width(), event->size().height());
 }
 
 void MainDialog::LayOut(int width, int height) {
-    const int dw = width - m_referenceWidth;
-    const int dh = height - m_referenceHeight;
-    textBox->resize(kTextBoxWidth + dw, kTextBoxHeight + dh);
-    frame->resize(kTextBoxWidth + dw, kFrameHeight);
-    subjectBox->resize(kSubjectWidth + dw, kSubjectHeight);
-    picturePanel->resize(kPanelWidth, kPanelHeight + dh);
-    statusText->move(kStatusX + dw, kStatusY);
+    const WindowPlaces at =
+        PlaceControls(QSize(width, height), m_unit, subjectLabel->sizeHint().width(), animation->size());
+    picturePanel->setVisible(!at.panel.isEmpty());
+    if (!at.panel.isEmpty()) picturePanel->setGeometry(at.panel);
+    animation->move(at.animation);
+    animation->setVisible(at.animationShown);
+    frame->setGeometry(at.frame);
+    const std::pair<CHoverButton*, ButtonSlot> row[] = {{copyButton, ButtonSlot::Copy},
+                                                        {pasteButton, ButtonSlot::Paste},
+                                                        {encryptButton, ButtonSlot::Encrypt},
+                                                        {decryptButton, ButtonSlot::Decrypt},
+                                                        {quickWipeButton, ButtonSlot::QuickWipe},
+                                                        {showKeysButton, ButtonSlot::ShowKeys},
+                                                        {helpButton, ButtonSlot::Help}};
+    for (const auto& [button, slot] : row) button->setGeometry(at.buttons[static_cast<std::size_t>(slot)]);
+    statusText->setGeometry(at.status);
+    subjectLabel->setGeometry(at.subjectLabel);
+    subjectBox->setGeometry(at.subject);
+    textBox->setGeometry(at.text);
 }
+
+// The first time, the window gets its default size where that fits the
+// screen's free area (the panels left out), shrunk to fit where it does not,
+// and is centred there with its title bar on screen. Later runs get the size
+// and place the window had when it was last closed.
+void MainDialog::PlaceOnScreen() {
+    const QByteArray saved = WindowSettings().value(Latin(kSettingsGeometry)).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) return;
+    const QScreen* shown = screen();
+    if (shown == nullptr) return;
+    const QRect free = shown->availableGeometry();
+    const QSize room(free.width() - kGuessedFrameWidth, free.height() - kGuessedFrameHeight);
+    resize(DefaultClientSize(m_unit).boundedTo(room).expandedTo(minimumSize()));
+    const QPoint corner(free.x() + std::max(0, (free.width() - kGuessedFrameWidth - width()) / 2),
+                        free.y() + std::max(0, (free.height() - kGuessedFrameHeight - height()) / 2));
+    move(corner);
+}
+
+void MainDialog::SaveGeometry() { WindowSettings().setValue(Latin(kSettingsGeometry), saveGeometry()); }
 
 void MainDialog::mouseMoveEvent(QMouseEvent* event) {
     if (!IsOverInputControl(event->position().toPoint())) RecordTick();
@@ -425,7 +488,16 @@ void MainDialog::changeEvent(QEvent* event) {
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == textBox && event->type() == QEvent::FocusIn) m_active = true;
-    if (watched == textBox->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+    // The boxes would keep some of the window's shortcuts for their own
+    // editing keys (Ctrl+K deletes to the end of the line); the window's
+    // commands come first.
+    if ((watched == textBox || watched == subjectBox) && event->type() == QEvent::ShortcutOverride &&
+        IsOwnShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    if (watched == textBox->viewport() && !m_busy &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
         if (!DroppedKeyFiles(static_cast<QDropEvent*>(event)->mimeData()).empty()) {
             if (event->type() == QEvent::DragEnter)
                 dragEnterEvent(static_cast<QDragEnterEvent*>(event));
@@ -437,13 +509,20 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool MainDialog::IsOwnShortcut(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    return std::any_of(m_shortcuts.begin(), m_shortcuts.end(),
+                       [&](const auto& bound) { return bound.second.matches(pressed) == QKeySequence::ExactMatch; });
+}
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedKeyFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
     const std::vector<std::string> files = DroppedKeyFiles(event->mimeData());
-    if (files.empty()) return;
+    // The keychain is the long work's while it runs.
+    if (files.empty() || m_busy) return;
     event->acceptProposedAction();
     std::vector<std::string> written;
     for (const std::string& file : files) {
@@ -476,6 +555,24 @@ void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
+    // The Menu key and Shift+F10 ask the focused control for its menu, as a
+    // right click would; a button passes the request on to the surface.
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
+        const QPoint centre = focus->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, focus->mapToGlobal(centre));
+        QApplication::sendEvent(focus, &menu);
+        event->accept();
+        return;
+    }
+    // Escape ends an empty window only: a stray press (or one meant for a
+    // menu that never opened) must not throw a typed message away. The close
+    // box still ends the window whatever it holds.
+    if (event->matches(QKeySequence::Cancel) && HoldsText()) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (subjectBox->hasFocus()) textBox->setFocus(Qt::TabFocusReason);
         event->accept();
@@ -484,7 +581,14 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool MainDialog::HoldsText() const { return !textBox->document()->isEmpty() || !subjectBox->text().isEmpty(); }
+
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        OpenSurfaceMenuFor(focusWidget());
+        event->accept();
+        return;
+    }
     if (IsOverInputControl(event->pos())) {
         QDialog::contextMenuEvent(event);
         return;
@@ -493,7 +597,22 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+void MainDialog::OpenSurfaceMenuFor(QWidget* focus) {
+    if (surfaceMenu->isVisible()) return;
+    const QWidget* at = focus != nullptr ? focus : this;
+    surfaceMenu->popup(at->mapToGlobal(at->rect().center()));
+    surfaceMenu->setActiveAction(surfaceMenu->actions().value(0));
+}
+
 void MainDialog::done(int result) {
+    if (m_busy) {
+        // The work holds the keychain and the generator: it ends first.
+        m_closePending = true;
+        m_closeResult = result;
+        if (m_work != nullptr) m_work->cancelled = true;
+        return;
+    }
+    SaveGeometry();
     QDialog::done(result);
     SaveGeneratorState();
 }
@@ -518,13 +637,21 @@ void MainDialog::ReportSeedSave(const SeedSave& saved, bool inBox) {
 // ===================================================== clipboard commands ==
 
 void MainDialog::OnPaste() {
+    if (m_busy) return;
     std::optional<QString> text = clipboard.Read();
     if (!text) return;
-    textBox->setPlainText(*text);
-    WipeText(*text);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(text->size());
+    (void)PutText({*text}, bytes, static_cast<std::uint64_t>(text->count(QLatin1Char('\n'))), kMsgClipboardTooLarge);
+    // A text the clipboard still shares holds no copy of our own to wipe
+    // (wiping would copy it first); one cut at a zero character does.
+    if (text->isDetached())
+        WipeText(*text);
+    else
+        text->clear();
 }
 
 void MainDialog::OnCopy() {
+    if (m_busy) return;
     QString text = PlainTextOf(*textBox);
     if (text.isEmpty()) return;
     // Text that is not an armoured block is a message in clear: keep it out
@@ -536,9 +663,13 @@ void MainDialog::OnCopy() {
     WipeText(text);
 }
 
-void MainDialog::OnQuickWipe() { textBox->setPlainText(QString()); }
+void MainDialog::OnQuickWipe() {
+    if (m_busy) return;
+    textBox->setPlainText(QString());
+}
 
 void MainDialog::OnShowKeys() {
+    if (m_busy) return;
     KeyFolderWork work;
     work.keychain = &keychain;
     work.reload = [this](const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
@@ -553,12 +684,44 @@ void MainDialog::OnShowKeys() {
 
 // ======================================================== main commands ==
 
-void MainDialog::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, Latin(kAppTitle), FromCoreText(text), QMessageBox::Ok, this);
+void MainDialog::ShowMessage(const std::string& text) { ShowMessageText(FromCoreText(text)); }
+
+void MainDialog::ShowMessageText(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, Latin(kAppTitle), text, QMessageBox::Ok, this);
     box.exec();
 }
 
+bool MainDialog::PutText(const QStringList& pieces, std::uint64_t bytes, std::uint64_t lines,
+                         const char* tooLargeMessage) {
+    if (!FitsInTextBox(bytes, lines, AvailableMemory())) {
+        ShowMessageText(Latin(tooLargeMessage));
+        return false;
+    }
+    FillTextBox(this, Latin(kProgressFilling), *textBox, pieces);
+    return true;
+}
+
+bool MainDialog::RunCommandWork(const char* label, std::uint64_t total,
+                                const std::function<void(WorkProgress&)>& work) {
+    WorkProgress progress;
+    progress.total = total;
+    m_busy = true;
+    m_work = &progress;
+    RefreshCommandStates();
+    const bool readOnly = textBox->isReadOnly();
+    textBox->setReadOnly(true);
+    subjectBox->setReadOnly(true);
+    const bool finished = RunOffThread(this, Latin(label), progress, [&] { work(progress); });
+    textBox->setReadOnly(readOnly);
+    subjectBox->setReadOnly(false);
+    m_work = nullptr;
+    m_busy = false;
+    RefreshCommandStates();
+    return finished && !m_closePending;
+}
+
 void MainDialog::OnEncrypt() {
+    if (m_busy) return;
     QString text = PlainTextOf(*textBox);
     if (text.isEmpty()) {
         ShowMessage(kMsgEnterMessage);
@@ -578,29 +741,48 @@ void MainDialog::OnEncrypt() {
         return;
     }
     std::optional<std::vector<std::string>> chosen = RecipientDialog::Choose(this, publicKeyAddresses);
-    WaitCursor wait;
     if (!chosen || chosen->empty()) {
         WipeText(text);
         return;
     }
     request.addresses = std::move(*chosen);
-    request.text = ToCoreText(text);
-    WipeText(text);
     request.ticks = m_ticks;
 
-    EncryptOutcome outcome = EncryptText(keychain, generator, request);
-    WipeText(request.text);
+    // The text is turned into the message's bytes, encrypted and the block
+    // turned back into the box's text, all off the window's thread.
+    StreamEncryptOutcome outcome;
+    QString armour;
+    const bool finished =
+        RunCommandWork(kProgressEncrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
+            request.text = ToCoreText(text);
+            progress.total = request.text.size();
+            std::string block;
+            const StreamEncryptRequest streamRequest{request.addresses, request.subject, request.ticks, GetTickCount()};
+            outcome = EncryptStream(keychain, generator, streamRequest, ProgressReader(request.text, progress),
+                                    [&block](std::string_view bytes) {
+                                        block.append(bytes);
+                                        return true;
+                                    });
+            if (outcome.ok) armour = FromCoreText(block);
+            WipeText(request.text);
+        });
+    WipeText(text);
     WipeText(request.subject);
+    if (m_closePending) {
+        done(m_closeResult);
+        return;
+    }
+    if (!finished) return;
     if (!outcome.ok) {
-        wait.End();
         if (!outcome.userMessage.empty()) ShowMessage(outcome.userMessage);
         return;
     }
     subjectBox->setText(QString());
-    textBox->setPlainText(FromCoreText(outcome.armour));
+    // The block of a text the box could hold: it fits as well.
+    FillTextBox(this, Latin(kProgressFilling), *textBox, {armour});
+    WipeText(armour);
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.
-    wait.End();
     if (!outcome.warnings.empty()) ShowMessage(JoinedLines(outcome.warnings));
     ReportSeedSave(generator.SaveState(), true);
 }
@@ -618,24 +800,65 @@ bool MainDialog::OfferKeyImport(const std::string& pasted) {
 }
 
 void MainDialog::OnDecrypt() {
-    WaitCursor wait;
+    if (m_busy) return;
     QString text = PlainTextOf(*textBox);
     if (text.isEmpty()) return;
-    std::string pasted = ToCoreText(text);
-    WipeText(text);
-    if (OfferKeyImport(pasted)) return;
+    // A public key's text (small) pressed Decrypt on is offered for import;
+    // a long text is no key and is not copied here to find out.
+    if (text.size() <= kKeyTextLookLimit) {
+        std::string pasted = ToCoreText(text);
+        const bool offered = OfferKeyImport(pasted);
+        WipeText(pasted);
+        if (offered) {
+            WipeText(text);
+            return;
+        }
+    }
 
-    DecryptOutcome outcome = DecryptText(keychain, generator, pasted);
-    if (!outcome.ok) {
-        wait.End();
-        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
-        if (!told.empty()) ShowMessage(told);
+    // The message text is gathered in the box's own form on the work's
+    // thread, and the gathering stops as soon as it no longer fits the box.
+    BoxTextCollector collected(AvailableMemory());
+    StreamDecryptOutcome streamed;
+    const bool finished =
+        RunCommandWork(kProgressDecrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
+            std::string pasted = ToCoreText(text);
+            progress.total = pasted.size();
+            streamed = DecryptStream(keychain, generator, ProgressReader(pasted, progress), collected.Writer());
+            WipeText(pasted);
+        });
+    WipeText(text);
+    if (!finished) {
+        SecureWipe(streamed.subject);
+        if (m_closePending) done(m_closeResult);
         return;
     }
-    if (outcome.hasSubject) subjectBox->setText(FromCoreText(outcome.subject));
-    if (!outcome.body.empty()) textBox->setPlainText(FromCoreText(outcome.body));
+    if (streamed.fault == StreamFault::Write && collected.TooLarge()) {
+        SecureWipe(streamed.subject);
+        ShowMessageText(Latin(kMsgDecryptedTooLarge));
+        return;
+    }
+    DecryptOutcome outcome = ToDecryptOutcome(std::move(streamed));
+    QStringList pieces = collected.TakePieces();
+    ShowDecrypted(outcome, pieces);
+}
+
+void MainDialog::ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) {
+    if (!outcome.ok) {
+        // Names in the engine's report come from the message: shown, never
+        // obeyed.
+        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
+        if (!told.empty()) ShowMessageText(VisibleControls(FromCoreText(told), true));
+        WipeText(outcome.subject);
+        return;
+    }
+    if (outcome.hasSubject) subjectBox->setText(VisibleControls(FromCoreText(outcome.subject), false));
     WipeText(outcome.subject);
-    WipeText(outcome.body);
+    std::uint64_t size = 0;
+    for (const QString& piece : pieces) size += static_cast<std::uint64_t>(piece.size());
+    // The collector held the text to the box's limit already.
+    if (size > 0) FillTextBox(this, Latin(kProgressFilling), *textBox, pieces);
+    for (QString& piece : pieces) WipeText(piece);
+    if (outcome.cutAtNul) ShowMessageText(Latin(kMsgCutAtNul));
 }
 
 // ==================================================== help and about box ==
@@ -668,7 +891,28 @@ QString MainDialog::HelpPagePath() {
 
 void MainDialog::OnHelp() {
     const QString page = HelpPagePath();
-    if (!page.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    const auto open = m_openUrl ? m_openUrl : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (page.isEmpty() || !open(QUrl::fromLocalFile(page))) ShowHelpWindow();
+}
+
+// No browser opened the page: the program shows it itself.
+void MainDialog::ShowHelpWindow() {
+    if (m_helpWindow == nullptr) {
+        auto* window = new QDialog(this, Qt::Window);
+        window->setWindowTitle(Latin(kHelpWindowTitle));
+        auto* browser = new QTextBrowser(window);
+        browser->setObjectName(QStringLiteral("helpBrowser"));
+        browser->setOpenExternalLinks(true);
+        browser->setSource(QUrl(QStringLiteral("qrc") + Latin(kHelpResource)));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(browser);
+        window->resize(DefaultClientSize(m_unit) * 1.2);
+        m_helpWindow = window;
+    }
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 }  // namespace kalmo

@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <algorithm>
+#include <QVBoxLayout>
 
 #include "dialogs/DialogPictures.h"
 #include "platform/Platform.h"
@@ -18,17 +19,31 @@ namespace kalmo {
 
 namespace {
 
-constexpr int kFrontTimerMs = 1000;
+// The fields are as wide as about 34 average characters of the dialog font.
+constexpr int kFieldCharacters = 34;
 
-QLineEdit* MakeField(QWidget* parent, const char* name, QRect where) {
+QLineEdit* MakeField(QWidget* parent, const char* name, const char* accessibleName) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
-    field->setGeometry(where);
+    field->setAccessibleName(QString::fromLatin1(accessibleName));
+    field->setMinimumWidth(field->fontMetrics().averageCharWidth() * kFieldCharacters);
     return field;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumWidth(DluToPixelsX(50));
+    return button;
 }
 
 }  // namespace
 
+// Overwrites the field's text where it lies and then empties the field. The
+// field shares its text buffer with the copy text() returns, so writing
+// through that copy reaches the field's own characters (and the characters
+// the field records for undo while clearing are zeros by then).
+// Text that came from a literal lies in read-only memory and holds no secret.
 void WipeLineEdit(QLineEdit* field) {
     QString text = field->text();
     if (!text.isEmpty() && text.data_ptr().isMutable())
@@ -36,56 +51,72 @@ void WipeLineEdit(QLineEdit* field) {
     field->setText(QString());
 }
 
-PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent)
+PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, bool retry)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromLatin1(kPassphraseCaption));
-    setFixedSize(DluSize(221, 109));
     setModal(true);
 
-    picture = AddDialogEmblem(this, DluRect(7, 9, 47, 55));
-
+    picture = AddDialogEmblem(this, QRect());
     auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), this);
-    keyLabel->setGeometry(DluRect(71, 8, 75, 8));
-
-    keyField = MakeField(this, "keyField", DluRect(71, 22, 135, 14));
+    keyField = MakeField(this, "keyField", kPassphraseKeyLabel);
     keyField->setReadOnly(true);
     keyField->setText(QString::fromStdString(keyText));
     keyField->setCursorPosition(0);
+    keyLabel->setBuddy(keyField);
 
     auto* passphraseLabel = new QLabel(QString::fromLatin1(kPassphraseLabel), this);
-    passphraseLabel->setGeometry(DluRect(71, 43, 49, 8));
+    retryLine = new QLabel(QString::fromLatin1(kWrongPassphraseLine), this);
+    retryLine->setObjectName(QStringLiteral("retryLine"));
+    QFont bold = retryLine->font();
+    bold.setBold(true);
+    retryLine->setFont(bold);
+    retryLine->setVisible(retry);
 
-    // Both fields lie in the same place; only the one in use is visible.
-    maskedField = MakeField(this, "maskedField", DluRect(71, 57, 135, 14));
+    // Both fields share one place; only the one in use is visible.
+    maskedField = MakeField(this, "maskedField", kPassphraseLabel);
     maskedField->setEchoMode(QLineEdit::Password);
-    plainField = MakeField(this, "plainField", DluRect(71, 57, 135, 14));
+    plainField = MakeField(this, "plainField", kPassphraseLabel);
     plainField->setEchoMode(QLineEdit::Normal);
     plainField->hide();
+    passphraseLabel->setBuddy(maskedField);
 
     hideTypingBox = new QCheckBox(QString::fromLatin1(kHideTypingLabel), this);
     hideTypingBox->setObjectName(QStringLiteral("hideTyping"));
-    // The template measured the label in a smaller font than ours; the box
-    // may grow into the free space left of OK rather than clip its label.
-    const QRect boxPlace = DluRect(12, 85, 50, 10);
-    const int roomLeftOfOk = DluRect(71, 83, 50, 14).left() - boxPlace.left() - 2;
-    hideTypingBox->setGeometry(boxPlace.x(), boxPlace.y(),
-                               std::clamp(hideTypingBox->sizeHint().width(), boxPlace.width(), roomLeftOfOk),
-                               boxPlace.height());
     hideTypingBox->setChecked(true);
     hideTyping = true;
     connect(hideTypingBox, &QCheckBox::toggled, this, &PassphraseDialog::OnHideTypingToggled);
 
-    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("ok"));
-    okButton->setGeometry(DluRect(71, 83, 50, 14));
+    QPushButton* okButton = MakeButton(this, "ok", QStringLiteral("OK"));
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &PassphraseDialog::accept);
-
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancel"));
-    cancelButton->setGeometry(DluRect(156, 83, 50, 14));
+    QPushButton* cancelButton = MakeButton(this, "cancel", QStringLiteral("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &PassphraseDialog::reject);
+
+    // The emblem on the left, the key and the passphrase to its right, and
+    // the buttons along the bottom under the fields; the check box sits
+    // under the emblem.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(DluToPixelsX(7), DluToPixelsY(7), DluToPixelsX(7), DluToPixelsY(7));
+    grid->setHorizontalSpacing(DluToPixelsX(10));
+    grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(keyLabel, 0, 1);
+    grid->addWidget(keyField, 1, 1);
+    grid->addItem(new QSpacerItem(0, DluToPixelsY(4)), 2, 1);
+    grid->addWidget(passphraseLabel, 3, 1);
+    auto* fieldColumn = new QVBoxLayout;
+    fieldColumn->addWidget(retryLine);
+    fieldColumn->addWidget(maskedField);
+    fieldColumn->addWidget(plainField);
+    grid->addLayout(fieldColumn, 4, 1, Qt::AlignBottom);
+    grid->addWidget(hideTypingBox, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    grid->addLayout(buttons, 5, 1);
+    grid->setRowMinimumHeight(5, DluToPixelsY(20));
 
     setTabOrder(keyField, maskedField);
     setTabOrder(maskedField, plainField);
@@ -97,34 +128,28 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent)
 
     // Centred on the screen, not on the parent; a set position also keeps
     // QDialog from moving it over the parent when shown.
+    adjustSize();
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-
-    frontTimer = new QTimer(this);
-    frontTimer->setInterval(kFrontTimerMs);
-    connect(frontTimer, &QTimer::timeout, this, &PassphraseDialog::OnTimerTick);
-    frontTimer->start();
 }
 
 PassphraseDialog::~PassphraseDialog() {
-    frontTimer->stop();
     WipeFields();
     SecureWipe(passphrase.data(), passphrase.size());
 }
 
-std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::string& keyText) {
+std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::string& keyText, bool retry) {
     std::optional<std::string> result;
-    PassphraseDialog dialog(keyText, parent);
+    PassphraseDialog dialog(keyText, parent, retry);
     if (dialog.exec() == QDialog::Accepted) result.emplace(dialog.passphrase);
     return result;
 }
 
 void PassphraseDialog::accept() {
-    frontTimer->stop();
     SecureWipe(passphrase.data(), passphrase.size());
     QByteArray bytes = FieldInUse()->text().toUtf8();
     passphrase.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -133,11 +158,11 @@ void PassphraseDialog::accept() {
 }
 
 void PassphraseDialog::done(int result) {
-    frontTimer->stop();
     WipeFields();
     QDialog::done(result);
 }
 
+// Once, as it appears: the dialog is what the program waits for.
 void PassphraseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     raise();
@@ -159,12 +184,6 @@ void PassphraseDialog::OnHideTypingToggled(bool checked) {
     from->hide();
     to->show();
     to->setFocus();
-}
-
-void PassphraseDialog::OnTimerTick() {
-    raise();
-    activateWindow();
-    FieldInUse()->setFocus();
 }
 
 QLineEdit* PassphraseDialog::FieldInUse() const { return hideTyping ? maskedField : plainField; }

@@ -1,10 +1,16 @@
 // Asks for the passphrase of one private key while the keychain loads it.
 //
-// One dialog per attempt: after a wrong passphrase the keychain simply asks
-// again, so every prompt starts empty, with "Hide typing" ticked and the
-// focus in the masked field. The dialog keeps itself on top and, once a
-// second, takes the foreground and the keyboard focus back, so nothing can
-// hide it for long while a key is waiting to be unlocked.
+// One dialog per attempt: after a wrong passphrase the keychain asks again,
+// and that next dialog says so in one line above the field ("Wrong
+// passphrase, try again"); every prompt starts empty, with "Hide typing"
+// ticked and the focus in the masked field. The dialog is modal over its
+// parent, so it stays above the program's other windows, and is raised and
+// activated when it appears; it never takes the focus back afterwards, from
+// another program or from its own controls. The fields take pasted text like
+// any other.
+//
+// The controls are placed by a layout that follows the font, so no label is
+// cut at a large font or a high scale.
 //
 // OK is never refused, not even for an empty field; Cancel, Escape and the
 // close box all cancel. The typed text is wiped from the fields when the
@@ -18,7 +24,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace kalmo {
 
@@ -26,14 +31,16 @@ class PassphraseDialog : public QDialog {
     Q_OBJECT
 public:
     // keyText is what the key field shows: owner + " <" + address + ">".
+    // retry: the passphrase given for this key a moment ago was wrong.
     // The dialog is centred on the screen whatever the parent.
-    explicit PassphraseDialog(const std::string& keyText, QWidget* parent = nullptr);
+    explicit PassphraseDialog(const std::string& keyText, QWidget* parent = nullptr, bool retry = false);
     ~PassphraseDialog() override;
 
     // Shows a new dialog modally. The typed text as UTF-8 bytes after OK
     // (possibly empty), nullopt after Cancel. The caller wipes the result
-    // when done with it. Fits Keychain::PassphrasePrompt.
-    [[nodiscard]] static std::optional<std::string> Ask(QWidget* parent, const std::string& keyText);
+    // when done with it. Fits Keychain::PassphraseRetryPrompt.
+    [[nodiscard]] static std::optional<std::string> Ask(QWidget* parent, const std::string& keyText,
+                                                        bool retry = false);
 
     // After OK: the text of the field that was in use, as UTF-8 bytes.
     // Empty otherwise. Wiped when the dialog is destroyed.
@@ -50,7 +57,6 @@ protected:
 
 private:
     void OnHideTypingToggled(bool checked);
-    void OnTimerTick();
     QLineEdit* FieldInUse() const;
     void WipeFields();
 
@@ -59,10 +65,10 @@ private:
 
     QLabel* picture = nullptr;
     QLineEdit* keyField = nullptr;
+    QLabel* retryLine = nullptr;
     QLineEdit* maskedField = nullptr;
     QLineEdit* plainField = nullptr;
     QCheckBox* hideTypingBox = nullptr;
-    QTimer* frontTimer = nullptr;
 };
 
 // Texts of this dialog.
@@ -70,6 +76,7 @@ inline constexpr const char* kPassphraseCaption = "ZuvirUriv - Enter passphrase"
 inline constexpr const char* kPassphraseKeyLabel = "Key";
 inline constexpr const char* kPassphraseLabel = "Passphrase";
 inline constexpr const char* kHideTypingLabel = "Hide typing";
+inline constexpr const char* kWrongPassphraseLine = "Wrong passphrase, try again";
 
 // Overwrites a field's text where it lies and then empties the field. The
 // field shares its text buffer with the copy text() returns, so writing

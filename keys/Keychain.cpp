@@ -80,7 +80,15 @@ Keychain::Keychain() { PrepareLibrary(); }
 
 Keychain::~Keychain() = default;
 
-void Keychain::SetPassphrasePrompt(PassphrasePrompt prompt) { promptPassphrase = std::move(prompt); }
+void Keychain::SetPassphrasePrompt(PassphrasePrompt prompt) {
+    if (!prompt) {
+        promptPassphrase = nullptr;
+        return;
+    }
+    promptPassphrase = [ask = std::move(prompt)](const std::string& keyText, bool) { return ask(keyText); };
+}
+
+void Keychain::SetPassphrasePrompt(PassphraseRetryPrompt prompt) { promptPassphrase = std::move(prompt); }
 
 bool Keychain::ParseKeyFileName(std::string name, std::string& address, bool& isPrivate) {
     try {
@@ -128,10 +136,10 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
             // one reads the file again from its first byte, and the PEM
             // reader skips the header lines itself.
             std::string_view pem = bytes.substr(keyStart);
-            while (true) {
+            for (bool retry = false;; retry = true) {
                 std::optional<std::string> answer;
                 try {
-                    if (promptPassphrase) answer = promptPassphrase(keyText);
+                    if (promptPassphrase) answer = promptPassphrase(keyText, retry);
                 } catch (...) {
                     answer.reset();
                 }

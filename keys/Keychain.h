@@ -31,6 +31,9 @@ public:
     // Returns the passphrase the user confirmed, or nullopt when cancelled.
     // keyText is owner + " <" + address + ">".
     using PassphrasePrompt = std::function<std::optional<std::string>(const std::string& keyText)>;
+    // The same, told whether this is a second or later attempt for the key
+    // because the passphrase given just before was wrong.
+    using PassphraseRetryPrompt = std::function<std::optional<std::string>(const std::string& keyText, bool retry)>;
 
     // Prepares the cryptography library (once per process) and OpenSSL's
     // locked secure heap for private key material.
@@ -41,6 +44,7 @@ public:
 
     // The passphrase operation; without one, every private key is cancelled.
     void SetPassphrasePrompt(PassphrasePrompt prompt);
+    void SetPassphrasePrompt(PassphraseRetryPrompt prompt);
 
     // True when name is "<address>#.privrsa" or "<address>#.pubrsa" (the
     // suffix exactly so, and only at the end); sets address and isPrivate.
@@ -74,7 +78,7 @@ public:
 
 private:
     std::vector<KeyRecord> records;
-    PassphrasePrompt promptPassphrase;
+    PassphraseRetryPrompt promptPassphrase;
 };
 
 inline constexpr const char* kUnableToAccessKeyFile = "Unable to access key file";

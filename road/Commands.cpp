@@ -144,6 +144,14 @@ DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view 
         Tell(outcome, RoadMessage::DecryptionError);
         return outcome;
     }
+    std::string body = std::move(outcome.body);
+    outcome = ToDecryptOutcome(std::move(streamed));
+    outcome.body = std::move(body);
+    return outcome;
+}
+
+DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed) {
+    DecryptOutcome outcome;
     outcome.ok = streamed.ok;
     outcome.foundBlock = streamed.foundBlock;
     outcome.hasSubject = streamed.hasSubject;

@@ -88,4 +88,10 @@ struct DecryptOutcome {
 // when !ok is listed there).
 DecryptOutcome DecryptText(Keychain& keychain, CIsaac& global, std::string_view pasted);
 
+// A streamed outcome in DecryptText's form, body left empty: for a front end
+// that runs DecryptStream with a reader and a writer of its own (one that
+// shows progress, or stops the run past a limit) and judges it as
+// DecryptText's outcomes are judged. The subject moves over.
+DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed);
+
 }  // namespace kalmo

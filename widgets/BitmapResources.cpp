@@ -45,4 +45,11 @@ QImage LoadMappedBitmap(const QString& path, const QPalette& palette, bool trans
     return image;
 }
 
+QString DoubleSizePath(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (dot <= slash) return path + QStringLiteral("@2x");
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
 }  // namespace kalmo

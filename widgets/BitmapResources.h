@@ -13,4 +13,8 @@ namespace kalmo {
 // fully transparent. A null image when the picture cannot be read.
 QImage LoadMappedBitmap(const QString& path, const QPalette& palette, bool transparent);
 
+// Where a picture's double-size companion lies: "dir/name.png" ->
+// "dir/name@2x.png".
+QString DoubleSizePath(const QString& path);
+
 }  // namespace kalmo

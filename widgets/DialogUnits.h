@@ -1,9 +1,9 @@
-// Dialog-template units to pixels. The templates were laid out for an 8-point
-// UI font at 96 dpi, whose average character cell is 6 x 13 pixels; one
+// Dialog units to pixels: the dialogs are planned in units of an 8-point UI
+// font at 96 dpi, whose average character cell is 6 x 13 pixels; one
 // horizontal unit is a quarter of the cell width (1.5 px) and one vertical
 // unit an eighth of its height (1.625 px). Each value is converted on its own
-// and rounded half away from zero, the way the template loader rounds, so the
-// main window's 260 x 194 units come out as 390 x 315 pixels.
+// and rounded half away from zero, so 260 x 194 units come out as 390 x 315
+// pixels.
 #pragma once
 
 #include <QRect>

@@ -18,6 +18,7 @@ PicturePanel::~PicturePanel() = default;
 
 void PicturePanel::SetBitmap(const QImage& bitmap) {
     m_bitmap = bitmap;
+    m_bitmap2x = QImage();
     update();
 }
 
@@ -30,6 +31,8 @@ bool PicturePanel::Reload() {
     const QImage bitmap = LoadMappedBitmap(m_resourceName, palette(), false);
     if (bitmap.isNull()) return false;
     SetBitmap(bitmap);
+    const QImage large = LoadMappedBitmap(DoubleSizePath(m_resourceName), palette(), false);
+    if (large.size() == bitmap.size() * 2) m_bitmap2x = large;
     return true;
 }
 
@@ -53,6 +56,10 @@ void PicturePanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_bitmap.isNull()) {
         painter.fillRect(rect(), palette().color(QPalette::Button));
+    } else if (!m_bitmap2x.isNull() && devicePixelRatioF() > 1.0) {
+        const QRect source = SourceRect();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_bitmap2x, QRect(source.topLeft() * 2, source.size() * 2));
     } else {
         painter.drawImage(rect(), m_bitmap, SourceRect());
     }

@@ -1,5 +1,7 @@
 // A static panel that stretches a bitmap over its whole area and draws its
-// text on top. The decorative strip at the main window's left edge.
+// text on top. The decorative strip at the main window's left edge. A bitmap
+// loaded by name may have a double-size companion ("panel@2x.png"), drawn
+// instead on screens of more than one device pixel per pixel.
 #pragma once
 
 #include <QImage>
@@ -43,6 +45,7 @@ private:
     [[nodiscard]] bool Reload();
 
     QImage m_bitmap;
+    QImage m_bitmap2x;
     QString m_resourceName;
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -219,11 +220,14 @@ void ButtonFrame(QPainter& p, State state, const Symbol& symbol) {
     p.restore();
 }
 
-QImage Strip(const Symbol& symbol) {
-    QImage strip(144, 36, QImage::Format_ARGB32_Premultiplied);
+// scale 2 draws the same strip at twice the size, for screens of two device
+// pixels per pixel and buttons drawn larger.
+QImage Strip(const Symbol& symbol, int scale = 1) {
+    QImage strip(144 * scale, 36 * scale, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     for (int i = 0; i < 4; ++i) {
         p.save();
         p.translate(36 * i, 0);
@@ -236,17 +240,18 @@ QImage Strip(const Symbol& symbol) {
 
 // ------------------------------------------------------------ panel
 
-QImage Panel() {
-    QImage img(120, 31, QImage::Format_RGB32);
+QImage Panel(int scale = 1) {
+    QImage img(120 * scale, 31 * scale, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     QLinearGradient across(0, 0, 120, 0);
     across.setColorAt(0.0, kGreen.darker(130));
     across.setColorAt(0.12, kGreen);
     across.setColorAt(0.55, QColor(20, 116, 66));
     across.setColorAt(0.88, kGreen);
     across.setColorAt(1.0, kGreen.darker(140));
-    p.fillRect(img.rect(), across);
+    p.fillRect(QRect(0, 0, 120, 31), across);
     // Vertical pinstripes survive being stretched down a tall panel.
     for (int x = 8; x < 114; x += 7) {
         p.setPen(QPen(QColor(255, 255, 255, (x / 7) % 2 ? 22 : 12), 1));
@@ -256,7 +261,7 @@ QImage Panel() {
     down.setColorAt(0, QColor(255, 255, 255, 28));
     down.setColorAt(0.5, QColor(0, 0, 0, 0));
     down.setColorAt(1, QColor(0, 0, 0, 60));
-    p.fillRect(img.rect(), down);
+    p.fillRect(QRect(0, 0, 120, 31), down);
     p.setPen(QPen(kGold, 1));
     p.drawLine(3, 0, 3, 31);
     p.drawLine(116, 0, 116, 31);
@@ -497,14 +502,16 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]) + "/";
     const QString frames = QString::fromLocal8Bit(argv[2]) + "/";
     bool ok = true;
-    ok &= Save(Strip(Question), out + "strip_help.png");
-    ok &= Save(Strip(Eraser), out + "strip_wipe.png");
-    ok &= Save(Strip(OpenLock), out + "strip_decrypt.png");
-    ok &= Save(Strip(ClosedLock), out + "strip_encrypt.png");
-    ok &= Save(Strip(Clipboard), out + "strip_paste.png");
-    ok &= Save(Strip(Sheets), out + "strip_copy.png");
-    ok &= Save(Strip(Key), out + "strip_keys.png");
-    ok &= Save(Panel(), out + "panel.png");
+    // The button strips and the panel at 1x ("strip_help.png") and 2x
+    // ("strip_help@2x.png").
+    const std::pair<Symbol, const char*> strips[] = {
+        {Question, "strip_help"},   {Eraser, "strip_wipe"}, {OpenLock, "strip_decrypt"}, {ClosedLock, "strip_encrypt"},
+        {Clipboard, "strip_paste"}, {Sheets, "strip_copy"}, {Key, "strip_keys"}};
+    for (const int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? ".png" : "@2x.png";
+        for (const auto& [symbol, name] : strips) ok &= Save(Strip(symbol, scale), out + name + suffix);
+        ok &= Save(Panel(scale), out + "panel" + suffix);
+    }
     ok &= Save(Icon(32), out + "icon.png");
     ok &= Save(Icon(64), out + "kalmoclipboard.png");
     ok &= Save(DialogEmblem(), out + "emblem_key.png");

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Redraws the artwork in resources/ and assembles the emblem GIF.
+# Redraws the artwork in resources/ and assembles the emblem GIF. The button
+# strips and the panel come at 1x and at 2x ("strip_help@2x.png"), which the
+# window uses on screens of two device pixels per pixel.
 # Needs a Qt 6 development setup (with qt6-svg-dev) and ImageMagick's convert;
 # the results are committed, so an ordinary build needs neither.
 set -eu

@@ -1,7 +1,12 @@
 #include "dialogs/PassphraseDialog.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,16 +35,19 @@ Parts Find(QDialog* d) {
 }
 
 std::optional<std::string> AskDriven(const std::function<void(QDialog*, const Parts&)>& drive,
-                                     const std::string& keyText = "Alice Example <alice@example.com>") {
+                                     const std::string& keyText = "Alice Example <alice@example.com>",
+                                     bool retry = false) {
     std::optional<std::string> result = std::string("not asked");
-    test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, keyText); }, [&](QDialog* d) { drive(d, Find(d)); });
+    test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, keyText, retry); },
+                   [&](QDialog* d) { drive(d, Find(d)); }, 15000);
     return result;
 }
 
 TEST(PassphraseDialog, OpensMaskedFocusedOnTopWithTheKeyNamed) {
     AskDriven([](QDialog* d, const Parts& p) {
         EXPECT_EQ(d->windowTitle().toStdString(), "ZuvirUriv - Enter passphrase");
-        EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(d->isModal());
+        EXPECT_FALSE(d->findChild<QLabel*>("retryLine")->isVisible());
         EXPECT_EQ(p.keyField->text().toStdString(), "Alice Example <alice@example.com>");
         EXPECT_TRUE(p.keyField->isReadOnly());
         EXPECT_TRUE(p.hideTyping->isChecked());
@@ -47,7 +55,6 @@ TEST(PassphraseDialog, OpensMaskedFocusedOnTopWithTheKeyNamed) {
         EXPECT_EQ(p.masked->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(p.plain->isVisible());
         EXPECT_EQ(p.plain->echoMode(), QLineEdit::Normal);
-        EXPECT_EQ(p.plain->geometry(), p.masked->geometry());
         EXPECT_EQ(d->focusWidget(), p.masked);
         EXPECT_TRUE(p.ok->isDefault());
         p.cancel->click();
@@ -61,8 +68,11 @@ TEST(PassphraseDialog, SwitchingFieldsKeepsTheTypedText) {
     auto result = AskDriven([](QDialog* d, const Parts& p) {
         QTest::keyClicks(d->focusWidget(), "abc");
         EXPECT_EQ(p.masked->text().toStdString(), "abc");
+        const QRect place = p.masked->geometry();
 
         p.hideTyping->click();
+        d->layout()->activate();
+        EXPECT_EQ(p.plain->geometry(), place) << "the clear field takes the masked one's place";
         EXPECT_FALSE(p.masked->isVisible());
         EXPECT_TRUE(p.plain->isVisible());
         EXPECT_EQ(p.plain->text().toStdString(), "abc");
@@ -139,18 +149,101 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("p\xC3\xA4ss \xE2\x82\xAC")}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
-// Once a second the dialog takes the focus back into the field in use, so a
-// stray click elsewhere costs the user at most a second of typing.
-TEST(PassphraseDialog, TimerReturnsFocusToTheFieldInUse) {
+// The dialog is activated when it appears and then leaves the focus where
+// the user puts it: on its own controls, or in another window, across many
+// seconds.
+TEST(PassphraseDialog, NeverTakesTheFocusBack) {
+    auto result = AskDriven(
+        [](QDialog* d, const Parts& p) {
+            p.cancel->setFocus();
+            ASSERT_TRUE(test::WaitFor([&] { return d->focusWidget() == p.cancel; }, 1000));
+            test::WaitFor([] { return false; }, 2500);
+            EXPECT_EQ(d->focusWidget(), p.cancel);
+
+            // A window of its own that the modal dialog does not block.
+            QLineEdit other(d);
+            other.setWindowFlags(Qt::Window);
+            other.show();
+            other.activateWindow();
+            other.setFocus();
+            ASSERT_TRUE(test::WaitFor([&] { return other.hasFocus(); }, 2000));
+            test::WaitFor([] { return false; }, 2500);
+            EXPECT_TRUE(other.hasFocus());
+            EXPECT_TRUE(other.isActiveWindow());
+            other.close();
+
+            p.masked->setFocus();
+            QTest::keyClicks(p.masked, "x");
+            p.ok->click();
+        },
+        "Alice Example <alice@example.com>");
+    EXPECT_EQ(result, std::optional<std::string>("x"));
+}
+
+TEST(PassphraseDialog, ARetrySaysTheLastPassphraseWasWrongAndChangesNothingElse) {
+    std::vector<QString> texts[2];
+    QSize sizes[2];
+    for (const bool retry : {false, true}) {
+        test::RunModal([&] { (void)PassphraseDialog::Ask(nullptr, "Bob <bob@example.org>", retry); },
+                       [&](QDialog* d) {
+                           auto* line = d->findChild<QLabel*>("retryLine");
+                           ASSERT_NE(line, nullptr);
+                           EXPECT_EQ(line->isVisible(), retry);
+                           EXPECT_EQ(line->text().toStdString(), "Wrong passphrase, try again");
+                           const Parts p = Find(d);
+                           if (retry) {
+                               // One line, above the field it speaks of.
+                               EXPECT_LT(line->geometry().bottom(), p.masked->geometry().top());
+                               EXPECT_LE(line->height(), 2 * line->fontMetrics().height());
+                           }
+                           texts[retry].push_back(d->windowTitle());
+                           for (QLabel* label : d->findChildren<QLabel*>())
+                               if (label != line && label->isVisible()) texts[retry].push_back(label->text());
+                           texts[retry].push_back(p.hideTyping->text());
+                           EXPECT_TRUE(p.masked->text().isEmpty());
+                           EXPECT_EQ(d->focusWidget(), p.masked);
+                           sizes[retry] = d->size();
+                           p.cancel->click();
+                       });
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_GT(sizes[1].height(), sizes[0].height());
+}
+
+// A passphrase from a password manager arrives through the clipboard.
+TEST(PassphraseDialog, TakesAPastedPassphrase) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("from the manager"));
     auto result = AskDriven([](QDialog* d, const Parts& p) {
-        p.hideTyping->click();
-        p.ok->setFocus();
-        ASSERT_EQ(d->focusWidget(), p.ok);
-        EXPECT_TRUE(test::WaitFor([&] { return d->focusWidget() == p.plain; }, 3000));
-        QTest::keyClicks(d->focusWidget(), "x");
+        QTest::keyClick(d->focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(p.masked->text().toStdString(), "from the manager");
         p.ok->click();
     });
-    EXPECT_EQ(result, std::optional<std::string>("x"));
+    EXPECT_EQ(result, std::optional<std::string>("from the manager"));
+    QGuiApplication::clipboard()->clear();
+}
+
+// Every text is shown whole, "Hide typing" included, at any font size.
+TEST(PassphraseDialog, NoTextIsCut) {
+    for (const int points : {9, 14}) {
+        QFont font = QApplication::font();
+        const QFont before = font;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        AskDriven(
+            [&](QDialog* d, const Parts& p) {
+                for (QAbstractButton* box :
+                     {static_cast<QAbstractButton*>(p.hideTyping), static_cast<QAbstractButton*>(p.ok),
+                      static_cast<QAbstractButton*>(p.cancel)})
+                    EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString() << " at " << points;
+                for (QLabel* label : d->findChildren<QLabel*>()) {
+                    if (label->text().isEmpty()) continue;
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+                }
+                p.cancel->click();
+            },
+            "Bob <bob@example.org>", true);
+        QApplication::setFont(before);
+    }
 }
 
 TEST(PassphraseDialog, ClosingWipesTheFieldsButKeepsTheResult) {

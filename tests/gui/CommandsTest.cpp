@@ -5,8 +5,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 
 #include "app/AppTexts.h"
+#include "app/BoxText.h"
 #include "app/ClipboardText.h"
 #include "app/EditText.h"
 #include "armour/ArmouredBlock.h"
@@ -503,6 +508,250 @@ TEST_F(CommandsTest, ShowKeysListsTheLoadedKeysAndMarksTheWindowActive) {
     Press(MainDialog::ControlId::ShowKeys);
     EXPECT_EQ(responder.log, Strings{"keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"});
     EXPECT_TRUE(window->IsActiveFlag());
+}
+
+// ------------------------------------------------ at once, and by keyboard --
+
+// The buttons follow a change of the text box or of the clipboard as it
+// happens, not at the next tick.
+TEST_F(CommandsTest, ButtonStatesFollowChangesAtOnce) {
+    ASSERT_TRUE(window->IsActiveFlag());
+    CHoverButton* encrypt = window->Button(MainDialog::ControlId::Encrypt);
+    CHoverButton* decrypt = window->Button(MainDialog::ControlId::Decrypt);
+    CHoverButton* copy = window->Button(MainDialog::ControlId::Copy);
+    CHoverButton* paste = window->Button(MainDialog::ControlId::Paste);
+
+    window->TextBox()->setPlainText(QStringLiteral("hello"));
+    EXPECT_TRUE(encrypt->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_FALSE(decrypt->isEnabled());
+    window->TextBox()->setPlainText(QStringLiteral("--Begin Kalmo 1.1--\nAAAA"));
+    EXPECT_FALSE(encrypt->isEnabled());
+    EXPECT_TRUE(decrypt->isEnabled());
+    window->OnQuickWipe();
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(decrypt->isEnabled());
+
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(paste->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("arrives"));
+    EXPECT_TRUE(paste->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(paste->isEnabled());
+}
+
+class KeyboardTest : public CommandsTest {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        window->SetUrlOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test::WaitUntil([&] { return window->isActiveWindow(); }));
+    }
+    // Types the keys into a box that has the focus, as a user would.
+    void Keys(QWidget* into, const char* keys) {
+        window->activateWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return window->isActiveWindow(); }));
+        into->setFocus();
+        const QKeyCombination combination = QKeySequence(QString::fromLatin1(keys))[0];
+        QTest::keyClick(into, combination.key(), combination.keyboardModifiers());
+        test::RunEventsFor(20);
+    }
+    std::vector<QUrl> opened;
+};
+
+// Each shortcut runs its command from the text box, also where the box has
+// an editing key of its own on it (Ctrl+K).
+TEST_F(KeyboardTest, ShortcutsRunTheirCommands) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SetBoxes(QStringLiteral("for alice"), QString());
+    QWidget* box = window->TextBox();
+    Keys(box, "Ctrl+Shift+C");
+    EXPECT_EQ(clipboard->text(), QStringLiteral("for alice"));
+
+    responder.recipients = {"alice@example.com"};
+    Keys(box, "Ctrl+E");
+    const QString armour = Text();
+    EXPECT_TRUE(armour.startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
+
+    Keys(box, "Ctrl+D");
+    EXPECT_EQ(Text(), QStringLiteral("for alice"));
+
+    clipboard->setText(armour);
+    Keys(box, "Ctrl+Shift+V");
+    EXPECT_EQ(Text(), armour);
+
+    Keys(box, "Ctrl+Shift+Del");
+    EXPECT_TRUE(Text().isEmpty());
+
+    window->SubjectBox()->setText(QStringLiteral("subject"));
+    window->SubjectBox()->setCursorPosition(0);
+    Keys(window->SubjectBox(), "Ctrl+K");
+    EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("subject")) << "the shortcut, not delete-to-end";
+
+    Keys(box, "F1");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened.front().isLocalFile());
+
+    const Strings expected{"recipients:alice@example.com,bob@example.org,tiny@example.com",
+                           "keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"};
+    EXPECT_EQ(responder.log, expected);
+}
+
+// Enter and Space press the button that has the focus.
+TEST_F(KeyboardTest, EnterAndSpacePressAFocusedButton) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        clipboard->setText(QStringLiteral("before"));
+        SetBoxes(QStringLiteral("pressed with key %1").arg(key), QString());
+        CHoverButton* copy = window->Button(MainDialog::ControlId::Copy);
+        copy->setFocus();
+        ASSERT_TRUE(test::WaitUntil([&] { return copy->hasFocus(); }));
+        QTest::keyClick(copy, key);
+        EXPECT_TRUE(test::WaitUntil([&] { return clipboard->text() == Text(); }, 1000)) << key;
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// The About item can be reached without a mouse: the Menu key or Shift+F10
+// on a button opens the surface menu.
+TEST_F(KeyboardTest, MenuKeyAndShiftF10OpenTheSurfaceMenu) {
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+        CHoverButton* help = window->Button(MainDialog::ControlId::Help);
+        help->setFocus();
+        ASSERT_TRUE(test::WaitUntil([&] { return help->hasFocus(); }));
+        QTest::keyClick(help, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(test::WaitUntil([&] { return window->SurfaceMenu()->isVisible(); }, 1000));
+        EXPECT_EQ(window->SurfaceMenu()->activeAction(), window->SurfaceMenu()->actions().value(0));
+        window->SurfaceMenu()->close();
+        ASSERT_TRUE(test::WaitUntil([&] { return !window->SurfaceMenu()->isVisible(); }));
+    }
+}
+
+// ------------------------------------------------------- what goes in the box --
+
+// A valid message whose text is larger than the box may hold: decrypting
+// stops early, says so once, and leaves both boxes as they were.
+TEST_F(CommandsTest, ATextTooLargeForTheBoxIsRefusedAndTheBoxKept) {
+    std::string huge;
+    const std::string line = "The same line again and again, a bomb of a letter.\r\n";
+    huge.reserve(kMaxBoxTextBytes + 2 * line.size());
+    while (huge.size() <= kMaxBoxTextBytes) huge += line;
+    EncryptRequest request;
+    request.addresses = {"alice@example.com"};
+    request.subject = "big";
+    request.text = std::move(huge);
+    const EncryptOutcome bomb = EncryptText(window->GetKeychain(), window->Generator(), request);
+    ASSERT_TRUE(bomb.ok);
+
+    SetBoxes(QString::fromStdString(bomb.armour), QStringLiteral("kept"));
+    const QString before = Text();
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(responder.Messages(), Strings{kMsgDecryptedTooLarge});
+    EXPECT_NE(std::string(kMsgDecryptedTooLarge).find("kalmo decrypt"), std::string::npos);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+}
+
+TEST_F(CommandsTest, AClipboardTextTooLargeForTheBoxIsRefused) {
+    QString huge(static_cast<qsizetype>(kMaxBoxTextBytes) + 1, QLatin1Char('x'));
+    QGuiApplication::clipboard()->setText(huge);
+    SetBoxes(QStringLiteral("kept"), QStringLiteral("also kept"));
+    Press(MainDialog::ControlId::Paste);
+    EXPECT_EQ(responder.Messages(), Strings{kMsgClipboardTooLarge});
+    EXPECT_EQ(Text(), QStringLiteral("kept"));
+    QGuiApplication::clipboard()->clear();
+}
+
+// A long text still arrives whole, through the box's slices.
+TEST_F(CommandsTest, ALongTextArrivesWhole) {
+    QString text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) text += QStringLiteral("line %1 of a long letter\n").arg(i);
+    SetBoxes(text, QStringLiteral("long"));
+    const QString armour = EncryptTo({"alice@example.com"});
+    ASSERT_TRUE(armour.startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(Text(), text);
+    window->TextBox()->undo();
+    EXPECT_EQ(Text(), text) << "no undo step back to the block";
+}
+
+// Long work leaves the window's events running, and Cancel ends it with
+// both boxes as they were and nothing said.
+TEST_F(CommandsTest, LongWorkKeepsTheWindowAliveAndCancelLeavesTheBoxes) {
+    QString text;
+    const QString line = QString(4000, QLatin1Char('w')) + QLatin1Char('\n');
+    while (text.size() < 32 * 1024 * 1024) text += line;
+    SetBoxes(text, QStringLiteral("kept"));
+    responder.recipients = {"alice@example.com"};
+
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+    bool cancelled = false;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (progress == nullptr || cancelled || ticks < 3) return;
+        cancelled = true;
+        progress->cancel();
+    });
+    canceller.start(1);
+    Press(MainDialog::ControlId::Encrypt);
+    beat.stop();
+    canceller.stop();
+    ASSERT_TRUE(cancelled) << "the work ended before it could be cancelled";
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(Text(), text);
+    EXPECT_EQ(Subject(), QStringLiteral("kept"));
+    EXPECT_EQ(responder.Messages(), Strings{});
+    EXPECT_TRUE(window->Button(MainDialog::ControlId::Encrypt)->isEnabled());
+}
+
+// A text the engine cut at NUL bytes is shown as it came, with one message.
+TEST_F(CommandsTest, ATextCutAtNulBytesIsShownAndToldOnce) {
+    DecryptOutcome outcome;
+    outcome.ok = true;
+    outcome.cutAtNul = true;
+    QStringList pieces{QStringLiteral("abc"), QStringLiteral("line\nsecond")};
+    SetBoxes(QStringLiteral("the block"), QString());
+    window->ShowDecrypted(outcome, pieces);
+    EXPECT_EQ(Text(), QStringLiteral("abcline\nsecond"));
+    EXPECT_EQ(responder.Messages(), Strings{kMsgCutAtNul});
+}
+
+// Names and subjects from a message never reach the screen raw: control
+// characters show as visible marks.
+TEST_F(CommandsTest, NamesAndSubjectsFromAMessageShowControlsAsMarks) {
+    DecryptOutcome report;
+    report.message = RoadMessage::RecipientReport;
+    report.userMessage = "This message was encrypted to: \r\nevil\x1b[2J\x07\xc2\x9b@example.com ...no key";
+    QStringList none;
+    window->ShowDecrypted(report, none);
+    const Strings messages = responder.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(
+        messages[0],
+        Q("This message was encrypted to: \nevil\xe2\x90\x9b[2J\xe2\x90\x87\\x9B@example.com ...no key").toStdString());
+
+    EncryptRequest request;
+    request.text = "for nobody here";
+    request.addresses = {"alice@example.com"};
+    request.subject = "sub\x1b[31mject\tend";
+    const EncryptOutcome toAlice = EncryptText(window->GetKeychain(), window->Generator(), request);
+    ASSERT_TRUE(toAlice.ok);
+    SetBoxes(QString::fromStdString(toAlice.armour), QString());
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(Subject(), Q("sub\xe2\x90\x9b[31mject\xe2\x90\x89"
+                           "end"));
+    EXPECT_EQ(Text(), QStringLiteral("for nobody here"));
 }
 
 }  // namespace

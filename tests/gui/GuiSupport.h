@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDialog.h"
+#include "app/AppTexts.h"
 #include "app/MainDialog.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"
@@ -200,6 +203,8 @@ private:
         } else if (auto* dialog = qobject_cast<AboutDialog*>(modal)) {
             log.push_back("about:" + dialog->findChild<QLabel*>(QStringLiteral("version"))->text().toStdString());
             dialog->accept();
+        } else if (qobject_cast<QProgressDialog*>(modal) != nullptr) {
+            // Long work shows its progress; it is no question to answer.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             log.push_back("unexpected dialog");
             dialog->reject();
@@ -211,6 +216,14 @@ private:
     QTimer poll;
     bool busy = false;
 };
+
+// Forgets the size and place an earlier window of the run left behind, so
+// that the next one starts at its first placement.
+inline void ForgetWindowPlace() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
+                       QString::fromLatin1(kSettingsApplication));
+    settings.remove(QString::fromLatin1(kSettingsGeometry));
+}
 
 // Delivers ticks until key discovery has run (the first tick only re-arms
 // the timer), instead of waiting the second the timer would take.

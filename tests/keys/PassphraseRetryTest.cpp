@@ -42,6 +42,22 @@ TEST_P(EncryptedKeyRetry, AsksAgainAfterEachWrongPassphraseUntilTheRightOne) {
     EXPECT_TRUE(chain.Records()[0].isPrivate);
 }
 
+// The prompt is told which attempts follow a wrong passphrase, so that it
+// can say so; the first attempt for the next key is a first one again.
+TEST_P(EncryptedKeyRetry, ThePromptLearnsWhichAttemptsAreRetries) {
+    const EncryptedKey& c = GetParam();
+    Keychain chain;
+    std::vector<bool> retries;
+    const std::vector<std::string> answers{"wrong", "also wrong", c.passphrase, "wrong", c.passphrase};
+    chain.SetPassphrasePrompt([&](const std::string&, bool retry) -> std::optional<std::string> {
+        retries.push_back(retry);
+        return answers[retries.size() - 1];
+    });
+    ASSERT_TRUE(chain.LoadKeyFile(c.file, KeyDir() + c.file));
+    ASSERT_TRUE(chain.LoadKeyFile(c.file, KeyDir() + c.file));
+    EXPECT_EQ(retries, (std::vector<bool>{false, true, true, false, true}));
+}
+
 TEST_P(EncryptedKeyRetry, NeverOpensWithTheEmptyPassphrase) {
     const EncryptedKey& c = GetParam();
     Keychain chain;

@@ -178,5 +178,63 @@ TEST(BitmapResources, MapsGreysToPaletteAndKeyColourToTransparent) {
     EXPECT_TRUE(LoadMappedBitmap(QString(), pal, false).isNull());
 }
 
+// Each shipped strip has a companion at twice the size; a button drawn
+// larger than its frame paints from it.
+TEST_P(ShippedStrip, HasADoubleSizeCompanionForLargeButtons) {
+    const QString path = QString::fromLatin1(GetParam());
+    const QImage large(DoubleSizePath(path));
+    ASSERT_EQ(large.size(), QSize(288, 72)) << path.toStdString();
+    CHoverButton b;
+    ASSERT_TRUE(b.LoadBitmap(path, true));
+    EXPECT_FALSE(b.PaintsFromDoubleSize());
+    b.resize(54, 54);
+    EXPECT_TRUE(b.PaintsFromDoubleSize());
+    EXPECT_EQ(b.grab().size(), QSize(54, 54) * b.devicePixelRatioF());
+}
+
+// The disabled frame is drawn in the palette's button colours: dark on a
+// dark palette, light on a light one, with the picture still visible.
+TEST(HoverButton, DisabledArtFollowsThePalette) {
+    struct Setting {
+        QColor face, text;
+        bool dark;
+    };
+    for (const Setting& setting : {Setting{QColor(239, 239, 239), QColor(0, 0, 0), false},
+                                   Setting{QColor(53, 53, 53), QColor(255, 255, 255), true}}) {
+        QPalette palette;
+        palette.setColor(QPalette::Button, setting.face);
+        palette.setColor(QPalette::ButtonText, setting.text);
+        CHoverButton b;
+        b.setPalette(palette);
+        ASSERT_TRUE(b.LoadBitmap(QStringLiteral(":/kalmo/strip_encrypt.png"), true));
+        b.setEnabled(false);
+        const QImage shown = b.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int lightest = 0, darkest = 255, sum = 0, count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb px = shown.pixel(x, y);
+                if (qAlpha(px) < 255) continue;
+                const int grey = qGray(px);
+                lightest = std::max(lightest, grey);
+                darkest = std::min(darkest, grey);
+                sum += grey;
+                ++count;
+            }
+        ASSERT_GT(count, 0);
+        const int mean = sum / count;
+        if (setting.dark)
+            EXPECT_LT(mean, 128) << "no bright patch on a dark palette";
+        else
+            EXPECT_GT(mean, 128);
+        EXPECT_GT(lightest - darkest, 50) << "the picture stays readable";
+
+        // A palette change draws it again.
+        palette.setColor(QPalette::Button, setting.dark ? QColor(239, 239, 239) : QColor(53, 53, 53));
+        palette.setColor(QPalette::ButtonText, setting.dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        b.setPalette(palette);
+        EXPECT_NE(b.grab().toImage().convertToFormat(QImage::Format_ARGB32), shown);
+    }
+}
+
 }  // namespace
 }  // namespace kalmo

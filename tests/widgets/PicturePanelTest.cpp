@@ -105,13 +105,13 @@ struct DluCase {
 
 class DialogUnits : public ::testing::TestWithParam<DluCase> {};
 
-TEST_P(DialogUnits, ConvertLikeTheTemplateFont) {
+TEST_P(DialogUnits, ConvertAtTheEightPointCell) {
     const DluCase c = GetParam();
     EXPECT_EQ(DluRect(c.x, c.y, c.w, c.h), c.pixels);
     EXPECT_EQ(DluSize(c.w, c.h), c.pixels.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, DialogUnits,
+INSTANTIATE_TEST_SUITE_P(PlannedSizes, DialogUnits,
                          ::testing::Values(DluCase{0, 0, 260, 194, QRect(0, 0, 390, 315)},   // main window
                                            DluCase{7, 7, 72, 259, QRect(11, 11, 108, 421)},  // picture panel
                                            DluCase{98, 11, 20, 20, QRect(147, 18, 30, 33)},
