@@ -49,8 +49,11 @@ public:
     // longer modulus are skipped when writing and refused when reading.
     static constexpr std::size_t kMaxRsaSize = 32768;
     // Parallel compression starts once this much text has been handed in,
-    // so shorter messages stay byte for byte what one stream gives.
-    static constexpr std::size_t kParallelFromText = std::size_t{1} << 20;
+    // so shorter messages stay byte for byte what one stream gives. Soon:
+    // the one stream's memory level 9 makes each byte cost about three
+    // times what it costs in the parallel tasks (see ParallelDeflate), and
+    // the caller also carries the cipher.
+    static constexpr std::size_t kParallelFromText = std::size_t{16} << 10;
 
     // No keychain and no generator yet; message state reset.
     KalmoCipher();

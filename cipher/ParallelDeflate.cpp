@@ -44,8 +44,7 @@ void AppendWiping(std::string& s, std::string_view more) {
 struct ParallelDeflate::Job {
     std::string input;  // dictionary, then the pieces
     std::size_t dictBytes = 0;
-    std::vector<std::size_t> pieceEnds;  // offsets in input where each piece ends
-    std::size_t textBytes = 0;           // of the pieces, dictionary not counted
+    std::size_t textBytes = 0;  // of the pieces, dictionary not counted
     bool last = false;
 
     std::string output;       // raw deflate data of the pieces
@@ -90,36 +89,33 @@ void ParallelDeflate::Compress(Job& job, Stream& stream) {
         }
         job.adler = static_cast<std::uint32_t>(adler32(1, in + job.dictBytes, static_cast<uInt>(job.textBytes)));
 
-        job.output.resize(deflateBound(&z, static_cast<uLong>(job.textBytes)) +
-                          kFlushRoom * (job.pieceEnds.size() + 1));
+        // The pieces of a task lie side by side and go through deflate as one
+        // run: a flush between them would only add block headers. The task
+        // ends in a sync flush (or the stream's end), on a byte boundary.
+        job.output.resize(deflateBound(&z, static_cast<uLong>(job.textBytes)) + kFlushRoom);
+        z.next_in = const_cast<Bytef*>(in + job.dictBytes);
+        z.avail_in = static_cast<uInt>(job.textBytes);
         std::size_t produced = 0;
-        std::size_t from = job.dictBytes;
-        for (std::size_t i = 0; i < job.pieceEnds.size(); ++i) {
-            const bool finish = job.last && i + 1 == job.pieceEnds.size();
-            z.next_in = const_cast<Bytef*>(in + from);
-            z.avail_in = static_cast<uInt>(job.pieceEnds[i] - from);
-            from = job.pieceEnds[i];
-            for (;;) {
-                if (produced == job.output.size()) {
-                    std::string grown(2 * job.output.size(), '\0');
-                    std::copy_n(job.output.data(), produced, grown.data());
-                    SecureWipe(job.output);
-                    job.output.swap(grown);
-                }
-                z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
-                z.avail_out = static_cast<uInt>(job.output.size() - produced);
-                const int rc = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
-                produced = job.output.size() - z.avail_out;
-                if (rc == Z_STREAM_END) break;
-                // Z_BUF_ERROR: an empty piece right after a flush, nothing to
-                // do. Room left over means a sync flush is complete; Z_FINISH
-                // only ever stops early for want of room.
-                if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.avail_out != 0 && finish)) {
-                    job.error = kDeflateFailed;
-                    return;
-                }
-                if (z.avail_out != 0) break;
+        for (;;) {
+            if (produced == job.output.size()) {
+                std::string grown(2 * job.output.size(), '\0');
+                std::copy_n(job.output.data(), produced, grown.data());
+                SecureWipe(job.output);
+                job.output.swap(grown);
             }
+            z.next_out = reinterpret_cast<Bytef*>(job.output.data() + produced);
+            z.avail_out = static_cast<uInt>(job.output.size() - produced);
+            const int rc = deflate(&z, job.last ? Z_FINISH : Z_SYNC_FLUSH);
+            produced = job.output.size() - z.avail_out;
+            if (rc == Z_STREAM_END) break;
+            // Z_BUF_ERROR: an empty task after a flush, nothing to do. Room
+            // left over means a sync flush is complete; Z_FINISH only ever
+            // stops early for want of room.
+            if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.avail_out != 0 && job.last)) {
+                job.error = kDeflateFailed;
+                return;
+            }
+            if (z.avail_out != 0) break;
         }
         job.output.resize(produced);
         // The text is no longer needed; free it before the job waits its turn.
@@ -249,7 +245,6 @@ bool ParallelDeflate::Add(std::string_view piece, bool last, std::string& out, s
         }
         Job& job = *gathering;
         AppendWiping(job.input, piece);
-        job.pieceEnds.push_back(job.input.size());
         job.textBytes += piece.size();
         job.last = last;
         const std::size_t keep = std::min(kDictionaryBytes, job.input.size());

@@ -2,9 +2,10 @@
 // threads and still writes one valid zlib stream with the message format's
 // parameters: level 1, window bits 9, default strategy.
 //
-// Every piece but the last ends in a sync flush, so a run of pieces can be
-// compressed on its own as raw deflate data, primed with the last 512 bytes
-// of text before it as its dictionary (the whole window a reader keeps).
+// Pieces are gathered into tasks; every task but the last ends in a sync
+// flush, so each can be compressed on its own as raw deflate data, primed
+// with the last 512 bytes of text before it as its dictionary (the whole
+// window a reader keeps).
 // The output is the 2-byte zlib header 0x18 0x19, the raw data in order, and
 // the big-endian Adler-32 of the whole text (combined from the runs'). Its
 // bytes differ from those of one sequential deflate stream, but every inflate
@@ -42,8 +43,8 @@ public:
 
     struct Tuning {
         // Consecutive pieces are gathered into one task until it holds at
-        // least this much text; within a task they are compressed in one
-        // stream with a sync flush after each. 0: one task per piece.
+        // least this much text; within a task they are compressed as one
+        // run, with no flush between them. 0: one task per piece.
         std::size_t batchBytes = 0;
         // The memory level of each task's stream. It sizes only the
         // compressor's own tables; readers cannot tell it from the stream.

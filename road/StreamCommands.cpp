@@ -77,7 +77,7 @@ bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& glob
     if (addresses.empty()) return false;
     RecipientList recipients;
     for (const std::string& a : addresses) recipients.Add(a);
-    // Texts from 1 MiB on are compressed on every core; shorter ones keep
+    // Texts from 16 KiB on are compressed on every core; shorter ones keep
     // the single stream, byte for byte.
     parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
     std::string report;

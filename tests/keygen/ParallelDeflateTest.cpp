@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ParallelDeflateLayout,
                                     std::to_string(std::get<2>(info.param));
                          });
 
-// Pieces gathered into tasks (several pieces in one stream, each ended by a
-// sync flush) and a smaller memory level: the same text comes back, and the
+// Pieces gathered into tasks (several pieces compressed as one run, the task
+// ended by a sync flush) and a smaller memory level: the same text comes back, and the
 // bytes do not depend on the number of workers.
 struct BatchCase {
     const char* name;
@@ -216,6 +216,19 @@ TEST(ParallelDeflate, PiecesArePrimedWithTheTextBeforeThem) {
     const std::string stream = Parallel(pieces, 4);
     EXPECT_LT(stream.size(), 200u * 500u / 10u);
     EXPECT_EQ(Inflate(stream).status, Z_STREAM_END);
+}
+
+// Within a task the pieces are one run: however the text of each task is
+// cut, the stream is the same, and small pieces cost nothing over large ones.
+TEST(ParallelDeflate, CutsWithinATaskLeaveNoTrace) {
+    const std::string text = bench::ProseText(40000);
+    const ParallelDeflate::Tuning tasksOf10000{10000, 6};
+    const std::string whole = Parallel(Cut(text, Repeat(10000, 4)), 2, 0, tasksOf10000);
+    for (const std::size_t piece : {1u, 100u, 2500u, 5000u}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        EXPECT_EQ(Parallel(Cut(text, Repeat(piece, 40000 / piece)), 2, 0, tasksOf10000), whole);
+    }
+    ExpectStreamOf(whole, text);
 }
 
 // Within a few per cent of what one stream gives for ordinary text.

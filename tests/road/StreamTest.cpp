@@ -233,7 +233,9 @@ TEST_F(Stream, EncryptRefusesAsTheWholeTextRoadBeforeDrawingOrWriting) {
 }
 
 TEST_F(Stream, EncryptReportsReadAndWriteFaults) {
-    const std::string text = Prose(300000);
+    // Long enough that the text read ahead of the writer (the compressing
+    // tasks in flight) is a small part of it.
+    const std::string text = Prose(4 << 20);
     {
         CutReader reader(text, 4096, {}, 100000);
         std::string armour;
