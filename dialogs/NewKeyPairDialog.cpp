@@ -15,6 +15,8 @@
 
 namespace kalmo {
 
+static_assert(kMaxPassphraseBytes == 4096, "the dialog's texts name the passphrase limit");
+
 namespace {
 
 constexpr int kKeySizes[] = {2048, 3072, 4096};
@@ -95,15 +97,18 @@ NewKeyPairDialog::~NewKeyPairDialog() {
 void NewKeyPairDialog::UpdateWarning() {
     const QString typed = passphraseBox->text();
     const bool same = typed == repeatBox->text();
+    const bool tooLong = static_cast<std::size_t>(typed.toUtf8().size()) > kMaxPassphraseBytes;
     const char* text = "";
     if (typed.isEmpty())
         text = kNoPassphraseYet;
+    else if (tooLong)
+        text = kPassphraseTooLong;
     else if (!repeatBox->text().isEmpty() && !same)
         text = kPassphrasesDiffer;
     else if (typed.toUtf8().size() < kShortPassphraseBytes)
         text = kShortPassphrase;
     warning->setText(QString::fromUtf8(text));
-    makeButton->setEnabled(worker == nullptr && !typed.isEmpty() && same);
+    makeButton->setEnabled(worker == nullptr && !typed.isEmpty() && !tooLong && same);
 }
 
 void NewKeyPairDialog::OnMake() {

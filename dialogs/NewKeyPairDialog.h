@@ -80,6 +80,7 @@ inline constexpr const char* kNewKeyRepeatLabel = "Passphrase again:";
 inline constexpr const char* kMakeKeyPairButton = "Make key pair";
 inline constexpr const char* kNoPassphraseYet = "The private key file is sealed with a passphrase: type one.";
 inline constexpr const char* kShortPassphrase = "A short passphrase is easy to guess: a few words make a stronger one.";
+inline constexpr const char* kPassphraseTooLong = "A passphrase is at most 4096 bytes long.";
 inline constexpr const char* kPassphrasesDiffer = "The two passphrases differ.";
 inline constexpr const char* kMakingKeyPair = "Making the key pair; this can take a while…";
 // A passphrase shorter than this many bytes is warned of (and still taken).

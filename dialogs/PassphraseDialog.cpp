@@ -12,10 +12,13 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogPictures.h"
+#include "keys/PassphraseLimit.h"
 #include "platform/Platform.h"
 #include "widgets/DialogUnits.h"
 
 namespace kalmo {
+
+static_assert(kMaxPassphraseBytes == 4096, "the dialog's texts name the passphrase limit");
 
 namespace {
 
@@ -152,6 +155,13 @@ std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::str
 void PassphraseDialog::accept() {
     SecureWipe(passphrase.data(), passphrase.size());
     QByteArray bytes = FieldInUse()->text().toUtf8();
+    if (static_cast<std::size_t>(bytes.size()) > kMaxPassphraseBytes) {
+        SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        retryLine->setText(QString::fromLatin1(kPassphraseTooLongLine));
+        retryLine->setVisible(true);
+        FieldInUse()->setFocus();
+        return;
+    }
     passphrase.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     QDialog::accept();

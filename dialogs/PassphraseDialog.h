@@ -77,6 +77,9 @@ inline constexpr const char* kPassphraseKeyLabel = "Key";
 inline constexpr const char* kPassphraseLabel = "Passphrase";
 inline constexpr const char* kHideTypingLabel = "Hide typing";
 inline constexpr const char* kWrongPassphraseLine = "Wrong passphrase, try again";
+// Said in the same place when the passphrase is longer than any key is made
+// with (kMaxPassphraseBytes): it is refused whole, never cut.
+inline constexpr const char* kPassphraseTooLongLine = "A passphrase is at most 4096 bytes long";
 
 // Overwrites a field's text where it lies and then empties the field. The
 // field shares its text buffer with the copy text() returns, so writing

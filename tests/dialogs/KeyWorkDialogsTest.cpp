@@ -75,10 +75,17 @@ TEST(NewKeyPairDialog, OffersTheSizesAndFollowsThePassphrases) {
         const char* warning;
         bool canMake;
     };
+    // The limit is in bytes: 2,049 two-byte letters are over it.
+    const std::string longest(4096, 'a'), tooLong(4097, 'a');
+    std::string wide;
+    for (int i = 0; i < 2049; ++i) wide += "\xC3\xA9";
     const Row rows[] = {{"", "", kNoPassphraseYet, false},
                         {"short", "short", kShortPassphrase, true},
                         {"correct horse battery", "correct horse", kPassphrasesDiffer, false},
-                        {"correct horse battery", "correct horse battery", "", true}};
+                        {"correct horse battery", "correct horse battery", "", true},
+                        {longest.c_str(), longest.c_str(), "", true},
+                        {tooLong.c_str(), tooLong.c_str(), kPassphraseTooLong, false},
+                        {wide.c_str(), wide.c_str(), kPassphraseTooLong, false}};
     for (const Row& row : rows) {
         Fill(dialog, "new@example.com", row.passphrase, row.again);
         EXPECT_EQ(Warning(dialog), row.warning) << row.passphrase;

@@ -210,6 +210,23 @@ TEST(PassphraseDialog, ARetrySaysTheLastPassphraseWasWrongAndChangesNothingElse)
     EXPECT_GT(sizes[1].height(), sizes[0].height());
 }
 
+// A passphrase longer than any key is made with is refused whole, with a
+// word, and the dialog stays; the longest one is taken as typed.
+TEST(PassphraseDialog, RefusesAPassphraseOverTheLimitInsteadOfCuttingIt) {
+    const QString longest(4096, QLatin1Char('p'));
+    const auto result = AskDriven([&](QDialog* d, const Parts& p) {
+        p.masked->setText(longest + QStringLiteral("p"));
+        p.ok->click();
+        ASSERT_TRUE(d->isVisible());
+        auto* line = d->findChild<QLabel*>("retryLine");
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(), kPassphraseTooLongLine);
+        p.masked->setText(longest);
+        p.ok->click();
+    });
+    EXPECT_EQ(result, std::optional<std::string>(std::string(4096, 'p')));
+}
+
 // A passphrase from a password manager arrives through the clipboard.
 TEST(PassphraseDialog, TakesAPastedPassphrase) {
     QGuiApplication::clipboard()->setText(QStringLiteral("from the manager"));
