@@ -63,7 +63,10 @@ inline std::string ProseText(std::size_t bytes, std::uint64_t seed = 0x6b616c6d6
         } else {
             text += next(11) == 0 ? ", " : " ";
             text += words[next(kWords)];
-            if (next(97) == 0) text += " " + std::to_string(next(2000));
+            if (next(97) == 0) {
+                text += ' ';
+                text += std::to_string(next(2000));
+            }
         }
         --wordsLeft;
     }
