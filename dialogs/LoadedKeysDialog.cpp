@@ -1,5 +1,7 @@
 #include "dialogs/LoadedKeysDialog.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -9,8 +11,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "dialogs/DialogPictures.h"
 #include "dialogs/KeyImportPrompt.h"
@@ -91,7 +98,7 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
       work(std::move(work_)) {
     setWindowTitle(QString::fromLatin1(kLoadedKeysCaption));
     const bool withWork = work.keychain != nullptr && !keyFolder.empty();
-    setFixedSize(DluSize(216, withWork ? 336 : keyFolder.empty() ? 214 : 250));
+    const QSize full = DluSize(216, withWork ? 336 : keyFolder.empty() ? 214 : 250);
     setModal(true);
 
     auto* privateLabel = new QLabel(QString::fromLatin1(kPrivateKeysLabel), this);
@@ -105,6 +112,54 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
                              publicAddresses, kPublicKeyRowImagesPath);
     if (withWork) AddKeyWork();
     if (!keyFolder.empty()) AddKeyFolderLine(withWork ? 299 : 213);
+    PutOnScrollingPage(full);
+}
+
+void LoadedKeysDialog::PutOnScrollingPage(QSize full) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    page->setFixedSize(full);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool hidden = child->isHidden();
+        child->setParent(page);
+        child->setHidden(hidden);
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setMaximumSize(full);
+    resize(full);
+}
+
+// Within the screen's free area, less the frame the window manager adds; a
+// side cut short makes room for the scroll bar across it.
+void LoadedKeysDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QScreen* shown = screen();
+    if (shown == nullptr) return;
+    const QRect free = shown->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize full = maximumSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize room(free.width() - frame.width(), free.height() - frame.height());
+    QSize fitted = full.boundedTo(room);
+    if (fitted.height() < full.height()) fitted.setWidth(std::min(full.width() + bar, room.width()));
+    if (fitted.width() < full.width()) fitted.setHeight(std::min(full.height() + bar, room.height()));
+    if (fitted != size()) {
+        setMaximumSize(fitted.expandedTo(full));
+        resize(fitted);
+    }
+    QRect placed = frameGeometry();
+    placed.setSize(fitted + frame);
+    if (!free.contains(placed)) {
+        placed.moveLeft(
+            std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() + 1 - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() + 1 - placed.height())));
+        move(placed.topLeft());
+    }
 }
 
 void LoadedKeysDialog::AddKeyWork() {

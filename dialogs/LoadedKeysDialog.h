@@ -61,7 +61,14 @@ public:
     // The key of the selected row (of either list); null when none is.
     const KeyRecord* SelectedKey() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The controls sit on a page of the dialog's full size inside a scroll
+    // area, so that on a screen too small for it (a large scale factor) the
+    // dialog fits the free area and every control can still be reached.
+    void PutOnScrollingPage(QSize full);
     void AddKeyFolderLine(int top);
     void AddKeyWork();
     void AskImportSource();

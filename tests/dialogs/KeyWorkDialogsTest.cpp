@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -173,6 +175,36 @@ std::vector<std::string> Rows(QTreeWidget* list) {
     std::vector<std::string> rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
     return rows;
+}
+
+// Run also at scale 1.5 and 2 and with a 144-dpi font (tests/gui's
+// CMakeLists.txt): the dialog with its key work fits the screen's free area,
+// and a control outside the part in view is brought into it by the scroll
+// area around the dialog's page.
+TEST_F(KeysInUse, NoTextIsCutAndTheKeysDialogFitsTheScreen) {
+    LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
+    dialog.show();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }, 5000));
+    const QRect free = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.width(), free.width());
+    EXPECT_LE(dialog.height(), free.height());
+    EXPECT_TRUE(free.contains(dialog.geometry())) << "the dialog lies in the free area";
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    for (const char* name : {"newKeyPair", "importKey", "copyPublicKey", "openKeyFolder"}) {
+        auto* button = dialog.findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isVisibleTo(&dialog)) << name;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        scroll->ensureWidgetVisible(button);
+        const QRect seen(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(seen))
+            << name << " at " << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height() << " in "
+            << scroll->viewport()->width() << "x" << scroll->viewport()->height() << " dialog " << dialog.width() << "x"
+            << dialog.height() << " free " << free.width() << "x" << free.height();
+    }
+    dialog.close();
 }
 
 // Imported from the clipboard, the key is in use at once and shows its
