@@ -41,7 +41,12 @@ if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
 fi
 # The compositor's own X window, where a click gives the test window the
 # keyboard focus.
-KALMO_TEST_COMPOSITOR_WINDOW="Weston Compositor" WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland "$1"
+# In a sanitizer build, leaks are not checked here: at exit Qt's Wayland
+# plugin leaves its protocol objects and the data source holding the last
+# copied text unfreed. The X11 run of the same tests checks the program's
+# own clipboard code for leaks.
+asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:detect_leaks=0}
+ASAN_OPTIONS=${asan:-} KALMO_TEST_COMPOSITOR_WINDOW="Weston Compositor" WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland "$1"
 status=$?
 kill $weston 2>/dev/null
 wait $weston 2>/dev/null
