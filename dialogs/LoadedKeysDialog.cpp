@@ -130,7 +130,6 @@ void LoadedKeysDialog::PutOnScrollingPage(QSize full) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-    setMaximumSize(full);
     resize(full);
 }
 
@@ -142,16 +141,14 @@ void LoadedKeysDialog::showEvent(QShowEvent* event) {
     if (shown == nullptr) return;
     const QRect free = shown->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
-    const QSize full = maximumSize();
+    const QSize full = findChild<QScrollArea*>()->widget()->size();
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QSize room(free.width() - frame.width(), free.height() - frame.height());
     QSize fitted = full.boundedTo(room);
     if (fitted.height() < full.height()) fitted.setWidth(std::min(full.width() + bar, room.width()));
     if (fitted.width() < full.width()) fitted.setHeight(std::min(full.height() + bar, room.height()));
-    if (fitted != size()) {
-        setMaximumSize(fitted.expandedTo(full));
-        resize(fitted);
-    }
+    setMaximumSize(fitted.expandedTo(full));
+    if (fitted != size()) resize(fitted);
     QRect placed = frameGeometry();
     placed.setSize(fitted + frame);
     if (!free.contains(placed)) {

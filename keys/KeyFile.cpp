@@ -27,6 +27,7 @@
 namespace kalmo {
 
 void EvpPkeyDeleter::operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
+void BioDeleter::operator()(BIO* b) const noexcept { BIO_free(b); }
 
 ErrorQueueMark::ErrorQueueMark() { ERR_set_mark(); }
 ErrorQueueMark::~ErrorQueueMark() { ERR_pop_to_mark(); }
@@ -72,11 +73,6 @@ bool HeaderValue(std::string_view data, std::size_t& pos, std::string_view prefi
 
 // ----------------------------------------------------------------------------
 // Key blocks
-
-struct BioDeleter {
-    void operator()(BIO* b) const noexcept { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
 BioPtr MemoryBio(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;

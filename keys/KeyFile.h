@@ -15,6 +15,7 @@
 #include <string_view>
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct bio_st BIO;
 
 namespace kalmo {
 
@@ -23,6 +24,12 @@ struct EvpPkeyDeleter {
     void operator()(EVP_PKEY* k) const noexcept;
 };
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
+
+// Owns one OpenSSL memory or file stream.
+struct BioDeleter {
+    void operator()(BIO* b) const noexcept;
+};
+using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
 // Real key files are a few kilobytes; the cap keeps a stray huge file named
 // like a key from being pulled into locked memory.

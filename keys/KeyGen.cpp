@@ -39,9 +39,6 @@ constexpr unsigned kIterationStep = 10000;
 struct PkeyCtxFree {
     void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
 };
-struct BioFree {
-    void operator()(BIO* p) const noexcept { BIO_free(p); }
-};
 struct AlgorFree {
     void operator()(X509_ALGOR* p) const noexcept { X509_ALGOR_free(p); }
 };
@@ -87,7 +84,7 @@ bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterat
         PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe.get()));
     if (!sealed) return false;
     pbe.release();
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_PKCS8(bio.get(), sealed.get()) != 1) return false;
     char* data = nullptr;
     const long len = BIO_get_mem_data(bio.get(), &data);

@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "keys/KeyFile.h"
 #include "keys/Keychain.h"
 
 namespace kalmo {
@@ -14,10 +15,6 @@ namespace kalmo {
 namespace {
 
 constexpr std::size_t kKeyIdBytes = 16;
-
-struct BioFree {
-    void operator()(BIO* p) const noexcept { BIO_free(p); }
-};
 
 // The SHA-256 of the DER; empty when there is none.
 std::string Sha256OfDer(const EVP_PKEY* key) {
@@ -57,7 +54,7 @@ std::string RsaPublicKeyDer(const EVP_PKEY* key) {
 
 std::string RsaPublicKeyPem(const EVP_PKEY* key) {
     const std::string der = RsaPublicKeyDer(key);
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    BioPtr bio(BIO_new(BIO_s_mem()));
     if (der.empty() || !bio ||
         PEM_write_bio(bio.get(), PEM_STRING_RSA_PUBLIC, "", reinterpret_cast<const unsigned char*>(der.data()),
                       static_cast<long>(der.size())) <= 0)

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,16 +48,6 @@ void Fill(NewKeyPairDialog& dialog, const char* address, const char* passphrase,
     size->setCurrentIndex(size->findData(2048));
     dialog.findChild<QLineEdit*>("passphrase")->setText(QString::fromLatin1(passphrase));
     dialog.findChild<QLineEdit*>("passphraseAgain")->setText(QString::fromLatin1(again));
-}
-
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 std::string Warning(const QDialog& dialog) { return dialog.findChild<QLabel*>("warning")->text().toStdString(); }
@@ -115,7 +104,7 @@ TEST(NewKeyPairDialog, MakesThePairOnAWorkerAndNeverOverwrites) {
     EXPECT_TRUE(dialog.findChild<QProgressBar*>("busy")->isVisible());
     dialog.reject();
     EXPECT_TRUE(dialog.isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return !dialog.Working(); }, 60000));
+    ASSERT_TRUE(test::WaitFor([&] { return !dialog.Working(); }, 60000));
     EXPECT_GT(ticks, 0);  // the loop ran while the key was made
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << Warning(dialog);
     const std::string publicFile = folder + "/new@example.com#.pubrsa";
@@ -184,7 +173,7 @@ std::vector<std::string> Rows(QTreeWidget* list) {
 TEST_F(KeysInUse, NoTextIsCutAndTheKeysDialogFitsTheScreen) {
     LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
     dialog.show();
-    ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return dialog.isVisible(); }, 5000));
     const QRect free = dialog.screen()->availableGeometry();
     EXPECT_LE(dialog.width(), free.width());
     EXPECT_LE(dialog.height(), free.height());
