@@ -38,29 +38,22 @@ ssize_t getrandom(void*, size_t, unsigned int) {
     return -1;
 }
 
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Hidden(path)) {
-        errno = ENOENT;
-        return -1;
+// open and open64 take a mode only when they create a file.
+#define KALMO_SHIM_OPEN(name)                                                  \
+    int name(const char* path, int flags, ...) {                               \
+        va_list args;                                                          \
+        va_start(args, flags);                                                 \
+        const mode_t mode = ModeOf(flags, args);                               \
+        va_end(args);                                                          \
+        if (Hidden(path)) {                                                    \
+            errno = ENOENT;                                                    \
+            return -1;                                                         \
+        }                                                                      \
+        return Next<int (*)(const char*, int, ...)>(#name)(path, flags, mode); \
     }
-    return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
-}
 
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Hidden(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-}
+KALMO_SHIM_OPEN(open)
+KALMO_SHIM_OPEN(open64)
 
 int __open_2(const char* path, int flags) {
     if (Hidden(path)) {

@@ -211,6 +211,13 @@ TEST_P(AfterTheEnd, TheTextComesWholeAndTheBlockIsToldAltered) {
     EXPECT_EQ(DecryptText(chain, global, pasted).textAfterEnd, GetParam().altered);
 }
 
+// The block re-armoured with n bytes more after its message.
+std::string WithBytesAfter(const std::vector<std::string>& lines, std::size_t n) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line;
+    return Block({CBase64().Encode(CBase64().Decode(joined) + std::string(n, '\x17'), true)});
+}
+
 std::vector<std::string> Replaced(std::vector<std::string> lines, const std::string& last) {
     lines.back() = last;
     return lines;
@@ -245,19 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return Block(lines, std::string(rest.substr(0, rest.rfind("--End"))));
                     }},
         AfterEndRow{"WholeBlocksAfterTheStream", true,
-                    [](const auto& lines, const auto&) {
-                        std::string joined;
-                        for (const std::string& line : lines) joined += line;
-                        std::string bytes = CBase64().Decode(joined) + std::string(32, '\x17');
-                        return Block({CBase64().Encode(bytes, true)});
-                    }},
+                    [](const auto& lines, const auto&) { return WithBytesAfter(lines, 32); }},
         AfterEndRow{"BytesShortOfABlockAfterTheStream", true,
-                    [](const auto& lines, const auto&) {
-                        std::string joined;
-                        for (const std::string& line : lines) joined += line;
-                        std::string bytes = CBase64().Decode(joined) + std::string(5, '\x17');
-                        return Block({CBase64().Encode(bytes, true)});
-                    }},
+                    [](const auto& lines, const auto&) { return WithBytesAfter(lines, 5); }},
         AfterEndRow{"GroupOnThePaddedLine", true,
                     [](const auto& lines, const auto&) {
                         const std::string& last = lines.back();
