@@ -132,21 +132,24 @@ EvpPkeyPtr KeyOfSize(int bits) {
     return EvpPkeyPtr(key);
 }
 
-// 1,500 recipients with 64 Kibit keys: 12 MiB of entries. Refused with their
+// 750 recipients with 128 Kibit keys: 12 MiB of entries. Refused with their
 // number before anything is drawn or written.
 TEST_F(Refusals, APreambleTheReaderWouldRefuseIsRefusedWithTheNumber) {
-    const EvpPkeyPtr big = KeyOfSize(65536);
+    const EvpPkeyPtr big = KeyOfSize(131072);
     ASSERT_NE(big, nullptr);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kalmo-many-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
+    // One key file's text, its address line written anew for each reader.
+    const std::string text = PublicKeyFileText("big", "Reader", "@", big.get());
+    const std::size_t email = text.find("email: @\n");
+    ASSERT_NE(email, std::string::npos);
     std::vector<std::string> to;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 750; ++i) {
         const std::string address = "reader" + std::to_string(i) + "@example.net";
         const std::string name = address + "#.pubrsa";
-        const std::string text = PublicKeyFileText("big", "Reader", address, big.get());
-        ASSERT_FALSE(text.empty());
-        std::ofstream(dir / name, std::ios::binary) << text;
+        std::ofstream(dir / name, std::ios::binary) << text.substr(0, email) << "email: " << address << "\n"
+                                                    << text.substr(email + 9);
         ASSERT_TRUE(chain.LoadKeyFile(name, (dir / name).string())) << name;
         to.push_back(address);
     }
@@ -160,7 +163,7 @@ TEST_F(Refusals, APreambleTheReaderWouldRefuseIsRefusedWithTheNumber) {
         EncryptStream(chain, global, StreamEncryptRequest{to, "", {}, 1}, Reads(reader), Into(written));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.message, RoadMessage::TooManyRecipients);
-    EXPECT_EQ(out.userMessage, std::string(kMsgTooManyRecipients) + "1500");
+    EXPECT_EQ(out.userMessage, std::string(kMsgTooManyRecipients) + "750");
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(CIsaacTestPeer::ResultWords(global), before);
     EXPECT_EQ(CIsaacTestPeer::Counters(global), counters);
