@@ -51,7 +51,7 @@ bool BodyCipher::Encipher(std::uint8_t* blocks, std::size_t n, std::uint8_t* out
     if (n == 0) return true;
     // The pads do not depend on the data, so the whole run is masked first
     // and enciphered in one call.
-    pads.Mask(blocks, n);
+    if (!pads.Mask(blocks, n)) return false;
     const std::size_t chained = (n - 1) * kBlockSize;
     if (gcry_cipher_setiv(twofish, blocks, kBlockSize) != 0 ||
         (chained > 0 && gcry_cipher_decrypt(twofish, out, chained, blocks + kBlockSize, chained) != 0) ||
@@ -66,8 +66,7 @@ bool BodyCipher::Decipher(const std::uint8_t* cipher, std::size_t n, std::uint8_
     if (gcry_cipher_setiv(twofish, kZeroIv, kBlockSize) != 0 ||
         gcry_cipher_decrypt(twofish, plain, n * kBlockSize, cipher, n * kBlockSize) != 0)
         return false;
-    pads.Mask(plain, n, cipher);
-    return true;
+    return pads.Mask(plain, n, cipher);
 }
 
 void BodyCipher::CloseTwofish() noexcept {

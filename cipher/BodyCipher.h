@@ -3,9 +3,9 @@
 // its own. Runs of blocks go through libgcrypt in one call each.
 //
 // One owner, one thread. Failures are values: Key says which step refused,
-// Encipher and Decipher give false when libgcrypt refuses. The Twofish key
-// schedule is wiped when it is closed (Release, destruction, a new Key), the
-// pad register by Release.
+// Encipher and Decipher give false when libgcrypt refuses or the pad stream
+// cannot draw. The Twofish key schedule is wiped when it is closed (Release,
+// destruction, a new Key), the pad register by Release.
 #pragma once
 
 #include <cstddef>

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] bool Ended() const { return stream.Ended(); }
     // A step of this message held a NUL and its text was cut there.
     [[nodiscard]] bool CutAtNul() const { return stream.CutAtNul(); }
+    // Once Ended: the deciphered bytes the stream took, up to its end.
+    [[nodiscard]] std::uint64_t StreamBytes() const { return stream.StreamBytes(); }
 
     // Starts the inflating thread, unless the message keeps to the caller's
     // thread, already has it or has ended. No thread to be had: the message

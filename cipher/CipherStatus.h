@@ -25,7 +25,8 @@ enum class CipherStatus : std::uint8_t {
     TwofishKeyFailed,
     CompressionError,
     TwofishEncryptionFailure,
-    NoKey,  // no preamble entry has a private key here: the bytes pass through
+    GeneratorFailed,  // StartEncrypt: the shared generator gave no words (not seeded, or a failed draw)
+    NoKey,            // no preamble entry has a private key here: the bytes pass through
     PreambleCorrupt,
     BadRsaKeySize,
     BadSessionKey,

@@ -29,6 +29,7 @@ inline constexpr const char* kCipherTwofishKeyFailed = "KalmoCipher: Unable to i
 inline constexpr const char* kCipherCompressionError = "KalmoCipher: compression error";
 inline constexpr const char* kCipherZeroYield = "KalmoCipher: Zero yield";
 inline constexpr const char* kCipherTwofishEncryptionFailure = "KalmoCipher: Twofish encryption failure";
+inline constexpr const char* kCipherGeneratorFailed = "KalmoCipher: random generator failed";
 inline constexpr const char* kCipherKeychainNotLoaded = "KalmoCipher: Keychain not loaded";
 inline constexpr const char* kCipherNoKey = "KalmoCipher: No Key";
 inline constexpr const char* kCipherPreambleCorrupt = "KalmoCipher: ZuvirUriv message preamble corrupt";
@@ -64,6 +65,8 @@ inline constexpr const char* kCipherInfoVendorOption = "Ignoring unkown vendor o
 // printf formats: address and seconds; seconds.
 inline constexpr const char* kCipherInfoEncryptedToFormat = "\r\nEncrypted to %s in %.2f seconds";
 inline constexpr const char* kCipherInfoDecryptedInFormat = "\r\nDecrypted in %.2f seconds";
+// The whole report's last line past its longest list: the entries not listed.
+inline constexpr const char* kCipherInfoUnlistedFormat = "\r\n... and %s more entries, not listed";
 
 // One of the formats above filled in: "%s" with name, "%.2f" with seconds
 // (two decimals, a "." whatever the locale).
@@ -89,6 +92,7 @@ constexpr const char* CipherStatusText(CipherStatus status) {
         case CipherStatus::TwofishKeyFailed: return kCipherTwofishKeyFailed;
         case CipherStatus::CompressionError: return kCipherCompressionError;
         case CipherStatus::TwofishEncryptionFailure: return kCipherTwofishEncryptionFailure;
+        case CipherStatus::GeneratorFailed: return kCipherGeneratorFailed;
         case CipherStatus::NoKey: return kCipherNoKey;
         case CipherStatus::PreambleCorrupt: return kCipherPreambleCorrupt;
         case CipherStatus::BadRsaKeySize: return kCipherBadRsaKeySize;

@@ -11,8 +11,10 @@
 #include "cipher/BodyDeflater.h"
 #include "cipher/BodyInflater.h"
 #include "cipher/CipherTexts.h"
+#include "cipher/EntryReport.h"
 #include "cipher/PadStream.h"
 #include "cipher/Preamble.h"
+#include "cipher/RecipientKeys.h"
 #include "cipher/RsaOaep.h"
 #include "keys/Keychain.h"
 #include "platform/Platform.h"
@@ -51,18 +53,6 @@ void WipeCapacity(std::string& s) noexcept {
 // Deciphered body bytes inflated at a time on the caller's thread.
 constexpr std::size_t kStagingSize = std::size_t{16} << 10;
 
-// The key an entry for address is written with: its own public key, else its
-// domain's key unless that has an entry already (address then becomes the
-// domain key's address). Null when there is none.
-const KeyRecord* RecipientKey(const Keychain& keychain, std::string& address, RecipientList& usedDomains) {
-    if (const KeyRecord* own = keychain.FindPublicKey(address)) return own;
-    const KeyRecord* domain = keychain.FindDomainKey(address);
-    if (domain == nullptr || usedDomains.Contains(domain->address)) return nullptr;
-    usedDomains.Add(domain->address);
-    address = domain->address;
-    return domain;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,12 +64,16 @@ struct KalmoCipher::State {
     BodyCipher body;
     BodyDeflater deflater;
     BodyInflater inflater;
-    std::uint64_t textIn = 0;  // text handed to Encrypt so far
+    std::uint64_t textIn = 0;    // text handed to Encrypt so far
+    std::uint64_t received = 0;  // bytes handed to Decrypt so far
+    std::uint64_t bodyIn = 0;    // whole body blocks' bytes taken so far
+    bool partialAtEnd = false;   // the final call left bytes short of a block
 
     std::string pending;   // compressed bytes short of a block / received bytes not yet used
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
     std::string entries;   // raw preamble entries consumed while decrypting
     PreambleReader reader;
+    EntryReport report;  // the entries met, over every call of the message
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
@@ -101,7 +95,11 @@ struct KalmoCipher::State {
         preamble.clear();
         entries.clear();
         reader.Reset();
+        report.Reset();
         textIn = 0;
+        received = 0;
+        bodyIn = 0;
+        partialAtEnd = false;
         keyReady = false;
         preambleClosed = false;
         decrypting = false;
@@ -195,11 +193,9 @@ CipherStatus KalmoCipher::StartEncrypting(RecipientList recipients, std::string&
     const CipherStatus opened = state->OpenEncryption(*generator);
     if (opened != CipherStatus::Ok) return opened;
 
-    RecipientList usedDomains;
     bool wroteEntry = false;
-    for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
-        const KeyRecord* record = RecipientKey(*keychain, address, usedDomains);
-        if (record != nullptr && state->WriteEntry(*record, address, info)) wroteEntry = true;
+    for (const RecipientKey& key : ResolveRecipientKeys(*keychain, std::move(recipients))) {
+        if (state->WriteEntry(*key.record, key.entryName, info)) wroteEntry = true;
     }
     if (!wroteEntry) return CipherStatus::NoRecipientKey;
     ClosePreamble(state->preamble);
@@ -212,8 +208,13 @@ CipherStatus KalmoCipher::State::OpenEncryption(CIsaac& generator) {
     if (!deflater.Open(kCompressionLevel, kWindowBits, kMemoryLevel)) return CipherStatus::CompressorInitFailed;
 
     // The shared generator is drawn in this order: otp mask, pad seed,
-    // session key.
-    for (std::size_t i = 0; i < kSessionBlockSize; i += 4) StoreLe(sessionBlock + i, generator.GetRandom());
+    // session key. A generator that cannot vouch for its words gives none:
+    // the message is not made.
+    std::uint32_t words[kSessionBlockSize / 4];
+    const bool drawn = generator.Draw(words, std::size(words));
+    for (std::size_t i = 0; drawn && i < std::size(words); ++i) StoreLe(sessionBlock + 4 * i, words[i]);
+    SecureWipe(words, sizeof words);
+    if (!drawn) return CipherStatus::GeneratorFailed;
     return KeyBody(true, CipherStatus::TwofishInitFailed, CipherStatus::TwofishKeyFailed);
 }
 
@@ -350,6 +351,17 @@ std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string
 
 bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
 
+std::string KalmoCipher::PreambleReport() const { return state->report.Whole(); }
+
+std::uint64_t KalmoCipher::BytesReceived() const { return state->received; }
+
+bool KalmoCipher::TextAfterEnd() const {
+    const State& s = *state;
+    if (!s.inflater.Ended()) return false;
+    const std::uint64_t streamBlocks = (s.inflater.StreamBytes() + kBlockSize - 1) / kBlockSize;
+    return s.partialAtEnd || s.bodyIn > streamBlocks * kBlockSize;
+}
+
 void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink& sink, std::string* passed,
                              CipherStatus& status, std::string& info) {
     State& s = *state;
@@ -368,7 +380,9 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
     auto finish = [&] {
         if (final && s.keyReady && !s.inflater.Ended() && (IsOk(status) || status == CipherStatus::WaitingForPreamble))
             status = CipherStatus::DecompressionError;
+        if (final && s.preambleClosed && !s.pending.empty()) s.partialAtEnd = true;
     };
+    s.received += bytes.size();
 
     if (bytes.empty() && s.pending.empty()) {
         status = CipherStatus::OkNoData;
@@ -384,7 +398,7 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
     if (!s.preambleClosed) {
         s.pending.append(bytes);
         body = {};
-        info = kCipherInfoEncryptedTo;
+        s.report.Begin(info);
         if (!s.ReadPreamble(*keychain, status, info) || !s.preambleClosed) return finish();
     }
 
@@ -424,9 +438,7 @@ bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& st
             case PreambleVerdict::BadLength:
             case PreambleVerdict::Entry: break;
         }
-        info += kCipherInfoEntryLead;
-        info += step.name;
-        info += kCipherInfoEntryTail;
+        report.Lead(info, step.name);
         if (step.verdict == PreambleVerdict::NeedPayload) {
             status = CipherStatus::WaitingForPreamble;
             return false;
@@ -449,18 +461,18 @@ bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep&
     entries.append(pending, 0, step.size);
     pending.erase(0, step.size);
 
-    const bool recipientEntry = name.find('@') != std::string::npos;
-    if (keyReady && recipientEntry) {
-        info += kCipherInfoIgnored;
+    if (name.find('@') == std::string::npos) {
+        report.Vendor(info);
         return true;
     }
-    if (keyReady || !recipientEntry) {
-        info = kCipherInfoVendorOption;
+    report.Taken();
+    if (keyReady) {
+        report.Say(info, kCipherInfoIgnored);
         return true;
     }
     const KeyRecord* record = keychain.FindPrivateKey(name);
     if (record == nullptr) {
-        info += kCipherInfoNoKey;
+        report.Say(info, kCipherInfoNoKey);
         return true;
     }
     if (EVP_PKEY_get_size(record->key.get()) != step.length || static_cast<std::size_t>(step.length) >= kMaxRsaSize) {
@@ -495,8 +507,8 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
         return CipherStatus::TwofishInitializationError;
     }
     keyReady = true;
-    info += kCipherInfoSessionKeyOk;
-    if (t1 > t0) info += FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001);
+    report.Say(info, kCipherInfoSessionKeyOk);
+    if (t1 > t0) report.Say(info, FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001));
     return CipherStatus::Ok;
 }
 
@@ -544,6 +556,7 @@ bool KalmoCipher::State::DecryptBody(std::string_view run, bool final, const Tex
 
 InflateOutcome KalmoCipher::State::DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
                                                  const TextSink& sink) {
+    bodyIn += runBytes;
     return inflater.Aside() ? InflateAside(run, runBytes, final, sink) : InflateHere(run, runBytes, final, sink);
 }
 

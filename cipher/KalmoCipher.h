@@ -102,12 +102,15 @@ public:
 
     // Starts a message to the recipients: opens the compressor, draws 2 + 2 +
     // 8 words from the generator (otp mask, pad seed, session key), keys
-    // Twofish, and prepares one preamble entry per recipient with a key (own
-    // key, else a domain key, each domain key once). info is emptied at the
-    // start and collects "\r\nEncrypted to ..." timing lines; error is "".
+    // Twofish, and prepares one preamble entry per key that serves a
+    // recipient (own key, else a domain key; each key once however many
+    // recipients it serves, RecipientKeys.h). info is emptied at the start
+    // and collects "\r\nEncrypted to ..." timing lines; error is "".
     // False with an empty error text when no recipient had a usable key.
     // Without a keychain it fails with "KalmoCipher: Keychain not loaded",
-    // without a generator with the exception text; nothing is drawn then.
+    // without a generator with the exception text; nothing is drawn then. A
+    // generator that is not seeded or whose draw fails gives
+    // "KalmoCipher: random generator failed", and no key is made.
     [[nodiscard]] bool StartEncrypt(RecipientList recipients, std::string& error, std::string& info);
 
     // Compresses the next piece of text (at most kMaxPiece bytes) and
@@ -145,6 +148,20 @@ public:
     // inflating step was cut there, so the text given is shorter than the
     // one sent. Stays set until the next StartDecrypt.
     [[nodiscard]] bool CutAtNul() const;
+
+    // What every preamble entry of the message read so far came to, over all
+    // its Decrypt calls (EntryReport.h): the same however the bytes were cut.
+    // The head alone before any entry.
+    [[nodiscard]] std::string PreambleReport() const;
+
+    // The bytes handed to DecryptInto or Decrypt since StartDecrypt.
+    [[nodiscard]] std::uint64_t BytesReceived() const;
+
+    // The zlib stream has ended and more than its last block's fill came
+    // after it: another whole block, or bytes short of a block at the final
+    // call. The format has nothing there, so something was added to the
+    // message. Stays until the next StartDecrypt.
+    [[nodiscard]] bool TextAfterEnd() const;
 
     // The typed status of the last StartEncrypt, Encrypt, StartDecrypt or
     // Decrypt (Ok before the first); its text is what that call's error held.

@@ -4,7 +4,8 @@
 // first two words) and takes the next four words after each block, the first
 // at bytes 0-3, so both ends draw the same pads whatever the runs.
 //
-// One owner, one thread. Start fails only when the generator refuses the seed;
+// One owner, one thread. Start fails when the generator refuses the seed, and
+// Start and Mask when a draw fails (the blocks are then not to be used);
 // nothing else fails. The register and the pads of the last stretch are wiped
 // by Wipe and on destruction (each stretch's pads are written over by the
 // next's).
@@ -51,15 +52,17 @@ public:
     PadStream(const PadStream&) = delete;
     PadStream& operator=(const PadStream&) = delete;
 
-    // Seeds the generator from the pad seed and sets the register to R0.
+    // Seeds the generator from the pad seed and sets the register to R0;
+    // false when seeding or drawing failed.
     [[nodiscard]] bool Start(const std::uint8_t* otpMask, const std::uint8_t* padSeed);
 
     // XORs the pads of the next n blocks into the blocks at p, advancing the
     // stream block by block. With chain, block j > 0 of p is also XORed with
     // block j - 1 of chain, which takes the chaining of a CBC decryption back
     // out. The pads of a stretch of blocks are drawn in one go, straight into
-    // place, and XORed over the blocks 16 bytes at a time.
-    void Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr);
+    // place, and XORed over the blocks 16 bytes at a time. False when a draw
+    // failed: the blocks are then half masked and must not be used.
+    [[nodiscard]] bool Mask(std::uint8_t* p, std::size_t n, const std::uint8_t* chain = nullptr);
 
     // Wipes the register.
     void Wipe() noexcept;

@@ -78,6 +78,10 @@ void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_
     preamble += payload;
 }
 
+std::size_t PreambleEntrySize(std::size_t length, std::string_view name) {
+    return 1 + std::to_string(length).size() + 1 + name.size() + 1 + length;
+}
+
 void ClosePreamble(std::string& preamble) { preamble += '\n'; }
 
 }  // namespace kalmo

@@ -58,6 +58,10 @@ private:
 // Appends one entry: "[" length ":" name "]" payload.
 void AppendPreambleEntry(std::string& preamble, std::size_t length, std::string_view name, std::string_view payload);
 
+// The bytes of the entry AppendPreambleEntry writes for a payload of length
+// bytes.
+std::size_t PreambleEntrySize(std::size_t length, std::string_view name);
+
 // Appends the line feed that closes the preamble.
 void ClosePreamble(std::string& preamble);
 

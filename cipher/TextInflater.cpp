@@ -59,6 +59,7 @@ void TextInflater::Release() noexcept {
     zs = z_stream{};  // zalloc/zfree null: zlib's default memory functions
     ended = false;
     cutAtNul = false;
+    streamBytes = 0;
     produced = 0;
     if (piece.bytes) SecureWipe(piece.bytes.get(), kTextPiece);
     piece.size = 0;
@@ -214,6 +215,7 @@ TextInflater::Pumped TextInflater::Pump(int flush, std::size_t& wrote) {
     wrote = room - zs.avail_out;
     produced += wrote;
     if (ret == Z_STREAM_END) {
+        streamBytes.store(zs.total_in, std::memory_order_relaxed);
         ended = true;
         return Pumped::Done;
     }

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] bool Ended() const { return ended.load(std::memory_order_acquire); }
     // A step of this message held a NUL, and its text was cut there.
     [[nodiscard]] bool CutAtNul() const { return cutAtNul.load(std::memory_order_acquire); }
+    // Once Ended: the bytes of the body the stream took, up to its end.
+    [[nodiscard]] std::uint64_t StreamBytes() const { return streamBytes.load(std::memory_order_acquire); }
 
     // Inflates bytes (whole blocks) of the deciphered body, the final run's
     // last block asking zlib to finish; full pieces go to out. used: the
@@ -105,9 +107,10 @@ private:
 
     z_stream zs{};
     bool open = false;
-    std::atomic<bool> ended{false};     // inflate has seen the end of the stream
-    std::atomic<bool> cutAtNul{false};  // sticky for the message
-    std::uint64_t produced = 0;         // bytes inflate has written so far
+    std::atomic<bool> ended{false};             // inflate has seen the end of the stream
+    std::atomic<bool> cutAtNul{false};          // sticky for the message
+    std::atomic<std::uint64_t> streamBytes{0};  // input taken up to the stream's end
+    std::uint64_t produced = 0;                 // bytes inflate has written so far
     TextPiece piece;
 };
 

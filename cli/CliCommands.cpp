@@ -166,7 +166,9 @@ public:
 // does at start-up and on closing.
 class GlobalGenerator {
 public:
-    bool Start() { return seeded = generator.InitGlobal(); }
+    // A generator that could not be seeded stays unseeded: the encrypt road
+    // refuses to draw from it and says why.
+    void Start() { seeded = generator.InitGlobal(); }
     // Writes the seed file on a thread of its own, so that its waits for the
     // disk overlap the rest of the run. Nothing may draw from the generator
     // after this; the destructor waits for the file.
@@ -286,7 +288,7 @@ int RunEncrypt(const CliArguments& args) {
     ticks.push_back(GetTickCount());
 
     GlobalGenerator global;
-    if (!global.Start()) return Fail(kSeedFailed);
+    global.Start();
     Sink output(args.output);
     input.Start();
     ticks.push_back(GetTickCount());
@@ -343,9 +345,12 @@ int RunDecrypt(const CliArguments& args) {
     }
     if (status == kExitOk && !output.Commit()) status = CannotWrite(output);
     // The text is kept: it is all the message holds for anyone, and the
-    // exit status tells a script that it is not the text that was sent.
-    if (status == kExitOk && out.cutAtNul)
-        status = Fail(std::string(kCutAtNul) + (IsStandard(args.output) ? kStandardOutputName : args.output));
+    // exit status tells a script that it is not the text that was sent, or
+    // that the block around it was altered.
+    const std::string where = IsStandard(args.output) ? kStandardOutputName : args.output;
+    const bool kept = status == kExitOk;
+    if (kept && out.cutAtNul) status = Fail(kCutAtNul + where);
+    if (kept && out.textAfterEnd) status = Fail(kTextAfterEnd + where);
     SecureWipe(out.subject);
     return status;
 }

@@ -109,7 +109,6 @@ inline constexpr const char* kKeysReadFrom = "keys are read from ";
 // Before each of the key folder's warnings.
 inline constexpr const char* kWarning = "warning: ";
 inline constexpr const char* kNoPublicKeyFor = "no public key for ";
-inline constexpr const char* kSeedFailed = "the random generator could not be seeded";
 // Then the seed file's path, ": " and the system's reason.
 inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
@@ -117,6 +116,10 @@ inline constexpr const char* kNotDecrypted = "the message could not be decrypted
 // Then where the text went.
 inline constexpr const char* kCutAtNul =
     "the message's text held NUL bytes and was cut at each of them; what was left of it is written to ";
+// Then where the text went: the block held more than the message.
+inline constexpr const char* kTextAfterEnd =
+    "the block holds text after the end of the message; the block was altered. The message's text is written "
+    "to ";
 inline constexpr const char* kStandardStream = "-";
 inline constexpr const char* kStandardInputName = "standard input";
 inline constexpr const char* kStandardOutputName = "standard output";

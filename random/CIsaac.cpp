@@ -185,10 +185,10 @@ bool CIsaac::InitSession(const std::uint8_t* seed, std::int32_t length) {
     try {
         std::lock_guard lock(m_mutex);
         ClearContext();
-        seeded = false;
+        state = GeneratorState::SeedingFailed;
         for (std::int32_t i = 0; i < length / 4; ++i) m_results[i] = LoadLe32(seed + 4 * i);
         randinit(true);
-        seeded = true;
+        state = GeneratorState::Seeded;
         return true;
     } catch (...) {
         ShowAlert(isaac_texts::kInitSession);
@@ -198,18 +198,31 @@ bool CIsaac::InitSession(const std::uint8_t* seed, std::int32_t length) {
 
 std::uint32_t CIsaac::GetRandom() {
     std::uint32_t word = 0;
-    GetRandomWords(&word, 1);
+    (void)Draw(&word, 1);
     return word;
 }
 
-void CIsaac::GetRandomWords(std::uint32_t* out, std::size_t n) {
+bool CIsaac::Draw(std::uint32_t* out, std::size_t n) {
     try {
         std::lock_guard lock(m_mutex);
-        DrawLocked(out, n);
+        if (state == GeneratorState::Seeded && failDraws) {
+            state = GeneratorState::DrawFailed;
+            throw std::runtime_error("draw failed");
+        }
+        if (state == GeneratorState::Seeded) {
+            DrawLocked(out, n);
+            return true;
+        }
     } catch (...) {
         ShowAlert(isaac_texts::kGetRandom);
-        std::fill_n(out, n, 0u);
     }
+    std::fill_n(out, n, 0u);
+    return false;
+}
+
+GeneratorState CIsaac::State() const {
+    std::lock_guard lock(m_mutex);
+    return state;
 }
 
 void CIsaac::DrawLocked(std::uint32_t* out, std::size_t n) {
@@ -236,13 +249,9 @@ void CIsaac::MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcep
     for (std::size_t k = 0; k < size / 4 && k < kWords; ++k) m_results[k] ^= LoadLe32(bytes + 4 * k);
 }
 
-void CIsaac::MixSlowPoll() {
+std::size_t CIsaac::MixSlowPoll() {
     if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
-    if (slowPoll) {
-        slowPoll(m_pool.get(), kPoolSize);
-    } else {
-        linux_slow_poll(m_pool.get(), kPoolSize);
-    }
+    const std::size_t polled = slowPoll ? slowPoll(m_pool.get(), kPoolSize) : linux_slow_poll(m_pool.get(), kPoolSize);
     std::uint8_t digest[kRipemd160Size];
     const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
     // The pool is as secret as the seed words made from it.
@@ -250,13 +259,14 @@ void CIsaac::MixSlowPoll() {
     if (ok) MixIntoResults(digest, sizeof digest);
     SecureWipe(digest, sizeof digest);
     if (!ok) throw std::runtime_error("RIPEMD-160 unavailable");
+    return std::min(polled, kPoolSize);
 }
 
 bool CIsaac::InitGlobal() {
     try {
         std::lock_guard lock(m_mutex);
         ClearContext();
-        seeded = false;
+        state = GeneratorState::SeedingFailed;
         const bool complete = SeedFile::Read(seedFilePath, m_results) == kWords;
         // An incomplete file keeps its words 5 and up; words 0 to 4 are the
         // poll's whatever the file gave there.
@@ -270,11 +280,17 @@ bool CIsaac::InitGlobal() {
             freshEntropy ? freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
         if (gotFresh) MixIntoResults(fresh, sizeof fresh);
         SecureWipe(fresh, sizeof fresh);
-        // Without it the file never seeds alone: the poll joins in.
-        if (!complete || !gotFresh) MixSlowPoll();
+        // Without it the file never seeds alone: the poll joins in, and has
+        // to bring more than its clocks.
+        const std::size_t polled = !complete || !gotFresh ? MixSlowPoll() : 0;
+        if (!gotFresh && polled < kMinPollBytes) {
+            ClearContext();
+            state = GeneratorState::NoEntropy;
+            return false;
+        }
 
         randinit(true);
-        seeded = true;
+        state = GeneratorState::Seeded;
         return true;
     } catch (...) {
         ShowAlert(isaac_texts::kInitGlobal);
@@ -353,7 +369,7 @@ SeedSave CIsaac::SaveState() {
         std::string path;
         {
             std::lock_guard lock(m_mutex);
-            if (!seeded || seedFilePath.empty()) return saved;
+            if (state != GeneratorState::Seeded || seedFilePath.empty()) return saved;
             path = seedFilePath;
             DeriveFileWords(words);
         }

@@ -12,6 +12,13 @@
 // except that SaveState holds it only while it derives the file's words, so
 // drawing goes on while the file is written. Internal failures are reported
 // through ShowAlert ("Sigterm in: CIsaac::...") and turn into false / 0.
+//
+// Fails closed: a generator hands out words only while it is seeded (State),
+// so key material never comes from a state nobody seeded or one a failed
+// operation left half done. InitGlobal refuses to seed from the seed file
+// alone: without fresh kernel entropy the slow poll has to bring in real
+// system data. Draw says whether its words may be used; GetRandom keeps its
+// old contract (0 on failure) for callers that cannot tell.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +34,25 @@ namespace kalmo {
 
 class CIsaacTestPeer;
 
+// Whether a generator may hand out words, and why not.
+enum class GeneratorState : std::uint8_t {
+    Unseeded,       // never seeded
+    Seeded,         // InitGlobal or InitSession succeeded
+    NoEntropy,      // InitGlobal had no fresh kernel entropy and the poll gathered too little
+    SeedingFailed,  // seeding failed inside (memory, a digest the library could not make)
+    DrawFailed,     // a draw failed: the state is not trusted until the next seeding
+};
+
 class CIsaac {
 public:
     static constexpr std::size_t kWords = 256;
     static constexpr std::size_t kPoolSize = 0x40000;
     // Fresh kernel bytes InitGlobal mixes into every seed: a whole batch.
     static constexpr std::size_t kFreshBytes = kWords * 4;
+    // What a slow poll must gather to stand in for fresh kernel entropy: more
+    // than the clocks and process ids it always writes (64 bytes), so that
+    // some system tables went in.
+    static constexpr std::size_t kMinPollBytes = 512;
 
     CIsaac();
     ~CIsaac();
@@ -44,7 +64,9 @@ public:
     // entropy, so runs that start from one file never share a stream. When
     // the file does not hold 256 words, or the kernel gives nothing, a slow
     // poll digested with RIPEMD-160 goes into words 0 to 4 as well (an
-    // incomplete file's own words 0 to 4 are dropped for it).
+    // incomplete file's own words 0 to 4 are dropped for it). False, and the
+    // generator unseeded (State says why), when the kernel gave nothing and
+    // the poll fewer than kMinPollBytes, or on an internal failure.
     [[nodiscard]] bool InitGlobal();
 
     // Session generator: seed of 8..32 bytes, a multiple of 4, first byte of
@@ -52,12 +74,20 @@ public:
     // state as it was. Replaces the whole state.
     [[nodiscard]] bool InitSession(const std::uint8_t* seed, std::int32_t length);
 
-    // The next word, from index 255 of a batch down to 0; 0 on failure.
+    // The next word, from index 255 of a batch down to 0; 0 on failure
+    // (not seeded, or the draw failed), which a caller cannot tell from a
+    // drawn 0: key material comes through Draw.
     std::uint32_t GetRandom();
 
     // The next n words into out, exactly as n calls of GetRandom would give
-    // them, under one hold of the lock.
-    void GetRandomWords(std::uint32_t* out, std::size_t n);
+    // them, under one hold of the lock. False, with out zeroed and nothing
+    // drawn, when the generator is not seeded; false too when the draw fails
+    // (alerted as GetRandom's failure), after which the generator stays
+    // unusable until it is seeded again.
+    [[nodiscard]] bool Draw(std::uint32_t* out, std::size_t n);
+
+    // Seeded, or why the generator hands out nothing.
+    GeneratorState State() const;
 
     // Writes the seed file, making its directory (0700) when missing. The file
     // never holds a word that GetRandom handed out: its 256 words are derived
@@ -110,8 +140,9 @@ private:
     // XORs bytes, four to a word with the first byte least significant, into
     // the result words from word 0 on.
     void MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcept;
-    // Runs the slow poll and mixes its RIPEMD-160 digest into words 0 to 4.
-    void MixSlowPoll();
+    // Runs the slow poll and mixes its RIPEMD-160 digest into words 0 to 4;
+    // the bytes the poll gathered.
+    std::size_t MixSlowPoll();
     // The seed file's 256 words, one-way from the whole state.
     void DeriveFileWords(std::uint32_t (&words)[kWords]) const;
 
@@ -130,9 +161,12 @@ private:
     std::string seedFilePath;
     SlowPoll slowPoll;
     FreshEntropy freshEntropy;
-    // Set by a successful InitGlobal or InitSession; SaveState refuses to
-    // write a file from a generator that was never seeded.
-    bool seeded = false;
+    // Seeded after a successful InitGlobal or InitSession; SaveState refuses
+    // to write a file from a generator that is not.
+    GeneratorState state = GeneratorState::Unseeded;
+    // Set through CIsaacTestPeer only: every draw fails as a lost lock would
+    // make it, so that the callers' refusal can be seen.
+    bool failDraws = false;
     // Running digest of every ScatterSeed input, so a stir still reaches the
     // seed file after a Refill has replaced the batch it was scattered into.
     std::uint8_t stirDigest[32] = {};

@@ -10,6 +10,7 @@
 // text. Pure functions; no exception leaves them but an allocation's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace kalmo {
 
 // The lines before the text, each ended by an LF.
 inline constexpr int kCleartextHeadLines = 4;
+
+// The longest head line a reader takes, its LF not counted. Our filler is at
+// most 511 bytes, the two content lines a few tokens, a subject one line;
+// the first line has room to carry a signature too (a 16384-bit signature in
+// Base64 with its prefix, address and fingerprint is about 3.2 KiB). A line
+// past this is no real message's, and is not held.
+inline constexpr std::size_t kMaxHeadLineBytes = 8192;
 
 // The cleartext layout above; the subject is trimmed here.
 std::string BuildCleartext(std::string_view filler, std::string_view subject, std::string_view text);

@@ -162,6 +162,7 @@ DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed) {
     outcome.parserStatus = streamed.parserStatus;
     outcome.engineStatus = streamed.engineStatus;
     outcome.cutAtNul = streamed.cutAtNul;
+    outcome.textAfterEnd = streamed.textAfterEnd;
     outcome.info = std::move(streamed.info);
     outcome.detail = streamed.detail;
     outcome.detailLine = streamed.detailLine;

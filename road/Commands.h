@@ -77,7 +77,9 @@ struct DecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;                      // the engine's report of the call that ended the run
+    // The block held more than the message (kMsgTextAfterEnd); the text is whole.
+    bool textAfterEnd = false;
+    std::string info;                      // the engine's report of the message's preamble entries
     RoadDetail detail = RoadDetail::None;  // when !ok: what the pasted text shows of the cause,
     std::size_t detailLine = 0;            // the line it names,
     std::string detailText;                // and its text, one line after userMessage (or empty)

@@ -2,7 +2,13 @@
 
 #include <cstdio>
 
+#include "road/Cleartext.h"
+#include "road/StreamCommands.h"
+
 namespace kalmo {
+
+static_assert(kMaxHeadLineBytes == 8192, "the head line texts name the limit");
+static_assert(kMaxPreambleBytes == std::size_t{11} << 20, "kMsgTooManyRecipients names the limit");
 
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport) {
     switch (message) {
@@ -17,8 +23,24 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::PrivateKeyNotLoaded: return kMsgPrivateKeyNotLoaded;
         case RoadMessage::RecipientReport: return std::string(engineReport);
         case RoadMessage::RecipientKeyUnusable: return kMsgRecipientKeyUnusable + std::string(engineReport);
+        case RoadMessage::SubjectTooLong: return kMsgSubjectTooLong;
+        case RoadMessage::TooManyRecipients: return kMsgTooManyRecipients + std::string(engineReport);
+        case RoadMessage::GeneratorUnusable: return kMsgGeneratorUnusable + std::string(engineReport);
+        case RoadMessage::SubjectLineTooLong: return kMsgSubjectLineTooLong;
+        case RoadMessage::HeadLineTooLong: return kMsgHeadLineTooLong;
     }
     return {};
+}
+
+const char* GeneratorStateText(GeneratorState state) {
+    switch (state) {
+        case GeneratorState::Seeded: return "";
+        case GeneratorState::Unseeded: return kGeneratorNeverSeeded;
+        case GeneratorState::NoEntropy: return kGeneratorNoEntropy;
+        case GeneratorState::SeedingFailed: return kGeneratorSeedingFailed;
+        case GeneratorState::DrawFailed: return kGeneratorDrawFailed;
+    }
+    return "";
 }
 
 std::string RoadDetailText(RoadDetail detail, std::size_t line) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "random/CIsaac.h"
+
 namespace kalmo {
 
 // ---- texts the user sees; front ends compare and show them as they are ----
@@ -34,6 +36,33 @@ inline constexpr const char* kMsgRecipientKeyUnusable =
 // Shown beside a message made, the same way.
 inline constexpr const char* kMsgWeakRecipientKey =
     "Keys under 2048 bits can be broken; this message was encrypted to one all the same: ";
+// A reader takes a head line of at most kMaxHeadLineBytes (Cleartext.h).
+inline constexpr const char* kMsgSubjectTooLong = "The subject must not be longer than 8192 bytes";
+// Then the number of recipients (keys) the message would have carried: their
+// entries would pass kMaxPreambleBytes (StreamCommands.h).
+inline constexpr const char* kMsgTooManyRecipients =
+    "Nothing was encrypted: the keys of this many recipients would make the head of the message larger than "
+    "a reader takes (11 MiB); send it to fewer at a time. Recipients: ";
+// Then why (one of the kGenerator... texts below): without a generator it can
+// vouch for, the message key could be guessed.
+inline constexpr const char* kMsgGeneratorUnusable =
+    "Nothing was encrypted: the random generator cannot make a message key: ";
+inline constexpr const char* kGeneratorNeverSeeded = "it was never seeded";
+inline constexpr const char* kGeneratorNoEntropy =
+    "the system gave no fresh randomness, and too little system data to seed it from";
+inline constexpr const char* kGeneratorSeedingFailed = "seeding it failed";
+inline constexpr const char* kGeneratorDrawFailed = "drawing from it failed";
+// A decrypt stops at a head line past kMaxHeadLineBytes: no writer makes
+// one, and a crafted one would otherwise be held whole.
+inline constexpr const char* kMsgSubjectLineTooLong =
+    "The message's subject line is longer than 8192 bytes, too long to be real: the message was not decrypted.";
+inline constexpr const char* kMsgHeadLineTooLong =
+    "A line at the head of the message is longer than 8192 bytes, too long to be real: the message was not "
+    "decrypted.";
+// Beside a whole text: the block held more than the message (text or another
+// block's lines before its end line, bytes after the compressed stream).
+inline constexpr const char* kMsgTextAfterEnd =
+    "The block holds text after the end of the message; the block was altered.";
 
 enum class RoadMessage {
     None,                  // nothing to tell: the command succeeded, or just ends
@@ -47,11 +76,21 @@ enum class RoadMessage {
     PrivateKeyNotLoaded,   // kMsgPrivateKeyNotLoaded
     RecipientReport,       // the engine's report: to whom the message was encrypted (no key of ours)
     RecipientKeyUnusable,  // kMsgRecipientKeyUnusable, then the recipient named
+    SubjectTooLong,        // kMsgSubjectTooLong
+    TooManyRecipients,     // kMsgTooManyRecipients, then their number
+    GeneratorUnusable,     // kMsgGeneratorUnusable, then why
+    SubjectLineTooLong,    // kMsgSubjectLineTooLong
+    HeadLineTooLong,       // kMsgHeadLineTooLong
 };
 
 // The text for message: empty for None, engineReport for RecipientReport;
-// for RecipientKeyUnusable, engineReport is the recipient named.
+// for RecipientKeyUnusable, TooManyRecipients and GeneratorUnusable,
+// engineReport is what follows the text (the recipient, the number, why).
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
+
+// Why a generator hands out no words, for kMsgGeneratorUnusable; empty for
+// a seeded one.
+const char* GeneratorStateText(GeneratorState state);
 
 // ---- what a failed decrypt adds, one line after the message (if any) ----
 inline constexpr const char* kDetailEndLineMissing =

@@ -6,6 +6,7 @@
 #include "armour/ArmouredBlock.h"
 #include "armour/LineCleaner.h"
 #include "armour/MessageParser.h"
+#include "cipher/RecipientKeys.h"
 #include "cipher/RecipientList.h"
 #include "keys/AsciiText.h"
 #include "keys/Keychain.h"
@@ -20,18 +21,44 @@
 namespace kalmo {
 namespace {
 
+// The most armour a decrypt reads while the preamble is still open. The
+// engine keeps every byte of a preamble entry until it is whole, so an
+// entry that never closes (a huge length, no "]") would make it hold the
+// whole input. No real preamble comes near this much (260 recipients with
+// 32 KiB moduli).
+constexpr std::size_t kMaxPreambleArmour = 16u << 20;
+
+// The armour of a preamble of this many bytes laid out in lines of width
+// characters and a CR LF, with the begin line's line end and one chunk of
+// the reader more: what the reader has been fed when the preamble closes.
+constexpr std::size_t ArmourFedFor(std::size_t bytes, std::size_t width) {
+    const std::size_t chars = (bytes + 2) / 3 * 4;
+    return chars + (chars + width - 1) / width * 2 + 2 + kRoadChunkSize;
+}
+// The writer's limit leaves room for mail that wraps the lines at 40
+// characters instead of our 76.
+static_assert(ArmourFedFor(kMaxPreambleBytes, 40) <= kMaxPreambleArmour, "a reader takes every preamble we write");
+
 bool HasPublicKey(const Keychain& keychain) {
     const auto& records = keychain.Records();
     return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return !r.isPrivate; });
 }
 
 // The refusals before a message is started, in their order: an empty text, a
-// (trimmed) subject holding CR or LF, a keychain without public keys.
+// (trimmed) subject holding CR or LF or longer than a reader takes, a
+// keychain without public keys.
 RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject) {
     if (textEmpty) return RoadMessage::EnterMessage;
     if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return RoadMessage::SubjectLineBreak;
+    if (trimmedSubject.size() > kMaxHeadLineBytes) return RoadMessage::SubjectTooLong;
     if (!HasPublicKey(keychain)) return RoadMessage::NoPublicKeys;
     return RoadMessage::None;
+}
+
+RecipientList Recipients(const std::vector<std::string>& addresses) {
+    RecipientList recipients;
+    for (const std::string& a : addresses) recipients.Add(a);
+    return recipients;
 }
 
 // Judges the keys the engine will wrap the message key with, before anything
@@ -40,12 +67,9 @@ RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string
 // one is noted in warnings.
 RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, std::string& detail,
                                std::vector<std::string>& warnings) {
-    RecipientList recipients;
-    for (const std::string& a : addresses) recipients.Add(a);
-    for (const std::string& address : recipients.Items()) {
-        const KeyRecord* record = keychain.FindPublicKey(address);
-        if (record == nullptr) record = keychain.FindDomainKey(address);
-        if (record == nullptr) continue;
+    for (const RecipientKey& key : ResolveRecipientKeys(keychain, Recipients(addresses))) {
+        const std::string& address = key.recipient;
+        const KeyRecord* record = key.record;
         const KeyFitness fitness = JudgeKey(record->key.get());
         if (fitness == KeyFitness::Sound) continue;
         std::string named = address;
@@ -60,29 +84,45 @@ RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::
     return RoadMessage::None;
 }
 
+// What a start refused with, and the words that follow its text.
+struct Refusal {
+    RoadMessage message = RoadMessage::None;
+    std::string named;
+};
+
 // Starts one message on a fresh parser: the engine gets the global generator
 // and the keychain, the recipients in list order and parallel compression
 // for long texts; once the message's keys are drawn the generator is stirred
 // with the ticks. False when no message was started, with what the user is
-// told (nothing for no addresses). info takes the engine's report.
+// told (nothing for no addresses): a preamble a reader would refuse, or a
+// generator that cannot vouch for its words, is refused before anything is
+// drawn or wrapped. info takes the engine's report.
 bool StartEncryptMessage(MessageParser& parser, Keychain& keychain, CIsaac& global,
                          const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
-                         std::string& info, RoadMessage& message) {
+                         std::string& info, Refusal& refused) {
     parser.Cipher().SetGenerator(&global);
     std::string status;
     if (!parser.Init(&keychain, status)) {
-        message = RoadMessage::UnableToInitialize;
+        refused.message = RoadMessage::UnableToInitialize;
         return false;
     }
     if (addresses.empty()) return false;
-    RecipientList recipients;
-    for (const std::string& a : addresses) recipients.Add(a);
+    const RecipientList recipients = Recipients(addresses);
+    const std::vector<RecipientKey> keys = ResolveRecipientKeys(keychain, recipients);
+    if (PreambleBytes(keys) > kMaxPreambleBytes) {
+        refused = {RoadMessage::TooManyRecipients, std::to_string(keys.size())};
+        return false;
+    }
     // Texts from 16 KiB on are compressed on every core; shorter ones keep
     // the single stream, byte for byte.
     parser.Cipher().SetParallelCompression(std::max(1u, std::thread::hardware_concurrency()));
     std::string report;
     if (!parser.StartEncrypt(recipients, status, report)) {
-        message = RoadMessage::ErrorInitializing;
+        if (parser.Cipher().LastStatus() == CipherStatus::GeneratorFailed) {
+            refused = {RoadMessage::GeneratorUnusable, GeneratorStateText(global.State())};
+        } else {
+            refused.message = RoadMessage::ErrorInitializing;
+        }
         return false;
     }
     info = std::move(report);
@@ -169,9 +209,9 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
         InputWindow clear(read, std::max(head.size(), kRoadChunkSize + 1));
         clear.Prime(head);
         MessageParser parser;
-        RoadMessage refused = RoadMessage::None;
+        Refusal refused;
         if (!StartEncryptMessage(parser, keychain, global, addresses, ticks, outcome.info, refused)) {
-            Tell(outcome, refused);
+            Tell(outcome, refused.message, refused.named);
             return outcome;
         }
         if (generatorDone) generatorDone();
@@ -227,7 +267,6 @@ namespace {
 
 enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
 
-constexpr std::size_t kMaxPreambleArmour = 16u << 20;
 static_assert(kMaxUndecided + kBeginMarkerTail < kRoadChunkSize, "the input window keeps what is not yet judged");
 
 // One decrypt run: the block search over the input window, the body handed
@@ -267,13 +306,14 @@ public:
         }
         outcome.foundBlock = true;
         KeepStatus();
-        outcome.info = info;
+        outcome.info = parser.Cipher().PreambleReport();
         const DecryptVerdict verdict = JudgeDecrypt(parser);
-        Tell(outcome, verdict.message, info);
+        Tell(outcome, verdict.message, outcome.info);
         if (!verdict.complete || !clear.HasBody()) return TellDamage();
         if (!out.Flush()) return Fault(StreamFault::Write);
         outcome.subject = clear.TakeSubject();
         outcome.hasSubject = !outcome.subject.empty();
+        outcome.textAfterEnd = HeldMoreThanTheMessage();
         outcome.ok = true;
     }
 
@@ -351,6 +391,16 @@ private:
         return true;
     }
 
+    // A block that gave its whole text held nothing else: no characters
+    // outside Base64 after cleaning, no Base64 the decoding dropped (after
+    // the final "=" group, or a group left open), and no bytes after the
+    // compressed stream's last block.
+    bool HeldMoreThanTheMessage() const {
+        const std::uint64_t bytes = parser.Cipher().BytesReceived();
+        return cleaner.ForeignLine() != 0 || cleaner.Base64Chars() != (bytes + 2) / 3 * 4 ||
+               parser.Cipher().TextAfterEnd();
+    }
+
     // What the pasted text shows of why a complete block failed.
     void TellDamage() {
         if (outcome.message == RoadMessage::RecipientReport || outcome.message == RoadMessage::PrivateKeyNotLoaded)
@@ -366,15 +416,19 @@ private:
         if (stopped) return true;
         parser.DescrambleInto(chunk, final, feed, status, info);
         if (writeFailed) {
-            Fault(StreamFault::Write);
+            if (clear.LineTooLong() == 0) {
+                Fault(StreamFault::Write);
+            } else {
+                // Nothing of the text was written: the head comes first.
+                KeepStatus();
+                Tell(outcome, clear.LineTooLong() == kCleartextHeadLines ? RoadMessage::SubjectLineTooLong
+                                                                         : RoadMessage::HeadLineTooLong);
+            }
             return false;
         }
         armourFed += chunk.size();
-        // The engine keeps every byte of a preamble entry until it is whole, so
-        // an entry that never closes (a huge length, no "]") would make it hold
-        // the whole input. No real preamble comes near this much armour (260
-        // recipients with 32 KiB moduli); past it the run ends where the engine
-        // stands, as if the block had ended there.
+        // Past the preamble's limit the run ends where the engine stands, as
+        // if the block had ended there.
         if (armourFed > kMaxPreambleArmour && PreambleOpen(parser)) stopped = true;
         if (EndsDecryptRun(parser)) stopped = true;
         return true;

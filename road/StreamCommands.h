@@ -51,6 +51,10 @@ inline constexpr std::size_t kRoadChunkSize = 4096;
 // hands output to its writer.
 inline constexpr std::size_t kStreamPieceSize = 64 * 1024;
 
+// The largest preamble a message is made with (about 40,000 recipients with
+// 2048-bit keys): every reader takes it whole, however mail wraps its lines.
+inline constexpr std::size_t kMaxPreambleBytes = std::size_t{11} << 20;
+
 // Why a run stopped when the cause lies outside the road: the front end names
 // the stream (userMessage is empty then).
 enum class StreamFault { None, Read, Write };
@@ -80,18 +84,23 @@ struct StreamEncryptOutcome {
 
 // Steps from the chosen recipients to the armoured block; the text is what
 // the reader gives up to its end. Checks the text (not empty), the subject
-// (one line), the keychain (holds a public key) and the recipients' keys
-// (each can carry a message; weak ones are warned of), then starts the message,
+// (one line, at most kMaxHeadLineBytes), the keychain (holds a public key)
+// and the recipients' keys (each can carry a message; weak ones are warned
+// of; recipients served by one key count once), then starts the message,
 // stirs `global` with the ticks (after the message's keys are drawn), builds
 // the cleartext (MakeFiller(fillerSeed), the two content lines, the trimmed
 // subject, the text) and encrypts it. Refusals, and no addresses (!ok with
-// RoadMessage::None), come before anything is written or drawn from `global`.
+// RoadMessage::None), come before anything is written or drawn from `global`;
+// so do a preamble larger than a reader takes (TooManyRecipients) and a
+// generator that is not seeded (GeneratorUnusable, with why). A draw that
+// fails refuses the message too: nothing made from it is written.
 StreamEncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const StreamEncryptRequest& request,
                                    const StreamReader& read, const StreamWriter& write);
 
 // The same road from a ready cleartext: head (its start, as BuildCleartext
 // lays it out) followed by everything read gives. Nothing is refused before
-// the message starts; an empty cleartext gives RoadMessage::EncryptionError.
+// the message starts but what the start itself refuses (the preamble's size,
+// the generator); an empty cleartext gives RoadMessage::EncryptionError.
 // EncryptStream and EncryptCleartext run on it.
 StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
                                             const std::vector<std::string>& addresses, std::string_view head,
@@ -115,7 +124,10 @@ struct StreamDecryptOutcome {
     // The decrypted text held NUL bytes: by the format's rule each inflated
     // piece was cut at its first one, so the text given is shorter than sent.
     bool cutAtNul = false;
-    std::string info;  // the engine's report of the call that ended the run
+    // With ok: the block held more than the message (kMsgTextAfterEnd). The
+    // text is whole; the block around it was altered.
+    bool textAfterEnd = false;
+    std::string info;  // the engine's report of the message's preamble entries
     // When !ok: what in the pasted text went wrong, where it shows (a block
     // cut short, characters that cannot be Base64 and their line), as a
     // value, the line it names, and its text: one more line for the user,
@@ -133,7 +145,12 @@ struct StreamDecryptOutcome {
 // Reading stops at the end line; text after it is never read. A run that
 // fails may have written part of the text already. The user is told, when
 // !ok:
-//   engine "KalmoCipher: No Key"             -> the engine's report (info)
+//   a head line over kMaxHeadLineBytes       -> kMsgSubjectLineTooLong or
+//                                               kMsgHeadLineTooLong (reading
+//                                               stops there, nothing written)
+//   engine "KalmoCipher: No Key"             -> the engine's report of every
+//                                               entry (info), however the
+//                                               input was cut
 //   engine "KalmoCipher: decompression error" -> "Decryption Error"
 //   engine exception in Decrypt()            -> "Private key for this message not loaded"
 //   the message cannot be started            -> "Error initializing ZuvirUriv"
@@ -142,6 +159,10 @@ struct StreamDecryptOutcome {
 // begin line without an end line (foundBlock is false), characters left that
 // cannot be Base64, a Base64 text that stops inside a group of four. A
 // message for others' keys and the engine's exception get no detail.
+// A block that gave its whole text but held more than the message (lines
+// that are not Base64, Base64 the decoding dropped, blocks after the
+// compressed stream) is ok with textAfterEnd: the text was written, and the
+// front end says the block was altered.
 // `global` is handed to the engine as the commands always do; decrypting
 // draws nothing from it and does not stir it.
 StreamDecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const StreamReader& read,

@@ -60,13 +60,20 @@ bool InputWindow::More() {
 CleartextSplitter::~CleartextSplitter() { SecureWipe(subject); }
 
 bool CleartextSplitter::Feed(std::string_view piece) {
+    if (lineTooLong != 0) return false;
     std::size_t at = 0;
     while (lineEnds < kCleartextHeadLines && at < piece.size()) {
         const std::size_t lf = piece.find('\n', at);
         const std::size_t stop = lf == std::string_view::npos ? piece.size() : lf;
+        lineBytes += stop - at;
+        if (lineBytes > kMaxHeadLineBytes) {
+            lineTooLong = lineEnds + 1;
+            return false;
+        }
         if (lineEnds == kCleartextHeadLines - 1) subject.append(piece.substr(at, stop - at));
         if (lf == std::string_view::npos) return true;
         ++lineEnds;
+        lineBytes = 0;
         at = lf + 1;
     }
     return at >= piece.size() || body.Append(piece.substr(at));

@@ -70,7 +70,9 @@ private:
 };
 
 // The cleartext after decryption, split as it arrives: three lines skipped,
-// the fourth kept as the subject, the rest handed to the body as text.
+// the fourth kept as the subject, the rest handed to the body as text. A head
+// line longer than kMaxHeadLineBytes ends the split there: nothing more is
+// taken, so a crafted head costs no more than the cap.
 class CleartextSplitter {
 public:
     explicit CleartextSplitter(Gather& body) : body(body) {}
@@ -78,10 +80,12 @@ public:
     CleartextSplitter(const CleartextSplitter&) = delete;
     CleartextSplitter& operator=(const CleartextSplitter&) = delete;
 
-    // False when the body could not be written.
+    // False when the body could not be written, or a head line is too long.
     [[nodiscard]] bool Feed(std::string_view piece);
     // All four head lines have ended: what follows (maybe nothing) is text.
     bool HasBody() const { return lineEnds == kCleartextHeadLines; }
+    // The head line (1 to 4; 4 is the subject) that ran past the cap, or 0.
+    int LineTooLong() const { return lineTooLong; }
     // Hands the subject over; the splitter keeps no copy.
     std::string TakeSubject();
 
@@ -89,6 +93,8 @@ private:
     Gather& body;
     std::string subject;
     int lineEnds = 0;
+    std::size_t lineBytes = 0;  // of the head line not yet ended
+    int lineTooLong = 0;
 };
 
 }  // namespace kalmo

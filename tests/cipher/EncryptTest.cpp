@@ -89,20 +89,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
 
 // ---- recipients and the preamble ----
 
-TEST_F(CipherKeys, OneEntryPerRecipientInListOrder) {
+TEST_F(CipherKeys, OneEntryPerKeyInListOrder) {
     std::string info;
-    const std::string message =
-        EncryptMessage(cipher, Recipients({"Alice <alice@example.com>", "CAROL@example.net", "carol@example.net"}),
-                       "hello", 16384, &info);
+    const std::string message = EncryptMessage(
+        cipher,
+        Recipients({"Alice <alice@example.com>", "CAROL@example.net", "carol@example.net", "alice@example.com"}),
+        "hello", 16384, &info);
     const test::ParsedMessage parsed = ParseMessage(message);
-    ASSERT_EQ(parsed.entries.size(), 3u);
-    // An own key serves the address as the list spells it.
+    ASSERT_EQ(parsed.entries.size(), 2u);
+    // An own key serves the address as the list first spells it, once.
     EXPECT_EQ(parsed.entries[0].name, "alice@example.com");
     EXPECT_EQ(parsed.entries[1].name, "CAROL@example.net");
-    EXPECT_EQ(parsed.entries[2].name, "carol@example.net");
     for (const auto& e : parsed.entries) EXPECT_EQ(e.payload.size(), 256u);
-    // Fresh OAEP padding per entry.
-    EXPECT_NE(parsed.entries[1].payload, parsed.entries[2].payload);
     // Timing lines appear only for RSA steps that took a tick or more.
     EXPECT_EQ(test::WithoutTimings(info), "");
     EXPECT_EQ(Decrypted(message), "hello");

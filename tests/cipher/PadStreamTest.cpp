@@ -59,7 +59,7 @@ TEST_P(PadStreamMask, EqualsTheOneWordDraw) {
     ASSERT_TRUE(stream.Start(kMask, kSeed));
     std::size_t at = 0;  // first block of the call
     for (std::size_t n : c.calls) {
-        stream.Mask(masked.data() + at * kBlock, n, c.chain ? chain.data() + at * kBlock : nullptr);
+        ASSERT_TRUE(stream.Mask(masked.data() + at * kBlock, n, c.chain ? chain.data() + at * kBlock : nullptr));
         for (std::size_t i = at * kBlock; i < (at + n) * kBlock; ++i) {
             std::uint8_t expected = data[i] ^ pads[i];
             // The chain is the call's own: its first block takes none.
@@ -84,9 +84,9 @@ TEST(PadStream, StartRestartsTheStream) {
     PadStream stream;
     std::vector<std::uint8_t> first(40 * kBlock, 0), second(40 * kBlock, 0);
     ASSERT_TRUE(stream.Start(kMask, kSeed));
-    stream.Mask(first.data(), 40);
+    ASSERT_TRUE(stream.Mask(first.data(), 40));
     ASSERT_TRUE(stream.Start(kMask, kSeed));
-    stream.Mask(second.data(), 40);
+    ASSERT_TRUE(stream.Mask(second.data(), 40));
     EXPECT_EQ(first, ReferencePads(40));
     EXPECT_EQ(second, first);
 }

@@ -2,6 +2,8 @@
 // input-chosen places (also inside a preamble entry or a body block), and
 // compared with the same bytes handed over in one final call; the cut run
 // once more with the inflating thread, handed over at an input-chosen size.
+// The report of the preamble's entries and the bytes after the stream are
+// told alike however the bytes were cut.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,20 @@ struct EngineRun {
     std::string text;   // every call's result, joined
     std::string error;  // of the final call, and its typed form
     CipherStatus status = CipherStatus::Ok;
+    std::string report;         // of every preamble entry
+    bool textAfterEnd = false;  // bytes after the stream's last block
 };
+
+// The report without its timing lines, which tell how long each RSA step took.
+std::string WithoutTimings(std::string report) {
+    constexpr std::string_view lead = "\r\nDecrypted in ";
+    constexpr std::string_view tail = " seconds";
+    for (std::size_t at; (at = report.find(lead)) != std::string::npos;) {
+        const std::size_t end = report.find(tail, at + lead.size());
+        report.erase(at, end == std::string::npos ? std::string::npos : end + tail.size() - at);
+    }
+    return report;
+}
 
 // handOver 0: one thread.
 EngineRun Decrypt(const std::vector<std::string_view>& pieces, std::size_t handOver = 0) {
@@ -38,6 +53,8 @@ EngineRun Decrypt(const std::vector<std::string_view>& pieces, std::size_t handO
                   "Decrypt gives text only with Ok or No Key");
         run.text += piece;
     }
+    run.report = WithoutTimings(cipher.PreambleReport());
+    run.textAfterEnd = cipher.TextAfterEnd();
     return run;
 }
 
@@ -64,7 +81,16 @@ void DecryptBytes(const std::uint8_t* data, std::size_t size) {
     const EngineRun aside = Decrypt(pieces, handOver);
     const EngineRun whole = Decrypt({message});
 
+    // The report of the entries does not depend on where the bytes were cut,
+    // unless an entry of ours failed: the one call stops there, while the
+    // calls after it in pieces go on with the next entry.
+    const bool resumable = whole.status == CipherStatus::BadRsaKeySize || whole.status == CipherStatus::BadSessionKey ||
+                           whole.status == CipherStatus::TwofishInitializationError;
+    FuzzCheck(resumable || (cut.report == whole.report && aside.report == whole.report),
+              "the report is the same however cut");
     if (whole.status == CipherStatus::Ok) {
+        FuzzCheck(cut.textAfterEnd == whole.textAfterEnd && aside.textAfterEnd == whole.textAfterEnd,
+                  "bytes after the stream are told however cut");
         FuzzCheck(IsOk(cut.status), "a message that decrypts whole decrypts in pieces");
         FuzzCheck(cut.text == whole.text, "pieces and whole give the same text");
         FuzzCheck(aside.status == cut.status, "the inflating thread ends as one thread does");

@@ -10,6 +10,7 @@
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/CipherTexts.h"
+#include "road/Cleartext.h"
 #include "road/Commands.h"
 
 namespace kalmo::fuzz {
@@ -64,6 +65,8 @@ void CheckRoad(std::string_view pasted) {
     FuzzCheck(outcome.foundBlock == FindArmouredBlock(pasted).found, "DecryptText finds the block the finder finds");
     FuzzCheck(!outcome.ok || outcome.userMessage.empty(), "a decrypted message carries no user message");
     FuzzCheck(outcome.hasSubject == !outcome.subject.empty(), "hasSubject follows the subject");
+    FuzzCheck(outcome.subject.size() <= kMaxHeadLineBytes, "the subject stays within the cap");
+    FuzzCheck(outcome.ok || !outcome.textAfterEnd, "only a whole text is told to have text after it");
 }
 
 }  // namespace

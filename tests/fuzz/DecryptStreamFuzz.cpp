@@ -4,7 +4,8 @@
 // memory whatever the stream inflates to (a few KB can be hundreds of MiB of
 // text), and write exactly the stream's text by definition: inflated one
 // 16-byte block per step, each step cut at its first NUL, after the four
-// head lines of the cleartext.
+// head lines of the cleartext; a head line past the cap ends the run with
+// nothing written, and blocks after the stream's end are told.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -38,25 +39,34 @@ struct TextPrint {
 // What the road should write: the text after the fourth line feed.
 struct Expected {
     TextPrint text;
-    bool ended = false;  // the stream ends (a valid stream)
-    bool cut = false;    // a step held a NUL
-    int lineEnds = 0;    // of the head, up to four
+    bool ended = false;     // the stream ends (a valid stream)
+    bool cut = false;       // a step held a NUL
+    int lineEnds = 0;       // of the head, up to four
+    int lineTooLong = 0;    // the head line (1 to 4) that runs past the cap, or 0
+    bool afterEnd = false;  // whole blocks follow the block the stream ends in
 };
 
 Expected Reference(std::string_view stream) {
     Expected e;
+    std::size_t lineBytes = 0;
+    std::size_t streamBytes = 0;
     e.ended = test::InflateStepByStep(
         stream,
-        [&e](std::string_view step) {
-            while (e.lineEnds < kCleartextHeadLines && !step.empty()) {
+        [&e, &lineBytes](std::string_view step) {
+            while (e.lineEnds < kCleartextHeadLines && e.lineTooLong == 0 && !step.empty()) {
                 const std::size_t lf = step.find('\n');
-                if (lf == std::string_view::npos) return;
+                lineBytes += std::min(lf, step.size());
+                if (lineBytes > kMaxHeadLineBytes) e.lineTooLong = e.lineEnds + 1;
+                if (lf == std::string_view::npos || e.lineTooLong != 0) return;
                 ++e.lineEnds;
+                lineBytes = 0;
                 step.remove_prefix(lf + 1);
             }
-            e.text.Add(step);
+            if (e.lineTooLong == 0) e.text.Add(step);
         },
-        e.cut);
+        e.cut, &streamBytes);
+    const std::size_t block = test::kCraftBlock;
+    e.afterEnd = e.ended && stream.size() > (streamBytes + block - 1) / block * block;
     return e;
 }
 
@@ -93,13 +103,26 @@ void DecryptStream(const std::uint8_t* data, std::size_t size) {
     const StreamDecryptOutcome outcome = DecryptStream(FuzzKeychain(), FuzzGenerator(), read, write);
 
     FuzzCheck(peak - before < kHeapBound, "the streaming road holds a bounded amount of memory");
-    FuzzCheck(outcome.fault == StreamFault::None && outcome.foundBlock, "the crafted block is found and read");
     FuzzCheck(outcome.engineStatus != CipherStatus::ExceptionInDecrypt, "the run ends in no exception");
+    if (expected.lineTooLong != 0) {
+        const RoadMessage told = expected.lineTooLong == kCleartextHeadLines ? RoadMessage::SubjectLineTooLong
+                                                                             : RoadMessage::HeadLineTooLong;
+        // Damage after the long line may come first: its text is dropped
+        // with the damage, before the road sees the line.
+        FuzzCheck(!outcome.ok &&
+                      (outcome.message == told || (!expected.ended && outcome.message == RoadMessage::DecryptionError)),
+                  "a head line past the cap ends the run, named");
+        FuzzCheck(written.size == 0, "a head line past the cap leaves nothing written");
+        return;
+    }
+    FuzzCheck(outcome.fault == StreamFault::None && outcome.foundBlock, "the crafted block is found and read");
     const bool decrypts = expected.ended && expected.lineEnds == kCleartextHeadLines;
     FuzzCheck(outcome.ok == decrypts, "the road decrypts exactly the streams that end, with a whole head");
     if (outcome.ok) {
         FuzzCheck(written == expected.text, "the road writes the stream's text, step by step");
         FuzzCheck(outcome.cutAtNul == expected.cut, "cutAtNul tells whether a step was cut at a NUL");
+        FuzzCheck(outcome.subject.size() <= kMaxHeadLineBytes, "the subject stays within the cap");
+        FuzzCheck(outcome.textAfterEnd == expected.afterEnd, "textAfterEnd tells whether blocks follow the stream");
     }
 }
 

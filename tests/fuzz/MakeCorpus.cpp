@@ -2,8 +2,8 @@
 // encrypted to the fuzz keys, as pasted blocks (some as mail quotes them), as
 // raw message bytes and as Base64 text, pasted bodies for the tolerant
 // reading, and the zlib streams the crafted-message target wraps (a letter,
-// NULs, a bomb, a stream cut short). Run once by hand; its output is
-// committed.
+// NULs, a bomb, a stream cut short, head lines past their cap). Run once by
+// hand; its output is committed.
 //
 //   kalmo_fuzz_corpus [corpus folder]   (default: the source tree's corpus/)
 #include <cstdio>
@@ -146,6 +146,17 @@ int main(int argc, char** argv) {
             std::string withOption = raw;
             withOption.insert(entryEnd, "[3:opt]xyz");
             Write(corpus / "decrypt_bytes", "carol_vendor_option", WithCuts({40}, withOption));
+            // Sixteen more entries for keys nobody holds, after carol's own,
+            // in pieces that cut them.
+            std::vector<std::string> others;
+            for (int i = 1; i <= 16; ++i) others.push_back("reader" + std::to_string(i) + "@example.net");
+            std::string crowded = raw;
+            crowded.insert(entryEnd, test::ForeignEntries(others, 300));
+            Write(corpus / "decrypt_bytes", "carol_sixteen_more", WithCuts({700, 1500, 4096, 9}, crowded));
+            // A line slipped in before the end line.
+            std::string slipped = armour;
+            slipped.insert(slipped.rfind("--End"), "Pay the bearer.\r\n");
+            Write(corpus / "decrypt_road", "carol_text_after_end", std::string(4, '\0') + slipped);
         }
     }
     // [read size][zlib stream], as the crafted-message target reads it.
@@ -160,6 +171,12 @@ int main(int argc, char** argv) {
     const std::string whole = test::PlainStream(letter);
     Write(corpus / "decrypt_stream", "cut_short", std::string(1, '\0') + whole.substr(0, whole.size() - 6));
     Write(corpus / "decrypt_stream", "no_head", std::string(1, '\0') + test::PlainStream("one line only"));
+    // Head lines at and past the cap, and blocks after the stream's end.
+    Write(corpus / "decrypt_stream", "long_subject",
+          std::string(1, '\x02') + test::BombStream("f\nCT\nTE\n", 's', 8193, "\nafter"));
+    Write(corpus / "decrypt_stream", "longest_filler",
+          std::string(1, '\0') + test::BombStream("", 'f', 8192, "\nCT\nTE\nS\ntext"));
+    Write(corpus / "decrypt_stream", "blocks_after_end", std::string(1, '\0') + whole + std::string(40, 'x'));
     // Bodies with every kind of white space, dash and line end, whole and
     // in pieces of one and two bytes.
     const std::string mixed =

@@ -123,7 +123,7 @@ std::unique_ptr<CIsaac> FromFile(const std::string& path, FakePoll& poll, CIsaac
 // What a message draws first: otp mask, pad seed and session key.
 Words SessionBlock(CIsaac& g) {
     Words w(12);
-    g.GetRandomWords(w.data(), w.size());
+    EXPECT_TRUE(g.Draw(w.data(), w.size()));
     return w;
 }
 
@@ -283,6 +283,58 @@ TEST(InitGlobal, NoKernelEntropyBringsInThePollEvenForACompleteFile) {
     }
     EXPECT_NE(SessionBlock(*a), SessionBlock(*b));
 }
+
+// Seeding fails closed: the seed file never seeds alone, and a poll that got
+// no further than its clocks does not stand in for the kernel. A generator
+// left unseeded draws nothing and writes no seed file.
+struct SourcesRow {
+    const char* name;
+    bool fresh;          // the kernel gives fresh entropy
+    std::size_t polled;  // bytes the poll gathers
+    bool completeFile;
+    bool seeded;
+};
+
+class InitGlobalSources : public ::testing::TestWithParam<SourcesRow> {};
+
+TEST_P(InitGlobalSources, SeedsWithFreshEntropyOrARealPollOnly) {
+    const SourcesRow& row = GetParam();
+    TempDir dir;
+    if (row.completeFile) WriteBytes(dir.File("seed"), Lines(SomeWords(256, 0xABCD)));
+    const std::string file = ReadBytes(dir.File("seed"));
+    auto g = std::make_unique<CIsaac>();
+    g->SetSeedFilePath(dir.File("seed"));
+    const std::size_t polled = row.polled;
+    g->SetSlowPoll([polled](std::uint8_t* pool, std::size_t) {
+        for (std::size_t i = 0; i < polled; ++i) pool[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        return polled;
+    });
+    if (row.fresh) {
+        g->SetFreshEntropy(FixedEntropy(9));
+    } else {
+        g->SetFreshEntropy(NoEntropy);
+    }
+    EXPECT_EQ(g->InitGlobal(), row.seeded);
+    EXPECT_EQ(g->State(), row.seeded ? GeneratorState::Seeded : GeneratorState::NoEntropy);
+    Words w(12, 0xdeadbeef);
+    EXPECT_EQ(g->Draw(w.data(), w.size()), row.seeded);
+    if (!row.seeded) {
+        EXPECT_EQ(w, Words(12, 0));
+        EXPECT_EQ(g->SaveState().outcome, SeedSave::Outcome::Skipped);
+        EXPECT_EQ(ReadBytes(dir.File("seed")), file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InitGlobalSources,
+                         ::testing::Values(SourcesRow{"KernelAndFile", true, 0, true, true},
+                                           SourcesRow{"KernelWithoutFile", true, 0, false, true},
+                                           SourcesRow{"PollBesideTheFile", false, 1000, true, true},
+                                           SourcesRow{"PollAtItsFloor", false, CIsaac::kMinPollBytes, false, true},
+                                           SourcesRow{"PollBelowItsFloorBesideTheFile", false,
+                                                      CIsaac::kMinPollBytes - 1, true, false},
+                                           SourcesRow{"ClocksOnly", false, 64, false, false},
+                                           SourcesRow{"NothingAtAll", false, 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InitGlobal, IncompleteFileKeepsWordsFiveAndUpAndPollsForTheRest) {
     TempDir dir;
@@ -446,7 +498,7 @@ TEST_P(SaveStateStir, ScatteredDigestBearsOnTheNextRunsSeed) {
     const std::uint8_t digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     stirred->ScatterSeed(digest);
     std::uint32_t positions[2];
-    plain->GetRandomWords(positions, 2);  // what the stir drew for its positions
+    ASSERT_TRUE(plain->Draw(positions, 2));  // what the stir drew for its positions
     for (int i = 0; i < GetParam(); ++i) plain->GetRandom(), stirred->GetRandom();
     // The stir's own draw began a batch; once the draws after it have begun
     // the next, the batch no longer shows the stir.

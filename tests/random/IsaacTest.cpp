@@ -67,7 +67,7 @@ TEST(IsaacDraw, WordsInBulkAreTheWordsOneByOne) {
     for (std::size_t n : {0u, 1u, 3u, 252u, 256u, 255u, 1u, 600u, 4u}) {
         std::vector<std::uint32_t> expected(n), got(n, 0xdeadbeef);
         for (auto& w : expected) w = one->GetRandom();
-        bulk->GetRandomWords(got.data(), n);
+        ASSERT_TRUE(bulk->Draw(got.data(), n));
         ASSERT_EQ(got, expected) << n;
         ASSERT_EQ(Peer::Count(*bulk), Peer::Count(*one)) << n;
     }
@@ -167,6 +167,33 @@ TEST(IsaacDraw, TwoThreadsDrawTheSameWordsAsOneInSomeOrder) {
     std::sort(all.begin(), all.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all, expected);
+}
+
+// A generator nobody seeded, or one whose draw failed, hands out nothing
+// that could pass for key material: Draw says so and gives zeros, and a
+// failed one stays refused until it is seeded again.
+TEST(IsaacDraw, NothingComesFromAGeneratorThatIsNotSeeded) {
+    auto g = std::make_unique<CIsaac>();
+    EXPECT_EQ(g->State(), GeneratorState::Unseeded);
+    std::vector<std::uint32_t> words(12, 0xdeadbeef);
+    EXPECT_FALSE(g->Draw(words.data(), words.size()));
+    EXPECT_EQ(words, std::vector<std::uint32_t>(12, 0));
+    EXPECT_EQ(g->GetRandom(), 0u);
+
+    const std::uint8_t seed[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(g->InitSession(seed, 8));
+    EXPECT_EQ(g->State(), GeneratorState::Seeded);
+    Peer::FailDraws(*g);
+    std::fill(words.begin(), words.end(), 0xdeadbeef);
+    EXPECT_FALSE(g->Draw(words.data(), words.size()));
+    EXPECT_EQ(words, std::vector<std::uint32_t>(12, 0));
+    EXPECT_EQ(g->State(), GeneratorState::DrawFailed);
+    Peer::FailDraws(*g, false);
+    EXPECT_FALSE(g->Draw(words.data(), 1));
+    EXPECT_EQ(g->GetRandom(), 0u);
+
+    ASSERT_TRUE(g->InitSession(seed, 8));
+    EXPECT_EQ(g->GetRandom(), 0xC987111Fu);
 }
 
 }  // namespace

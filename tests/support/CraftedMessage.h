@@ -44,7 +44,9 @@ inline constexpr std::string_view kCraftedHead = "f\nContent-Type: text/plain\nC
 // value put together from its parts. (A small memory level keeps zlib from
 // sweeping a large hash table each time its small window slides; the reader
 // never sees it.)
-inline std::string BombStream(std::string_view head, char letter, std::uint64_t count) {
+// tail, when given, follows the letters (a line end and the rest of a head,
+// say), so that the run of letters can stand anywhere in the cleartext.
+inline std::string BombStream(std::string_view head, char letter, std::uint64_t count, std::string_view tail = {}) {
     constexpr std::size_t kStretch = std::size_t{1} << 20;
     z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, 9, 3, Z_RLE) != Z_OK) return {};
@@ -79,14 +81,18 @@ inline std::string BombStream(std::string_view head, char letter, std::uint64_t 
             check = adler32_combine(check, runCheck, static_cast<z_off_t>(kStretch));
         }
         const std::string_view last = std::string_view(run).substr(0, static_cast<std::size_t>(left));
-        stream += deflated(last, Z_FINISH);
-        check = adler32_combine(check,
-                                adler32(1, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())),
-                                static_cast<z_off_t>(last.size()));
+        stream += deflated(last, Z_NO_FLUSH);
+        stream += deflated(tail, Z_FINISH);
+        for (const std::string_view part : {last, tail}) {
+            const uLong partCheck =
+                adler32(1, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size()));
+            check = adler32_combine(check, partCheck, static_cast<z_off_t>(part.size()));
+        }
         for (int i = 0; i < 4; ++i) stream[stream.size() - 4 + i] = static_cast<char>(check >> (24 - 8 * i));
     } else {
         for (; left > kStretch; left -= kStretch) stream += deflated(run, Z_NO_FLUSH);
-        stream += deflated(std::string_view(run).substr(0, static_cast<std::size_t>(left)), Z_FINISH);
+        stream += deflated(std::string_view(run).substr(0, static_cast<std::size_t>(left)), Z_NO_FLUSH);
+        stream += deflated(tail, Z_FINISH);
     }
     deflateEnd(&z);
     return stream;
@@ -157,6 +163,17 @@ inline std::string MessageWithBody(EVP_PKEY* key, std::string_view address, std:
     return message + body;
 }
 
+// Preamble entries for keys nobody here holds: one per name, each with a
+// payload of length bytes. Put before a message's own preamble, they stand
+// for more recipients of it.
+inline std::string ForeignEntries(const std::vector<std::string>& names, std::size_t length) {
+    std::string entries;
+    for (const std::string& name : names) {
+        AppendPreambleEntry(entries, length, name, std::string(length, static_cast<char>(name.size() * 29 + 3)));
+    }
+    return entries;
+}
+
 // The armoured block of a binary message.
 inline std::string Armoured(std::string_view message) {
     CBase64 codec;
@@ -166,8 +183,10 @@ inline std::string Armoured(std::string_view message) {
 // The text of stream by definition, handed to step one step at a time: each
 // 16-byte block inflated on its own (the last with Z_FINISH), its output cut
 // at its first NUL. Returns whether the stream ended; cut tells whether any
-// step held a NUL.
-inline bool InflateStepByStep(std::string_view stream, const std::function<void(std::string_view)>& step, bool& cut) {
+// step held a NUL, and streamBytes (when given) how many bytes of the input
+// the stream took up to its end.
+inline bool InflateStepByStep(std::string_view stream, const std::function<void(std::string_view)>& step, bool& cut,
+                              std::size_t* streamBytes = nullptr) {
     z_stream z{};
     if (inflateInit2(&z, 9) != Z_OK) return false;
     std::string padded(stream);
@@ -194,7 +213,10 @@ inline bool InflateStepByStep(std::string_view stream, const std::function<void(
             }
             step(out);
         } while (ret != Z_STREAM_END && (ret == Z_OK || ret == Z_BUF_ERROR) && (z.avail_in != 0 || z.avail_out == 0));
-        if (ret == Z_STREAM_END) ended = true;
+        if (ret == Z_STREAM_END) {
+            ended = true;
+            if (streamBytes != nullptr) *streamBytes = z.total_in;
+        }
         if (ret != Z_OK && ret != Z_STREAM_END && !(ret == Z_BUF_ERROR && flush == Z_NO_FLUSH)) break;
     }
     inflateEnd(&z);

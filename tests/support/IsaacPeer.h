@@ -36,7 +36,14 @@ public:
     // The slow poll's pool; null until a poll ran.
     static const std::uint8_t* Pool(const CIsaac& g) { return g.m_pool.get(); }
 
-    static void Randinit(CIsaac& g) { g.randinit(true); }
+    // randinit on the seed words in place; the generator counts as seeded.
+    static void Randinit(CIsaac& g) {
+        g.randinit(true);
+        g.state = GeneratorState::Seeded;
+    }
+    // From now on every draw fails, as a lost lock would make it (or, with
+    // false, no longer).
+    static void FailDraws(CIsaac& g, bool fail = true) { g.failDraws = fail; }
     static void Refill(CIsaac& g) { g.Refill(); }
 };
 

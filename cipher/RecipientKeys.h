@@ -1,0 +1,38 @@
+// The keys a message is wrapped for: each recipient of a list resolved to the
+// key that serves it (its own public key, else its domain's), and each key
+// taken once however many recipients name it, so that the preamble holds one
+// entry per key in the order of the list.
+//
+// Pure lookups in a keychain the caller owns and keeps unchanged while the
+// result is in use (the records are pointed to, not copied); nothing here
+// fails but an allocation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cipher/RecipientList.h"
+
+namespace kalmo {
+
+class Keychain;
+struct KeyRecord;
+
+struct RecipientKey {
+    std::string recipient;    // the first recipient it serves, as the list gives it
+    std::string entryName;    // the name its entry carries: recipient, or the domain key's own address
+    const KeyRecord* record;  // in the keychain; never null
+};
+
+// In list order. A recipient without a key is left out, and so is every
+// recipient after the first that the same key serves: an address given again
+// in another letter case or form ("Name <address>"), or a second address of a
+// domain served by its domain key.
+std::vector<RecipientKey> ResolveRecipientKeys(const Keychain& keychain, RecipientList recipients);
+
+// The bytes of the preamble an entry for each of these keys makes (the
+// payload as long as the key's modulus), with its closing line feed.
+std::size_t PreambleBytes(const std::vector<RecipientKey>& keys);
+
+}  // namespace kalmo

@@ -1,0 +1,251 @@
+// The encrypting road makes only blocks its own reader takes, and only with a
+// generator it can trust: recipients served by one key get one entry, a
+// preamble past the reader's limit is refused up front with the number of
+// recipients, and a generator that is not seeded or fails to draw makes no
+// message at all.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+#include "armour/ArmouredBlock.h"
+#include "armour/CBase64.h"
+#include "cipher/Preamble.h"
+#include "keys/KeyFile.h"
+#include "keys/PublicKey.h"
+#include "road/Commands.h"
+#include "road/StreamCommands.h"
+#include "support/CraftedMessage.h"
+#include "support/IsaacPeer.h"
+
+namespace kalmo {
+namespace {
+
+using test::CutReader;
+using test::Into;
+using test::LoadKeys;
+using test::Reads;
+using test::SeedForTest;
+
+// The names of a message's preamble entries, in order.
+std::vector<std::string> EntryNames(const std::string& armour) {
+    const std::string message = CBase64().Decode(std::string(ArmouredBody(armour)));
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < message.size() && message[at] == '[') {
+        const std::size_t colon = message.find(':', at);
+        const std::size_t close = message.find(']', at);
+        if (colon == std::string::npos || close == std::string::npos) break;
+        names.push_back(message.substr(colon + 1, close - colon - 1));
+        at = close + 1 + static_cast<std::size_t>(std::atoi(message.c_str() + at + 1));
+    }
+    return names;
+}
+
+class Refusals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadKeys(chain, {"alice@example.com#.privrsa", "alice@example.com#.pubrsa", "bob@example.org#.pubrsa",
+                         "@example.com#.privrsa", "@example.com#.pubrsa"});
+        SeedForTest(global);
+    }
+
+    Keychain chain;
+    CIsaac global;
+};
+
+// ---- recipients served by one key ------------------------------------------
+
+struct MergeRow {
+    const char* name;
+    std::vector<std::string> to;
+    std::vector<std::string> entries;
+};
+
+class Merging : public Refusals, public ::testing::WithParamInterface<MergeRow> {};
+
+TEST_P(Merging, OneEntryPerKeyInListOrder) {
+    const EncryptOutcome enc = EncryptText(chain, global, EncryptRequest{GetParam().to, "", "merged", {}});
+    ASSERT_TRUE(enc.ok) << enc.userMessage;
+    EXPECT_EQ(EntryNames(enc.armour), GetParam().entries);
+    EXPECT_EQ(DecryptText(chain, global, enc.armour).body, "merged");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Merging,
+    ::testing::Values(
+        MergeRow{"SameAddressTwice", {"alice@example.com", "alice@example.com"}, {"alice@example.com"}},
+        MergeRow{"OtherLetterCase", {"alice@example.com", "ALICE@Example.COM"}, {"alice@example.com"}},
+        MergeRow{"DisplayName", {"Alice Example <alice@example.com>", "alice@example.com"}, {"alice@example.com"}},
+        MergeRow{"TwoServedByOneDomainKey", {"x@example.com", "y@EXAMPLE.com"}, {"@example.com"}},
+        MergeRow{"DomainKeyNamedAsWell", {"@example.com", "z@example.com"}, {"@example.com"}},
+        MergeRow{"OwnKeyBesideItsDomainKey",
+                 {"x@example.com", "alice@example.com", "y@example.com"},
+                 {"@example.com", "alice@example.com"}},
+        MergeRow{"OtherKeysKeepTheirPlaces",
+                 {"bob@example.org", "alice@example.com", "Bob <bob@example.org>"},
+                 {"bob@example.org", "alice@example.com"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 35,000 copies of one address make one entry, not a block of 19 MB that
+// the reader would refuse.
+TEST_F(Refusals, ManyCopiesOfOneRecipientMakeOneEntry) {
+    const std::vector<std::string> copies(35000, "alice@example.com");
+    const EncryptOutcome enc = EncryptText(chain, global, EncryptRequest{copies, "", "once", {}});
+    ASSERT_TRUE(enc.ok) << enc.userMessage;
+    EXPECT_LT(enc.armour.size(), 2048u);
+    EXPECT_EQ(DecryptText(chain, global, enc.armour).body, "once");
+}
+
+// ---- a preamble past the reader's limit -------------------------------------
+
+// An RSA public key with a modulus of the given size: no one holds its other
+// half, it only has the size of a key.
+EvpPkeyPtr KeyOfSize(int bits) {
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(BN_new(), BN_free), e(BN_new(), BN_free);
+    if (!n || !e || BN_rand(n.get(), bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) != 1 ||
+        BN_set_word(e.get(), 65537) != 1)
+        return nullptr;
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    if (!build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+        return nullptr;
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                   OSSL_PARAM_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    EVP_PKEY* key = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        return nullptr;
+    return EvpPkeyPtr(key);
+}
+
+// 750 recipients with 128 Kibit keys: 12 MiB of entries. Refused with their
+// number before anything is drawn or written.
+TEST_F(Refusals, APreambleTheReaderWouldRefuseIsRefusedWithTheNumber) {
+    const EvpPkeyPtr big = KeyOfSize(131072);
+    ASSERT_NE(big, nullptr);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kalmo-many-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    // One key file's text, its address line written anew for each reader.
+    const std::string text = PublicKeyFileText("big", "Reader", "@", big.get());
+    const std::size_t email = text.find("email: @\n");
+    ASSERT_NE(email, std::string::npos);
+    std::vector<std::string> to;
+    for (int i = 0; i < 750; ++i) {
+        const std::string address = "reader" + std::to_string(i) + "@example.net";
+        const std::string name = address + "#.pubrsa";
+        std::ofstream(dir / name, std::ios::binary) << text.substr(0, email) << "email: " << address << "\n"
+                                                    << text.substr(email + 9);
+        ASSERT_TRUE(chain.LoadKeyFile(name, (dir / name).string())) << name;
+        to.push_back(address);
+    }
+    std::filesystem::remove_all(dir);
+
+    const auto before = CIsaacTestPeer::ResultWords(global);
+    const auto counters = CIsaacTestPeer::Counters(global);
+    std::string written;
+    CutReader reader("to everyone", 4096);
+    const StreamEncryptOutcome out =
+        EncryptStream(chain, global, StreamEncryptRequest{to, "", {}, 1}, Reads(reader), Into(written));
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message, RoadMessage::TooManyRecipients);
+    EXPECT_EQ(out.userMessage, std::string(kMsgTooManyRecipients) + "750");
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(CIsaacTestPeer::ResultWords(global), before);
+    EXPECT_EQ(CIsaacTestPeer::Counters(global), counters);
+}
+
+// The largest preamble the writer makes is read whole, also when mail has
+// wrapped the block's lines at 40 characters.
+TEST_F(Refusals, TheReaderTakesTheLargestPreambleTheWriterMakes) {
+    const std::size_t payload = 8192;
+    std::string message;
+    while (message.size() + PreambleEntrySize(payload, "r@x") + 80 <= kMaxPreambleBytes - 1)
+        message += test::ForeignEntries({"r@x"}, payload);
+    // The last entry fills the rest to the byte, its name padded to fit.
+    const std::size_t rest = kMaxPreambleBytes - 1 - message.size();
+    std::string last = "r@x";
+    last.insert(0, rest - PreambleEntrySize(rest - 64, last), 'n');
+    message += test::ForeignEntries({last}, rest - 64);
+    ASSERT_EQ(message.size(), kMaxPreambleBytes - 1);
+    message += "\n";
+    const std::string body = CBase64().Encode(message, true);
+    std::string block = "--Begin Kalmo 1.1--\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 40) block += body.substr(at, 40) + "\r\n";
+    block += "--End Kalmo Mail--\r\n";
+    const DecryptOutcome out = DecryptText(chain, global, block);
+    EXPECT_EQ(out.message, RoadMessage::RecipientReport) << out.status;
+}
+
+// ---- a generator that cannot be trusted -------------------------------------
+
+struct GeneratorRow {
+    const char* name;
+    void (*prepare)(CIsaac& g);
+    const char* why;
+};
+
+class UntrustedGenerator : public Refusals, public ::testing::WithParamInterface<GeneratorRow> {};
+
+// Refused before anything is written, on every try, with why; the same
+// generator seeded again serves.
+TEST_P(UntrustedGenerator, MakesNoMessageAndSaysWhy) {
+    CIsaac g;
+    g.SetSeedFilePath("");
+    GetParam().prepare(g);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string written;
+        CutReader reader("secret", 4096);
+        const StreamEncryptOutcome out = EncryptStream(chain, g, StreamEncryptRequest{{"alice@example.com"}, "", {}, 1},
+                                                       Reads(reader), Into(written));
+        EXPECT_FALSE(out.ok) << attempt;
+        EXPECT_EQ(out.message, RoadMessage::GeneratorUnusable) << attempt;
+        EXPECT_EQ(out.userMessage, std::string(kMsgGeneratorUnusable) + GetParam().why) << attempt;
+        EXPECT_TRUE(written.empty()) << attempt;
+    }
+    CIsaacTestPeer::FailDraws(g, false);
+    SeedForTest(g);
+    const EncryptOutcome seeded = EncryptText(chain, g, EncryptRequest{{"alice@example.com"}, "", "secret", {}});
+    ASSERT_TRUE(seeded.ok) << seeded.userMessage;
+    EXPECT_EQ(DecryptText(chain, global, seeded.armour).body, "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, UntrustedGenerator,
+                         ::testing::Values(GeneratorRow{"NeverSeeded", [](CIsaac&) {}, kGeneratorNeverSeeded},
+                                           GeneratorRow{"NoEntropyToBeHad",
+                                                        [](CIsaac& g) {
+                                                            // No kernel source, and a poll that gets no further than
+                                                            // its clocks.
+                                                            g.SetFreshEntropy(
+                                                                [](std::uint8_t*, std::size_t) { return false; });
+                                                            g.SetSlowPoll([](std::uint8_t* pool, std::size_t) {
+                                                                std::fill_n(pool, 64, std::uint8_t{7});
+                                                                return std::size_t{64};
+                                                            });
+                                                            EXPECT_FALSE(g.InitGlobal());
+                                                        },
+                                                        kGeneratorNoEntropy},
+                                           GeneratorRow{"DrawFails",
+                                                        [](CIsaac& g) {
+                                                            SeedForTest(g);
+                                                            CIsaacTestPeer::FailDraws(g);
+                                                        },
+                                                        kGeneratorDrawFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kalmo
