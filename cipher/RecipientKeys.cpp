@@ -19,9 +19,15 @@ std::vector<RecipientKey> ResolveRecipientKeys(const Keychain& keychain, Recipie
         if (!own) record = keychain.FindDomainKey(address);
         if (record == nullptr || !taken.insert(record).second) continue;
         std::string entryName = own ? address : record->address;
-        keys.push_back(RecipientKey{std::move(address), std::move(entryName), record});
+        keys.push_back(RecipientKey{std::move(address), std::move(entryName), record, !own});
     }
     return keys;
+}
+
+std::string ServingDomainKey(const Keychain& keychain, const std::string& address) {
+    if (keychain.FindPublicKey(address) != nullptr) return {};
+    const KeyRecord* domain = keychain.FindDomainKey(address);
+    return domain == nullptr ? std::string() : domain->address;
 }
 
 std::size_t PreambleBytes(const std::vector<RecipientKey>& keys) {

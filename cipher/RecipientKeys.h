@@ -23,7 +23,14 @@ struct RecipientKey {
     std::string recipient;    // the first recipient it serves, as the list gives it
     std::string entryName;    // the name its entry carries: recipient, or the domain key's own address
     const KeyRecord* record;  // in the keychain; never null
+    bool viaDomainKey = false;  // the recipient has no key of its own: its domain's key serves it
 };
+
+// The address of the domain key ("@domain") that serves address, which has
+// no public key of its own; empty when it has one, or when no key serves it.
+// The window shows it beside the recipient ("via @domain"), the command line
+// names it on standard error: whoever holds a domain key reads the message.
+std::string ServingDomainKey(const Keychain& keychain, const std::string& address);
 
 // In list order. A recipient without a key is left out, and so is every
 // recipient after the first that the same key serves: an address given again

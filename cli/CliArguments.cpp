@@ -72,6 +72,7 @@ const OptionSpec kOptions[] = {
     {.names = "--long", .commands = kKeys, .flag = &CliArguments::longList},
     {.names = "--check", .commands = kKeys, .flag = &CliArguments::check},
     {.names = "--replace", .commands = kImport, .flag = &CliArguments::replace},
+    {.names = "--domain", .commands = kImport, .flag = &CliArguments::domain},
 };
 
 // keygen words its usage errors in its own way.

@@ -51,6 +51,7 @@ struct CliArguments {
     bool check = false;     // --check: unlock each private key
     // import
     bool replace = false;
+    bool domain = false;  // --domain: a domain key may be taken
 
     // argv as main gets it. False with the reason on a usage error; command
     // is then the command whose usage it was, when there was one.

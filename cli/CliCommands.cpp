@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cipher/CipherTexts.h"
+#include "cipher/RecipientKeys.h"
 #include "cipher/RecipientList.h"
 #include "cli/CliTexts.h"
 #include "cli/InputFile.h"
@@ -284,6 +285,12 @@ int RunEncrypt(const CliArguments& args) {
             if (keys.publicAddresses.empty()) return Fail(kMsgNoPublicKeys);
             return Fail(std::string(kNoPublicKeyFor) + r);
         }
+    }
+    // Whoever holds a domain key reads what goes to it: the user hears of each.
+    RecipientList list;
+    for (const std::string& r : recipients) list.Add(r);
+    for (const RecipientKey& key : ResolveRecipientKeys(keys.chain, list)) {
+        if (key.viaDomainKey) Report(key.recipient + kServedByDomainKey + key.record->address);
     }
     ticks.push_back(GetTickCount());
 

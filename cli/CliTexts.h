@@ -59,12 +59,17 @@ inline constexpr const char* kUsage =
     "  key, whose passphrase is asked, when there is no public key file. Never a private key\n"
     "  -o, --output OUTFILE      write the text to OUTFILE (default: standard output)\n"
     "\n"
-    "kalmo import [--keydir DIR] [-i INFILE] [--replace]\n"
+    "kalmo import [--keydir DIR] [-i INFILE] [--replace] [--domain]\n"
     "  finds a public key file text in the input (quoted in a mail, with other text around it)\n"
     "  and writes it into the key directory as ADDRESS#.pubrsa; prints its address, owner and\n"
-    "  fingerprint. Keys under 2048 bits and private keys are refused\n"
+    "  fingerprint. Private keys, keys under 2048 or over 16384 bits and keys unfit to carry a\n"
+    "  message are refused; so is a key for an address whose private key is here, unless it\n"
+    "  is that key's public half (its passphrase is asked to compare them)\n"
     "  -i, --input INFILE        read the text from INFILE (default: standard input)\n"
     "      --replace             replace a different key already there for the address\n"
+    "      --domain              take a domain key (\"@domain\"): it serves every address of\n"
+    "                            the domain without a key of its own, so whoever holds it\n"
+    "                            reads their messages\n"
     "\n"
     "Options of every command:\n"
     "      --keydir DIR           where the key files (\"ADDRESS#.pubrsa\", \"ADDRESS#.privrsa\")\n"
@@ -188,6 +193,11 @@ inline constexpr const char* kKeyCheckNoTerminal =
     "no passphrase could be asked for: without a terminal, use --passphrase-file or --passphrase-fd";
 inline constexpr const char* kImportReplaceHint =
     "compare the fingerprints with the key's owner; to replace the present key, import again with --replace";
+inline constexpr const char* kImportDomainHint =
+    "if the domain's owner gave you this key and you have compared its fingerprint with them, import again with "
+    "--domain";
+// Before a message is encrypted: the recipient, then this, then the domain key's address.
+inline constexpr const char* kServedByDomainKey = " has no key of its own: it is encrypted to the domain key ";
 // Then the limit in bytes.
 inline constexpr const char* kImportTooLong = "the text to import is longer than the limit of ";
 

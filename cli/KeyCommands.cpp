@@ -15,6 +15,7 @@
 #include "cli/OutputFile.h"
 #include "cli/PassphraseSource.h"
 #include "cli/Report.h"
+#include "cli/TerminalText.h"
 #include "keys/KeyExchange.h"
 #include "keys/KeyListing.h"
 #include "platform/Home.h"
@@ -32,9 +33,11 @@ void PrintWarnings(const std::vector<KeyFolderWarning>& warnings) {
     for (const KeyFolderWarning& warning : warnings) Report(kWarning + KeyFolderWarningText(warning));
 }
 
+// A file gets the text byte for byte; a terminal gets it escaped.
 bool WriteOut(const std::string& path, const std::string& text) {
     OutputFile out;
-    return out.Open(path) && out.Write(text) && out.Commit();
+    if (!out.Open(path)) return false;
+    return out.Write(out.IsTerminal() ? EscapeLines(text) : text) && out.Commit();
 }
 
 // The passphrases of a run: the one given (a file or a descriptor), else the terminal.
@@ -59,12 +62,14 @@ std::string CheckKey(ListedKey& key, PassphraseSource& passphrases, std::vector<
     return kKeyCheckNoPassphrase;
 }
 
+// Each column from a file escaped on its own, so that a tab in one cannot
+// make another.
 std::string KeyLine(const ListedKey& key, bool longList, const std::string& checked) {
-    std::string line = key.file.address + (key.file.isPrivate ? "\tprivate" : "\tpublic");
+    std::string line = EscapeControls(key.file.address) + (key.file.isPrivate ? "\tprivate" : "\tpublic");
     if (longList) {
         line += '\t' + (key.locked ? std::string(kLockedColumn) : std::to_string(key.bits));
         line += '\t' + (key.locked ? std::string(kLockedColumn) : key.fingerprint);
-        line += '\t' + key.owner;
+        line += '\t' + EscapeControls(key.owner);
     }
     if (!checked.empty()) line += '\t' + checked;
     return line + '\n';
@@ -148,18 +153,22 @@ int RunImport(const CliArguments& args) {
 
     // A text that is refused leaves the key directory as it was: not even
     // made, when it is missing.
-    KeyImport import = CheckKeyText(text);
+    KeyImport import = CheckKeyText(text, args.domain);
     std::string dir, reason;
+    PassphraseSource passphrases;
     if (import.status == KeyImportStatus::Imported) {
         if (!PrepareKeyDirectory(args, dir, reason)) return Fail(reason);
-        import = ImportPublicKey(text, dir, args.replace);
+        if (!OpenPassphrases(args, passphrases, reason)) return Fail(reason);
+        import = ImportPublicKey(text, dir, KeyImportRequest{args.replace, args.domain, PromptFrom(passphrases)});
     }
     SecureWipe(text);  // whatever else the mail said
     if (import.Done()) {
-        return PrintToStandardOutput(KeyImportText(import) + '\n');
+        if (const std::string warning = KeyImportWarning(import); !warning.empty()) Report(kWarning + warning);
+        return PrintToStandardOutput(EscapeLines(KeyImportText(import) + '\n'));
     }
     Report(KeyImportText(import));
     if (import.status == KeyImportStatus::DifferentKeyPresent) Report(kImportReplaceHint);
+    if (import.status == KeyImportStatus::DomainKeyNotAsked) Report(kImportDomainHint);
     return kExitFailure;
 }
 

@@ -17,6 +17,7 @@
 #include "keys/KeyFileDirectory.h"
 #include "keys/KeyGen.h"
 #include "keys/KeyTexts.h"
+#include "keys/PlainText.h"
 #include "keys/PublicKey.h"
 
 namespace kalmo {
@@ -94,33 +95,33 @@ bool HeaderBefore(const std::vector<std::string_view>& lines, std::size_t begin,
     return true;
 }
 
-bool HasControlBytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
-
-// The public key file text rebuilt from the lines, LF line ends.
-KeyImportStatus ReadFoundText(const std::string& fileText, PublicKeyText& found, int& bits) {
+// The header and key of a found public key file, checked in the order the
+// statuses are told in: the header lines, the address, the owner, the key.
+KeyImportStatus ReadFoundText(const std::string& fileText, PublicKeyText& found, KeyImport& import) {
     ErrorQueueMark errorMark;
     KeyFileHeader header;
-    if (!ReadKeyFileHeader(fileText, header) || HasControlBytes(header.keyid) || HasControlBytes(header.owner))
+    if (!ReadKeyFileHeader(fileText, header) || CheckPlainText(header.keyid).fault != PlainTextFault::None)
         return KeyImportStatus::BadHeader;
     found.address = header.email;
-    if (!KeyAddressProblem(found.address).empty()) return KeyImportStatus::BadAddress;
+    import.address = header.email;
+    import.addressCheck = CheckKeyAddress(found.address);
+    if (import.addressCheck.fault != AddressFault::None) return KeyImportStatus::BadAddress;
+    import.ownerFault = CheckOwnerName(header.owner);
+    if (import.ownerFault != OwnerFault::None) return KeyImportStatus::BadOwner;
     found.key = ReadRsaPublicKeyBlock(std::string_view(fileText).substr(header.keyStart));
     if (!found.key) return KeyImportStatus::NotRsaPublicKey;
     found.keyid = std::move(header.keyid);
     found.owner = std::move(header.owner);
-    bits = KeyBits(found.key.get());
-    if (JudgeKey(found.key.get()) != KeyFitness::Sound) return KeyImportStatus::KeyTooSmall;
+    import.bits = KeyBits(found.key.get());
+    import.keyFault = CheckRsaPublicKey(found.key.get());
+    if (import.keyFault == RsaKeyFault::TooSmall) return KeyImportStatus::KeyTooSmall;
+    if (import.keyFault != RsaKeyFault::None) return KeyImportStatus::KeyRefused;
+    import.unusualExponent = !HasUsualExponent(found.key.get());
     return KeyImportStatus::Imported;
 }
 
 // Finds and checks the public key file in text; Imported when found sound.
-KeyImportStatus FindPublicKeyText(std::string_view text, PublicKeyText& found, int& bits) {
-    bits = 0;
+KeyImportStatus FindPublicKeyText(std::string_view text, PublicKeyText& found, KeyImport& import) {
     if (text.size() > kMaxKeyImportText) text = text.substr(0, kMaxKeyImportText);
     const std::vector<std::string_view> lines = UnquotedLines(text);
     if (std::any_of(lines.begin(), lines.end(), IsPrivateBegin)) return KeyImportStatus::PrivateKey;
@@ -139,15 +140,16 @@ KeyImportStatus FindPublicKeyText(std::string_view text, PublicKeyText& found, i
     for (auto it = begin; it <= end; ++it) {
         if (!it->empty()) (fileText += *it) += '\n';
     }
-    return ReadFoundText(fileText, found, bits);
+    return ReadFoundText(fileText, found, import);
 }
 
-KeyImport CheckedText(std::string_view text, PublicKeyText& found) {
+KeyImport CheckedText(std::string_view text, PublicKeyText& found, bool domain) {
     KeyImport import;
-    import.status = FindPublicKeyText(text, found, import.bits);
-    import.address = found.address;
+    import.status = FindPublicKeyText(text, found, import);
     import.owner = found.owner;
     if (found.key) import.fingerprint = KeyFingerprint(found.key.get());
+    if (import.status == KeyImportStatus::Imported && !domain && IsDomainKeyAddress(found.address))
+        import.status = KeyImportStatus::DomainKeyNotAsked;
     return import;
 }
 
@@ -218,6 +220,46 @@ bool CheckPresent(KeyImport& import, const std::vector<KeyFileEntry>& present, b
     return true;
 }
 
+// The fingerprint of the public half of the private key in the file; empty
+// when it was not unlocked. A block that is not encrypted needs no prompt.
+std::string OwnFingerprint(const KeyFileEntry& entry, const Keychain::PassphrasePrompt& prompt) {
+    {
+        ErrorQueueMark errorMark;
+        KeyFileBytes bytes;
+        KeyFileHeader header;
+        EvpPkeyPtr key;
+        if (!ReadKeyFileFor(entry.path, entry.address, bytes, header)) return {};
+        const PrivateRead read = ReadRsaPrivateKeyBlock(bytes.View().substr(header.keyStart), std::string(), key);
+        if (read == PrivateRead::Key) return KeyFingerprint(key.get());
+        if (read == PrivateRead::Refused || !prompt) return {};
+    }
+    Keychain chain;
+    chain.SetPassphrasePrompt(prompt);
+    if (!chain.LoadKeyFile(entry.name, entry.path)) return {};
+    return KeyFingerprint(chain.Records().back().key.get());
+}
+
+// A key for an address the folder holds a private key for must be that
+// key's public half, or "encrypt to myself" would go to someone else: true
+// to go on, false with the status set.
+bool CheckOwnKey(KeyImport& import, const std::string& keyDir, const KeyImportRequest& request) {
+    for (const KeyFileEntry& own : KeyFilesFor(keyDir, import.address, true)) {
+        const std::string fingerprint = OwnFingerprint(own, request.prompt);
+        import.ownPath = own.path;
+        if (fingerprint.empty()) {
+            import.status = KeyImportStatus::OwnKeyLocked;
+            return false;
+        }
+        if (fingerprint != import.fingerprint) {
+            import.ownFingerprint = fingerprint;
+            import.status = KeyImportStatus::OwnKeyDiffers;
+            return false;
+        }
+    }
+    import.ownPath.clear();
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- import --
@@ -227,19 +269,20 @@ bool HoldsPublicKeyText(std::string_view text) {
     return begin != std::string_view::npos && text.substr(0, begin).find(kHeaderPrefixes[2]) != std::string_view::npos;
 }
 
-KeyImport CheckKeyText(std::string_view text) {
+KeyImport CheckKeyText(std::string_view text, bool domain) {
     PublicKeyText found;
-    return CheckedText(text, found);
+    return CheckedText(text, found, domain);
 }
 
-KeyImport ImportPublicKey(std::string_view text, const std::string& keyDir, bool replace) {
+KeyImport ImportPublicKey(std::string_view text, const std::string& keyDir, const KeyImportRequest& request) {
     PublicKeyText found;
-    KeyImport import = CheckedText(text, found);
+    KeyImport import = CheckedText(text, found, request.domain);
     import.keyDir = keyDir;
     if (import.status != KeyImportStatus::Imported) return import;
+    if (!CheckOwnKey(import, keyDir, request)) return import;
 
     const std::vector<KeyFileEntry> present = KeyFilesFor(keyDir, found.address, false);
-    if (!CheckPresent(import, present, replace)) return import;
+    if (!CheckPresent(import, present, request.replace)) return import;
 
     import.path = KeyFilePath(keyDir, found.address, false);
     import.error = PlaceFile(import.path, PublicKeyFileText(found.keyid, found.owner, found.address, found.key.get()),
@@ -275,7 +318,18 @@ std::string KeyImportText(const KeyImport& import) {
         case KeyImportStatus::NotRsaPublicKey: return kNotRsaPublicKey;
         case KeyImportStatus::KeyTooSmall:
             return Printf(kKeyTooSmall, import.address.c_str(), import.bits, kSoundKeyBits);
-        case KeyImportStatus::BadAddress: return kBadKeyAddress + ("\"" + import.address + "\"");
+        case KeyImportStatus::BadAddress:
+            return kBadKeyAddress + ("\"" + import.address + "\": ") +
+                   AddressFaultText(import.address, import.addressCheck);
+        case KeyImportStatus::BadOwner: return kBadKeyOwner + std::string(OwnerFaultText(import.ownerFault)) + ".";
+        case KeyImportStatus::KeyRefused:
+            return Printf(kKeyRefused, import.address.c_str(), RsaKeyFaultText(import.keyFault));
+        case KeyImportStatus::DomainKeyNotAsked:
+            return Printf(kDomainKeyNotAsked, import.address.c_str()) + "\n" + kDomainKeyMeaning;
+        case KeyImportStatus::OwnKeyDiffers:
+            return Printf(kOwnKeyDiffers, import.address.c_str()) + "\n" + kOwnFingerprint + import.ownFingerprint +
+                   "\n" + kImportedFingerprint + import.fingerprint;
+        case KeyImportStatus::OwnKeyLocked: return Printf(kOwnKeyLocked, import.address.c_str()) + import.ownPath;
         case KeyImportStatus::DifferentKeyPresent:
             return Printf(kDifferentKeyPresent, import.address.c_str()) + "\n" + kPresentFingerprint +
                    (import.presentFingerprint.empty() ? std::string(kUnreadableKey) : import.presentFingerprint) +
@@ -284,6 +338,11 @@ std::string KeyImportText(const KeyImport& import) {
             return kCannotWriteKeyFile + import.path + ": " + std::strerror(import.error);
     }
     return {};
+}
+
+std::string KeyImportWarning(const KeyImport& import) {
+    if (!import.Done() || !import.unusualExponent) return {};
+    return Printf(kUnusualExponent, import.address.c_str());
 }
 
 // ---------------------------------------------------------------- export --

@@ -4,10 +4,12 @@
 // it, CR LF line ends, "> " quoting) and writes it into the key folder.
 //
 // The import writes nothing unless every check has passed: the three header
-// lines right before an "RSA PUBLIC KEY" block, an address a key file may be
-// named for in "email:", an RSA key of at least kSoundKeyBits, no private key
-// block anywhere in the text, and no other key for that address in the
-// folder (unless replace). The file appears whole or not at all: it is
+// lines right before an "RSA PUBLIC KEY" block, an address of the rule
+// (KeyAddress.h) in "email:" and a plain owner in "owner:", an RSA key that
+// passes CheckRsaPublicKey, no private key block anywhere in the text, a
+// domain key only when asked for, no other key for that address in the
+// folder (unless replace), and, when the folder holds a private key for the
+// address, the public half of that very key. The file appears whole or not at all: it is
 // written aside and linked into place.
 //
 // Both front ends go through here; what they show is KeyImportText and
@@ -20,8 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "keys/KeyAddress.h"
 #include "keys/KeyFile.h"
 #include "keys/Keychain.h"
+#include "keys/PublicKey.h"
 
 namespace kalmo {
 
@@ -44,6 +48,24 @@ enum class KeyImportStatus {
     BadAddress,           // "email:" holds no address a key file can be named for
     DifferentKeyPresent,  // the folder holds another key for the address; nothing written
     CannotWrite,          // the folder or the file could not be written (error)
+    BadOwner,             // "owner:" is not plain text (ownerFault)
+    KeyRefused,           // an RSA key unfit to carry a message (keyFault)
+    DomainKeyNotAsked,    // a domain key ("@domain") that the user did not ask for
+    OwnKeyDiffers,        // the folder holds a private key for the address, of another key
+    OwnKeyLocked,         // it does, and it was not unlocked to compare the two
+};
+
+// What the user asked an import for.
+struct KeyImportRequest {
+    // A different key for the address is replaced, and files for it in
+    // other letter case are removed, so that exactly one stays.
+    bool replace = false;
+    // A domain key ("@domain") may be taken: the user has been told that
+    // it will serve every address of the domain without a key of its own.
+    bool domain = false;
+    // Unlocks a private key of the folder for the address, to compare the
+    // imported key with its public half; none refuses such an import.
+    Keychain::PassphrasePrompt prompt{};
 };
 
 // A quick look for the window: the text holds an "RSA PUBLIC KEY" begin line
@@ -62,6 +84,12 @@ struct KeyImport {
     std::vector<std::string> removed;  // Replaced: files for the address in other letter case
     int error = 0;                     // CannotWrite: the errno
     std::string keyDir;
+    AddressCheck addressCheck{};       // BadAddress
+    OwnerFault ownerFault = OwnerFault::None;     // BadOwner
+    RsaKeyFault keyFault = RsaKeyFault::None;     // KeyRefused
+    bool unusualExponent = false;      // the key's public exponent is not kUsualExponent
+    std::string ownFingerprint;        // OwnKeyDiffers: the private key's
+    std::string ownPath;               // OwnKeyDiffers, OwnKeyLocked: its file
 
     // A key file was written.
     bool Written() const { return status == KeyImportStatus::Imported || status == KeyImportStatus::Replaced; }
@@ -72,17 +100,23 @@ struct KeyImport {
 // The checks of ImportPublicKey that need no folder: status Imported when
 // the text holds a sound public key file; else the refusal, with as much as
 // was found (address, bits) for KeyImportText.
-KeyImport CheckKeyText(std::string_view text);
+// A domain key is refused (DomainKeyNotAsked) unless domain.
+KeyImport CheckKeyText(std::string_view text, bool domain = false);
 
 // Imports the public key file text found in text into keyDir, which must
-// exist, as ADDRESS#.pubrsa with mode 0644. With replace, a different key
-// for the address is replaced, and files for it in other letter case are
-// removed, so that exactly one stays.
-KeyImport ImportPublicKey(std::string_view text, const std::string& keyDir, bool replace);
+// exist, as ADDRESS#.pubrsa with mode 0644, as request says.
+KeyImport ImportPublicKey(std::string_view text, const std::string& keyDir, const KeyImportRequest& request);
+inline KeyImport ImportPublicKey(std::string_view text, const std::string& keyDir, bool replace) {
+    return ImportPublicKey(text, keyDir, KeyImportRequest{replace});
+}
 
 // The outcome for the user: what was imported (address, owner and
 // fingerprint, each on a line) or why nothing was, in the system's words.
 std::string KeyImportText(const KeyImport& import);
+
+// What the user should hear of beside a key that was taken (an unusual
+// public exponent); empty when nothing.
+std::string KeyImportWarning(const KeyImport& import);
 
 // ---------------------------------------------------------------- export --
 

@@ -111,24 +111,38 @@ void DropCaseClashes(std::vector<KeyFileEntry>& entries, std::vector<KeyFolderWa
     std::erase_if(entries, [&](const KeyFileEntry&) { return clashing[i++]; });
 }
 
-// A key of the record's size that is worth a warning.
-void NoteWeakKey(const KeyRecord& record, const std::string& path, std::vector<KeyFolderWarning>& warnings) {
-    if (JudgeKey(record.key.get()) == KeyFitness::Sound) return;
-    KeyFolderWarning warning{KeyFolderWarning::Kind::WeakKey, path};
-    warning.bits = KeyBits(record.key.get());
-    warnings.push_back(std::move(warning));
-}
-
 bool LoadOne(Keychain& keychain, const KeyFileEntry& entry, std::vector<std::string>& addresses,
              KeyFolderLoad& result) {
     if (!keychain.LoadKeyFile(entry.name, entry.path)) return false;
     addresses.push_back(entry.address);
     ++result.loaded;
-    NoteWeakKey(keychain.Records().back(), entry.path, result.warnings);
+    NoteKeyFindings(keychain.Records().back().key.get(), entry.path, result.warnings);
     return true;
 }
 
+// The address of the file at path, as its name gives it.
+std::string AddressOfFile(const std::string& path) {
+    std::string address;
+    bool isPrivate = false;
+    return Keychain::ParseKeyFileName(path, address, isPrivate) ? address : std::string();
+}
+
 }  // namespace
+
+void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings) {
+    KeyFolderWarning warning{KeyFolderWarning::Kind::UnfitKey, path};
+    warning.keyFault = CheckRsaPublicKey(key, true);
+    if (warning.keyFault != RsaKeyFault::None) {
+        warnings.push_back(std::move(warning));
+        return;
+    }
+    if (JudgeKey(key) != KeyFitness::Sound) {
+        warning.kind = KeyFolderWarning::Kind::WeakKey;
+        warning.bits = KeyBits(key);
+        warnings.push_back(std::move(warning));
+    }
+    if (!HasUsualExponent(key)) warnings.push_back({KeyFolderWarning::Kind::UnusualExponent, path});
+}
 
 std::string KeyFolderWarningText(const KeyFolderWarning& warning) {
     switch (warning.kind) {
@@ -140,10 +154,19 @@ std::string KeyFolderWarningText(const KeyFolderWarning& warning) {
         case KeyFolderWarning::Kind::SameAddressInOtherCase:
             return "the key files " + warning.path + " and " + warning.otherPath +
                    " are for one address in different letter case, so neither is used; remove the wrong one";
-        case KeyFolderWarning::Kind::AddressNotCarried:
+        case KeyFolderWarning::Kind::AddressNotCarried: {
+            const std::string address = AddressOfFile(warning.path);
             return "the key file " + warning.path +
-                   " is not used: its address holds a character a message cannot name it with "
-                   "(\"[\", \"]\", \":\", a control character or white space)";
+                   " is not used: its address holds a character a message cannot name it with: " +
+                   AddressFaultText(address, CheckKeyAddress(address));
+        }
+        case KeyFolderWarning::Kind::UnfitKey:
+            return "the key file " + warning.path + " holds a key that cannot carry a message: the key " +
+                   RsaKeyFaultText(warning.keyFault);
+        case KeyFolderWarning::Kind::UnusualExponent:
+            return "the key file " + warning.path +
+                   " holds a key with an unusual public exponent (not 65537); ask its owner whether it is the key "
+                   "they made";
         case KeyFolderWarning::Kind::WeakKey:
             return "the key file " + warning.path + " holds a key of only " + std::to_string(warning.bits) +
                    " bits; keys under " + std::to_string(kSoundKeyBits) +
@@ -159,7 +182,7 @@ std::vector<KeyFileEntry> ScanKeyFolder(const std::string& dir, bool includePriv
         if (isPrivate && !includePrivate) continue;
         std::vector<KeyFileEntry> entries = NamedKeyFiles(dir, isPrivate);
         std::erase_if(entries, [&](const KeyFileEntry& e) {
-            if (PreambleCanCarry(e.address)) return false;
+            if (IsKeyAddress(e.address)) return false;
             warnings.push_back({KeyFolderWarning::Kind::AddressNotCarried, e.path});
             return true;
         });
@@ -202,7 +225,7 @@ KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::v
         entry.path = path;
         entry.name = fs::path(path).filename().string();
         if (!Keychain::ParseKeyFileName(entry.name, entry.address, entry.isPrivate)) return result;
-        if (!PreambleCanCarry(entry.address)) {
+        if (!IsKeyAddress(entry.address)) {
             result.warnings.push_back({KeyFolderWarning::Kind::AddressNotCarried, path});
             return result;
         }

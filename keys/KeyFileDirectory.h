@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keys/PublicKey.h"
 #include "platform/Home.h"
 
 namespace kalmo {
@@ -34,15 +35,24 @@ struct KeyFolderWarning {
         // letter case only: the keychain could not tell which one a message
         // means, so neither is used.
         SameAddressInOtherCase,
-        AddressNotCarried,  // the address holds a byte no message can name it with; skipped
+        AddressNotCarried,  // the address breaks the rule (KeyAddress.h); skipped
         WeakKey,            // a key of `bits` bits, under kSoundKeyBits; loaded all the same
+        // A key that cannot carry a message (keyFault): loaded, so that a
+        // message to it is refused with the reason rather than without a word.
+        UnfitKey,
+        UnusualExponent,  // a public exponent other than kUsualExponent; loaded all the same
     };
     Kind kind = Kind::CannotRead;
     std::string path;
     int error = 0;            // the errno, where the kind has one
     std::string otherPath{};  // SameAddressInOtherCase
     int bits = 0;             // WeakKey
+    RsaKeyFault keyFault = RsaKeyFault::None;  // UnfitKey
 };
+
+// What a key loaded from path gives to warn about, appended to warnings:
+// unfit (CheckRsaPublicKey), weak, or of an unusual exponent.
+void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings);
 
 // One line for the user that names the file, without a "warning" prefix: the
 // command line puts its own before it, the window shows the lines together.

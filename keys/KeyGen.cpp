@@ -29,7 +29,7 @@ namespace kalmo {
 
 namespace {
 
-constexpr std::size_t kMaxOwnerBytes = kMaxHeaderLineBytes - 8;  // "owner: " + LF
+static_assert(kMaxOwnerBytes + 8 == kMaxHeaderLineBytes, "\"owner: \" + owner + LF fills a header line");
 constexpr int kSaltBytes = 16;
 // A cap against a wild calibration (a clock jump): an unlock of minutes is
 // as useless as a weak one.
@@ -137,12 +137,8 @@ bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std:
     error = KeyAddressProblem(options.address);
     if (!error.empty()) return false;
     const std::string owner = OwnerOf(options);
-    const bool ownerOk = owner.size() <= kMaxOwnerBytes && std::none_of(owner.begin(), owner.end(), [](char c) {
-                             const auto u = static_cast<unsigned char>(c);
-                             return u < 0x20 || u == 0x7F;
-                         });
-    if (!ownerOk) {
-        error = kBadOwner;
+    if (const OwnerFault fault = CheckOwnerName(owner); fault != OwnerFault::None) {
+        error = std::string(kBadOwner) + ": it " + OwnerFaultText(fault);
         return false;
     }
     if (options.bits < kMinKeyBits || options.bits > kMaxKeyBits) {

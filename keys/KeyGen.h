@@ -19,13 +19,14 @@
 
 #include "keys/KeyAddress.h"
 #include "keys/PassphraseLimit.h"
+#include "keys/PublicKey.h"
 
 namespace kalmo {
 
 inline constexpr int kDefaultKeyBits = 3072;
-inline constexpr int kMinKeyBits = 2048;
+inline constexpr int kMinKeyBits = kSoundKeyBits;
 // Beyond this, generation takes minutes and buys nothing.
-inline constexpr int kMaxKeyBits = 16384;
+inline constexpr int kMaxKeyBits = kLargestKeyBits;
 inline constexpr unsigned kMinPbkdf2Iterations = 600000;
 inline constexpr double kUnlockSeconds = 0.25;
 // Each header line must fit the keychain's 260-byte line buffer, LF included.

@@ -14,10 +14,7 @@ void Describe(ListedKey& listed, const EVP_PKEY* key, std::vector<KeyFolderWarni
     listed.locked = false;
     listed.bits = KeyBits(key);
     listed.fingerprint = KeyFingerprint(key);
-    if (JudgeKey(key) == KeyFitness::Sound) return;
-    KeyFolderWarning warning{KeyFolderWarning::Kind::WeakKey, listed.file.path};
-    warning.bits = listed.bits;
-    warnings.push_back(std::move(warning));
+    NoteKeyFindings(key, listed.file.path, warnings);
 }
 
 // Reads one file as far as it can be read without a passphrase; false when

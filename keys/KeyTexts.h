@@ -31,6 +31,29 @@ inline constexpr const char* kKeyTooSmall =
     "The key for %s has only %d bits. Keys under %d bits are refused, as they can be broken: ask its owner for a "
     "new key.";
 inline constexpr const char* kBadKeyAddress = "The \"email:\" line holds no usable address: ";
+// Then what is wrong with it (OwnerFaultText) and a full stop.
+inline constexpr const char* kBadKeyOwner = "Nothing was imported: the \"owner:\" line ";
+// printf: address, what is wrong with the key (RsaKeyFaultText).
+inline constexpr const char* kKeyRefused = "The key for %s %s. Nothing was imported.";
+// printf: address. Then kDomainKeyMeaning on a line of its own.
+inline constexpr const char* kDomainKeyNotAsked =
+    "The key is for %s: a domain key. Nothing was imported, as a domain key must be asked for.";
+inline constexpr const char* kDomainKeyMeaning =
+    "A domain key is used for every address of its domain that has no key of its own, so whoever holds its "
+    "private key reads every message to those addresses. Take one only from the domain's owner, and compare its "
+    "fingerprint with them.";
+// printf: address. Then the two fingerprints, each on a line.
+inline constexpr const char* kOwnKeyDiffers =
+    "The key folder holds your private key for %s, and the imported key is not its public half. Nothing was "
+    "imported.";
+inline constexpr const char* kOwnFingerprint = "yours:    ";
+// printf: address; then the private key file.
+inline constexpr const char* kOwnKeyLocked =
+    "The key folder holds your private key for %s; it was not unlocked, so the imported key could not be compared "
+    "with it. Nothing was imported. The private key: ";
+// printf: address.
+inline constexpr const char* kUnusualExponent =
+    "the key for %s has an unusual public exponent (not 65537); ask its owner whether it is the key they made";
 // printf: address. Then the two fingerprints, each on a line.
 inline constexpr const char* kDifferentKeyPresent =
     "A different public key for %s is already in the key folder. Nothing was imported.";

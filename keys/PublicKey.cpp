@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -92,6 +94,68 @@ KeyFitness JudgeKey(const EVP_PKEY* key) {
     const int bits = KeyBits(key);
     if (bits < kMinUsableKeyBits) return KeyFitness::Unusable;
     return bits < kSoundKeyBits ? KeyFitness::Weak : KeyFitness::Sound;
+}
+
+namespace {
+
+struct BnFree {
+    void operator()(BIGNUM* b) const noexcept { BN_free(b); }
+};
+using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
+
+BnPtr RsaParam(const EVP_PKEY* key, const char* name) {
+    BIGNUM* value = nullptr;
+    if (EVP_PKEY_get_bn_param(key, name, &value) != 1) return nullptr;
+    return BnPtr(value);
+}
+
+bool PassesLibraryCheck(const EVP_PKEY* key) {
+    // The context takes a reference of its own; the key is not changed.
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_from_pkey(nullptr, const_cast<EVP_PKEY*>(key), nullptr), EVP_PKEY_CTX_free);
+    return ctx && EVP_PKEY_public_check(ctx.get()) == 1;
+}
+
+}  // namespace
+
+RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, bool allowSmall) {
+    if (key == nullptr || EVP_PKEY_is_a(key, "RSA") != 1) return RsaKeyFault::NotRsa;
+    ErrorQueueMark errorMark;
+    const BnPtr n = RsaParam(key, OSSL_PKEY_PARAM_RSA_N);
+    const BnPtr e = RsaParam(key, OSSL_PKEY_PARAM_RSA_E);
+    if (!n || !e) return RsaKeyFault::NotRsa;
+    const int bits = BN_num_bits(n.get());
+    if (bits > kLargestKeyBits) return RsaKeyFault::TooLarge;
+    if (BN_num_bits(e.get()) < 2) return RsaKeyFault::ExponentBelowThree;  // 0 or 1
+    if (!BN_is_odd(e.get())) return RsaKeyFault::ExponentEven;              // 2 among them
+    if (BN_num_bits(e.get()) > kLargestExponentBits) return RsaKeyFault::ExponentTooLarge;
+    if (!BN_is_odd(n.get())) return RsaKeyFault::ModulusEven;
+    if (!allowSmall && bits < kSoundKeyBits) return RsaKeyFault::TooSmall;
+    if (!PassesLibraryCheck(key)) return RsaKeyFault::FailsLibraryCheck;
+    return RsaKeyFault::None;
+}
+
+const char* RsaKeyFaultText(RsaKeyFault fault) noexcept {
+    switch (fault) {
+        case RsaKeyFault::None: return "";
+        case RsaKeyFault::NotRsa: return "is not an RSA key";
+        case RsaKeyFault::TooLarge: return "is larger than 16384 bits";
+        case RsaKeyFault::ExponentBelowThree:
+            return "has a public exponent below 3, which would leave the message readable to anyone";
+        case RsaKeyFault::ExponentEven: return "has an even public exponent, which no RSA key can have";
+        case RsaKeyFault::ExponentTooLarge: return "has a public exponent of more than 64 bits";
+        case RsaKeyFault::ModulusEven: return "has an even modulus, which no RSA key can have";
+        case RsaKeyFault::TooSmall: return "is smaller than 2048 bits";
+        case RsaKeyFault::FailsLibraryCheck: return "fails the cryptography library's check of a public key";
+    }
+    return "";
+}
+
+bool HasUsualExponent(const EVP_PKEY* key) {
+    if (key == nullptr) return false;
+    ErrorQueueMark errorMark;
+    const BnPtr e = RsaParam(key, OSSL_PKEY_PARAM_RSA_E);
+    return e && BN_is_word(e.get(), kUsualExponent);
 }
 
 std::string PublicKeyFileText(const std::string& keyid, const std::string& owner, const std::string& address,

@@ -50,6 +50,45 @@ enum class KeyFitness {
 };
 KeyFitness JudgeKey(const EVP_PKEY* key);
 
+// The largest key made or taken: a larger modulus makes every message
+// sent to it slow to make and to read, and buys nothing.
+inline constexpr int kLargestKeyBits = 16384;
+// OpenSSL refuses to encrypt with a public exponent of more bits than this
+// (OPENSSL_RSA_MAX_PUBEXP_BITS) once the modulus is over 3072 bits.
+inline constexpr int kLargestExponentBits = 64;
+// The public exponent every key is expected to have; another one is taken,
+// with a warning.
+inline constexpr unsigned long kUsualExponent = 65537;
+
+// What makes an RSA public key unfit to carry a message. A key with any of
+// these would leak the message key (an exponent of 1 leaves it readable; an
+// even exponent or modulus makes the wrapping impossible to undo or easy to
+// undo by anyone), or makes the engine fail or pass the key over.
+enum class RsaKeyFault {
+    None,
+    NotRsa,
+    TooLarge,             // modulus over kLargestKeyBits
+    ExponentBelowThree,   // e = 0, 1 or 2
+    ExponentEven,
+    ExponentTooLarge,     // over kLargestExponentBits
+    ModulusEven,
+    TooSmall,             // modulus under kSoundKeyBits (only when small keys are not allowed)
+    FailsLibraryCheck,    // OpenSSL's own public key check (EVP_PKEY_public_check) refuses it
+};
+
+// Checks in the order of the enum, the cheap ones first, so that a huge
+// modulus is refused before any arithmetic is done on it. With allowSmall,
+// a key under kSoundKeyBits is judged by JudgeKey instead (a key already in
+// the folder: used with a warning as long as it can carry a message).
+RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, bool allowSmall = false);
+
+// The reason, to follow "the key" in a sentence: "has a public exponent of
+// 1, which leaves the message readable".
+const char* RsaKeyFaultText(RsaKeyFault fault) noexcept;
+
+// True when the key's public exponent is kUsualExponent.
+bool HasUsualExponent(const EVP_PKEY* key);
+
 // A public key file: "keyid: ", "owner: ", "email: " lines and the PEM
 // block, LF line ends throughout. Empty when the key cannot be encoded.
 std::string PublicKeyFileText(const std::string& keyid, const std::string& owner, const std::string& address,

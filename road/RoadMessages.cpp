@@ -28,6 +28,7 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::GeneratorUnusable: return kMsgGeneratorUnusable + std::string(engineReport);
         case RoadMessage::SubjectLineTooLong: return kMsgSubjectLineTooLong;
         case RoadMessage::HeadLineTooLong: return kMsgHeadLineTooLong;
+        case RoadMessage::RecipientKeyUnfit: return kMsgRecipientKeyUnfit + std::string(engineReport);
     }
     return {};
 }

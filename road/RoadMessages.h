@@ -33,6 +33,8 @@ inline constexpr const char* kMsgSubjectLineBreak = "The subject must not contai
 // not read the message.
 inline constexpr const char* kMsgRecipientKeyUnusable =
     "Nothing was encrypted: this recipient's key is too small to carry a message: ";
+// Then the recipient (and its domain key), ": " and what is wrong with the key.
+inline constexpr const char* kMsgRecipientKeyUnfit = "Nothing was encrypted: this recipient's key cannot carry a message: ";
 // Shown beside a message made, the same way.
 inline constexpr const char* kMsgWeakRecipientKey =
     "Keys under 2048 bits can be broken; this message was encrypted to one all the same: ";
@@ -81,10 +83,11 @@ enum class RoadMessage {
     GeneratorUnusable,     // kMsgGeneratorUnusable, then why
     SubjectLineTooLong,    // kMsgSubjectLineTooLong
     HeadLineTooLong,       // kMsgHeadLineTooLong
+    RecipientKeyUnfit,     // kMsgRecipientKeyUnfit, then the recipient and the reason
 };
 
 // The text for message: empty for None, engineReport for RecipientReport;
-// for RecipientKeyUnusable, TooManyRecipients and GeneratorUnusable,
+// for RecipientKeyUnusable, RecipientKeyUnfit, TooManyRecipients and GeneratorUnusable,
 // engineReport is what follows the text (the recipient, the number, why).
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
 

@@ -62,18 +62,29 @@ RecipientList Recipients(const std::vector<std::string>& addresses) {
 }
 
 // Judges the keys the engine will wrap the message key with, before anything
-// is drawn: a key too small to carry it refuses the run, with the recipient
-// named in detail (the engine would pass it over without a word); a weak
-// one is noted in warnings.
+// is drawn: first whether the reader would take their entries at all; then
+// each key, in list order. A key that cannot carry the message key refuses
+// the run, with the recipient and the reason named in detail (the engine
+// would pass it over without a word, or fail); a weak one is noted in
+// warnings.
 RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, std::string& detail,
                                std::vector<std::string>& warnings) {
-    for (const RecipientKey& key : ResolveRecipientKeys(keychain, Recipients(addresses))) {
-        const std::string& address = key.recipient;
+    const std::vector<RecipientKey> keys = ResolveRecipientKeys(keychain, Recipients(addresses));
+    if (PreambleBytes(keys) > kMaxPreambleBytes) {
+        detail = std::to_string(keys.size());
+        return RoadMessage::TooManyRecipients;
+    }
+    for (const RecipientKey& key : keys) {
         const KeyRecord* record = key.record;
+        std::string named = key.recipient;
+        if (!EqualsAsciiNoCase(record->address, key.recipient)) named += " (key " + record->address + ")";
+        const RsaKeyFault fault = CheckRsaPublicKey(record->key.get(), true);
+        if (fault != RsaKeyFault::None) {
+            detail = named + ": the key " + RsaKeyFaultText(fault);
+            return RoadMessage::RecipientKeyUnfit;
+        }
         const KeyFitness fitness = JudgeKey(record->key.get());
         if (fitness == KeyFitness::Sound) continue;
-        std::string named = address;
-        if (!EqualsAsciiNoCase(record->address, address)) named += " (key " + record->address + ")";
         named += ", " + std::to_string(KeyBits(record->key.get())) + " bits";
         if (fitness == KeyFitness::Unusable) {
             detail = std::move(named);

@@ -4,7 +4,8 @@
 # The addresses are the names of the public key files (ADDRESS#.pubrsa) in
 # the directory `kalmo` would read: --keydir when given, else $KALMO_HOME,
 # else a portable copy's own directory, else the user's data directory.
-# Nothing is opened or decrypted, so no passphrase is ever asked.
+# Nothing is opened or decrypted, so no passphrase is ever asked, and no
+# file name is ever evaluated.
 
 _kalmo_key_dir() {
   local i
@@ -29,14 +30,22 @@ _kalmo_key_dir() {
   printf '%s\n' "$data/kalmoclipboard/keys"
 }
 
+# Appends to COMPREPLY each address that begins with $1, by literal
+# comparison: a name is never run through expansion, so a key file named
+# x$(command)@y cannot run anything. Only names that follow the address rule
+# of a key (letters, digits and . _ + - before the @; letters, digits, - and
+# dots after it) are offered, as only those are loaded.
 _kalmo_addresses() {
-  local dir file
+  local prefix=$1 dir file name
   dir=$(_kalmo_key_dir)
   [[ -d $dir ]] || return
+  local LC_ALL=C
   for file in "$dir"/*'#.pubrsa'; do
-    [[ -e $file ]] || continue
-    file=${file##*/}
-    printf '%s\n' "${file%#.pubrsa}"
+    [[ -f $file ]] || continue
+    name=${file##*/}
+    name=${name%'#.pubrsa'}
+    [[ $name =~ ^[A-Za-z0-9._+-]*@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*$ ]] || continue
+    [[ $name == "$prefix"* ]] && COMPREPLY+=("$name")
   done
 }
 
@@ -53,8 +62,7 @@ _kalmo() {
 
   case $prev in
     -r | --recipient)
-      local IFS=$'\n'
-      COMPREPLY=($(compgen -W "$(_kalmo_addresses)" -- "$cur"))
+      _kalmo_addresses "$cur"
       return
       ;;
     --keydir)
@@ -77,7 +85,7 @@ _kalmo() {
     keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;
     export) options="$shared -o --output" ;;
-    import) options="$shared -i --input --replace" ;;
+    import) options="$shared -i --input --replace --domain" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then
@@ -85,8 +93,7 @@ _kalmo() {
   elif [[ ${COMP_WORDS[1]} == encrypt || ${COMP_WORDS[1]} == decrypt ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
   elif [[ ${COMP_WORDS[1]} == export ]]; then
-    local IFS=$'\n'
-    COMPREPLY=($(compgen -W "$(_kalmo_addresses)" -- "$cur"))
+    _kalmo_addresses "$cur"
   fi
 }
 

@@ -111,8 +111,10 @@ TEST_F(KalmoCli, ExportFromThePrivateKeyAlone) {
 }
 
 // Every refused import says why on standard error, exits 1, and leaves the
-// key folder as it was.
+// key folder as it was. The folder is a correspondent's: Alice's public key
+// without her private one.
 TEST_F(KalmoCli, RefusedImportsWriteNothing) {
+    fs::remove(keys / "alice@example.com#.privrsa");
     struct Row {
         const char* name;
         std::string text;

@@ -12,6 +12,7 @@ constexpr std::array kTargets{
     FuzzTarget{"gif_walk", GifWalk},           FuzzTarget{"recipient_list", RecipientAdd},
     FuzzTarget{"mime_tokens", MimeTokens},
     FuzzTarget{"decrypt_stream", DecryptStream},
+    FuzzTarget{"key_import", PastedKey},
 };
 }  // namespace
 

@@ -71,4 +71,9 @@ void RecipientAdd(const std::uint8_t* data, std::size_t size);
 // [text]: MIME keyword tokenising.
 void MimeTokens(const std::uint8_t* data, std::size_t size);
 
+// [1 byte: bit 0 asks for a domain key][pasted text]: the import's finder
+// and checks; the address rule, the owner rule and terminal escaping on the
+// text's first 4 KiB.
+void PastedKey(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kalmo::fuzz

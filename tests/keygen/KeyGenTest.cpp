@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"LargestBits", "a@b", "", kMaxKeyBits, kPass, nullptr},
                     OptionCase{"LongestOwner", "a@b", std::string(251, 'o'), 2048, kPass, nullptr},
                     OptionCase{"LongestPassphrase", "a@b", "", 2048, std::string(kMaxPassphraseBytes, 'p'), nullptr},
-                    OptionCase{"EightBitOwner", "a@b", "J\xF6rg M\xFCller", 2048, kPass, nullptr},
+                    OptionCase{"Utf8Owner", "a@b", "J\xC3\xB6rg M\xC3\xBCller", 2048, kPass, nullptr},
+                    // Not UTF-8 (Latin-1): a screen would show it as something else.
+                    OptionCase{"EightBitOwner", "a@b", "J\xF6rg M\xFCller", 2048, kPass, kBadOwner},
                     OptionCase{"TooFewBits", "a@b", "", 2047, kPass, kBadKeyBits},
                     OptionCase{"Bits1024", "a@b", "", 1024, kPass, kBadKeyBits},
                     OptionCase{"TooManyBits", "a@b", "", kMaxKeyBits + 1, kPass, kBadKeyBits},
