@@ -61,6 +61,20 @@ TEST(EscapeControls, EveryControlCharacterBecomesVisible) {
          "\\xC2\\x9B2J"},
         {"LetterAfterC2", "\xc2\xa9 2026", "\xc2\xa9 2026"},
         {"C2AtTheEnd", "x\xc2", "x\xc2"},
+        // Formatting characters that make a text read backwards or out of order.
+        {"RightToLeftOverride", "abc\xe2\x80\xae" "fed", "abc\\xE2\\x80\\xAEfed"},
+        {"LeftToRightIsolate", "a\xe2\x81\xa6" "b", "a\\xE2\\x81\\xA6b"},
+        {"RightToLeftMark", "a\xe2\x80\x8f", "a\\xE2\\x80\\x8F"},
+        {"ArabicLetterMark", "a\xd8\x9c", "a\\xD8\\x9C"},
+        // Characters beside them that only look alike stay.
+        {"EnDashAndZeroWidthJoiner", "a\xe2\x80\x93\xe2\x80\x8d", "a\xe2\x80\x93\xe2\x80\x8d"},
+        // A lone byte 0x9B is CSI to a terminal that reads bytes.
+        {"StrayC1Byte", "Bob \x9b" "2J", "Bob \\x9B2J"},
+        {"StrayContinuationBytes", "\x80\x9f\xa0", "\\x80\\x9F\xa0"},
+        // In a text that is not UTF-8, every byte 0x80 to 0x9F is escaped,
+        // also one that would be part of a UTF-8 letter.
+        {"NotUtf8", "J\xf6rg \xc3\x9b", "J\xf6rg \xc3\\x9B"},
+        {"Utf8LetterWithSuchAByte", "\xc3\x9b", "\xc3\x9b"},
     };
     for (const TextCase& row : rows) EXPECT_EQ(EscapeControls(row.in), row.out) << row.name;
 }
@@ -68,14 +82,29 @@ TEST(EscapeControls, EveryControlCharacterBecomesVisible) {
 // A decrypted text keeps its lines; anything that could rewrite the screen is
 // escaped, however the text is cut into pieces.
 TEST(TerminalFilter, KeepsLinesEscapesTheRestAcrossPieces) {
-    const std::string text = "line one\r\nline\ttwo\nfake\rover \x1b[2J\xc2\x9b end\r";
-    const std::string shown = "line one\r\nline\ttwo\nfake\\x0Dover \\x1B[2J\\xC2\\x9B end\\x0D";
+    const std::string text =
+        "line one\r\nline\ttwo\nfake\rover \x1b[2J\xc2\x9b end\r\n\xe2\x80\xae" "desrever \xe2\x82\xac\r";
+    const std::string shown =
+        "line one\r\nline\ttwo\nfake\\x0Dover \\x1B[2J\\xC2\\x9B end\r\n\\xE2\\x80\\xAEdesrever \xe2\x82\xac\\x0D";
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, text.size()}) {
         TerminalFilter filter;
         std::string out;
         for (std::size_t at = 0; at < text.size(); at += piece) out += filter.Pass(text.substr(at, piece));
         out += filter.Finish();
         EXPECT_EQ(out, shown) << "pieces of " << piece;
+    }
+}
+
+// Once a byte that is not UTF-8 has passed, a later byte 0x80 to 0x9F is
+// escaped even inside what would be a UTF-8 letter; a lone 0x9B always is.
+TEST(TerminalFilter, TextThatIsNotUtf8) {
+    const std::string text = "caf\xe9 \x9b" "2J \xc3\x9b";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, text.size()}) {
+        TerminalFilter filter;
+        std::string out;
+        for (std::size_t at = 0; at < text.size(); at += piece) out += filter.Pass(text.substr(at, piece));
+        out += filter.Finish();
+        EXPECT_EQ(out, "caf\xe9 \\x9B2J \xc3\\x9B") << "pieces of " << piece;
     }
 }
 
