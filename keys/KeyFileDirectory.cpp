@@ -131,7 +131,7 @@ std::string AddressOfFile(const std::string& path) {
 
 void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings) {
     KeyFolderWarning warning{KeyFolderWarning::Kind::UnfitKey, path};
-    warning.keyFault = CheckRsaPublicKey(key, true);
+    warning.keyFault = CheckRsaPublicKey(key, RsaCheckAt::Load);
     if (warning.keyFault != RsaKeyFault::None) {
         warnings.push_back(std::move(warning));
         return;

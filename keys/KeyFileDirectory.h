@@ -51,7 +51,7 @@ struct KeyFolderWarning {
 };
 
 // What a key loaded from path gives to warn about, appended to warnings:
-// unfit (CheckRsaPublicKey), weak, or of an unusual exponent.
+// unfit (CheckRsaPublicKey at Load), weak, or of an unusual exponent.
 void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings);
 
 // One line for the user that names the file, without a "warning" prefix: the

@@ -118,7 +118,7 @@ bool PassesLibraryCheck(const EVP_PKEY* key) {
 
 }  // namespace
 
-RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, bool allowSmall) {
+RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, RsaCheckAt at) {
     if (key == nullptr || EVP_PKEY_is_a(key, "RSA") != 1) return RsaKeyFault::NotRsa;
     ErrorQueueMark errorMark;
     const BnPtr n = RsaParam(key, OSSL_PKEY_PARAM_RSA_N);
@@ -130,8 +130,8 @@ RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, bool allowSmall) {
     if (!BN_is_odd(e.get())) return RsaKeyFault::ExponentEven;              // 2 among them
     if (BN_num_bits(e.get()) > kLargestExponentBits) return RsaKeyFault::ExponentTooLarge;
     if (!BN_is_odd(n.get())) return RsaKeyFault::ModulusEven;
-    if (!allowSmall && bits < kSoundKeyBits) return RsaKeyFault::TooSmall;
-    if (!PassesLibraryCheck(key)) return RsaKeyFault::FailsLibraryCheck;
+    if (at == RsaCheckAt::Import && bits < kSoundKeyBits) return RsaKeyFault::TooSmall;
+    if (at != RsaCheckAt::Load && !PassesLibraryCheck(key)) return RsaKeyFault::FailsLibraryCheck;
     return RsaKeyFault::None;
 }
 

@@ -76,11 +76,25 @@ enum class RsaKeyFault {
     FailsLibraryCheck,    // OpenSSL's own public key check (EVP_PKEY_public_check) refuses it
 };
 
+// Where a key is checked, which decides how far.
+enum class RsaCheckAt {
+    // Taking a key in: every check.
+    Import,
+    // Before a message is wrapped for a key already in the folder: every
+    // check but the size's lower bound; a key under kSoundKeyBits is judged
+    // by JudgeKey instead (used with a warning as long as it can carry a
+    // message).
+    Use,
+    // Loading the folder: as Use, without the library's check. That check
+    // proves the modulus composite with a Miller-Rabin round, about 1.5 s for
+    // 16384 bits, which a load of every key would pay on every run; it is
+    // left to the keys a message is actually wrapped for.
+    Load,
+};
+
 // Checks in the order of the enum, the cheap ones first, so that a huge
-// modulus is refused before any arithmetic is done on it. With allowSmall,
-// a key under kSoundKeyBits is judged by JudgeKey instead (a key already in
-// the folder: used with a warning as long as it can carry a message).
-RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, bool allowSmall = false);
+// modulus is refused before any arithmetic is done on it.
+RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, RsaCheckAt at = RsaCheckAt::Import);
 
 // The reason, to follow "the key" in a sentence: "has a public exponent of
 // 1, which leaves the message readable".

@@ -78,7 +78,7 @@ RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::
         const KeyRecord* record = key.record;
         std::string named = key.recipient;
         if (!EqualsAsciiNoCase(record->address, key.recipient)) named += " (key " + record->address + ")";
-        const RsaKeyFault fault = CheckRsaPublicKey(record->key.get(), true);
+        const RsaKeyFault fault = CheckRsaPublicKey(record->key.get(), RsaCheckAt::Use);
         if (fault != RsaKeyFault::None) {
             detail = named + ": the key " + RsaKeyFaultText(fault);
             return RoadMessage::RecipientKeyUnfit;

@@ -148,8 +148,9 @@ struct RsaCase {
     const char* name;
     std::function<BnHolder()> n;
     std::function<BnHolder()> e;
-    RsaKeyFault fault;       // at import
-    RsaKeyFault allowSmall;  // for a key already in the folder
+    RsaKeyFault fault;  // at import
+    RsaKeyFault use;    // before a message is wrapped for a key already in the folder
+    RsaKeyFault load;   // when the folder is loaded
 };
 void PrintTo(const RsaCase& c, std::ostream* os) { *os << c.name; }
 
@@ -161,37 +162,33 @@ TEST_P(RsaCheck, RefusesKeysThatCannotCarryAMessage) {
     const test::PkeyHolder key = test::RsaPublicKeyFrom(n.get(), e.get());
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(CheckRsaPublicKey(key.get()), c.fault) << RsaKeyFaultText(CheckRsaPublicKey(key.get()));
-    EXPECT_EQ(CheckRsaPublicKey(key.get(), true), c.allowSmall);
+    EXPECT_EQ(CheckRsaPublicKey(key.get(), RsaCheckAt::Use), c.use);
+    EXPECT_EQ(CheckRsaPublicKey(key.get(), RsaCheckAt::Load), c.load);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RsaCheck,
     ::testing::Values(
-        RsaCase{"Sound", AliceModulus, [] { return Bn(65537); }, RsaKeyFault::None, RsaKeyFault::None},
-        RsaCase{"ExponentThree", AliceModulus, [] { return Bn(3); }, RsaKeyFault::None, RsaKeyFault::None},
-        RsaCase{"ExponentOne", AliceModulus, [] { return Bn(1); }, RsaKeyFault::ExponentBelowThree,
-                RsaKeyFault::ExponentBelowThree},
-        RsaCase{"ExponentZero", AliceModulus, [] { return Bn(0); }, RsaKeyFault::ExponentBelowThree,
-                RsaKeyFault::ExponentBelowThree},
-        RsaCase{"ExponentTwo", AliceModulus, [] { return Bn(2); }, RsaKeyFault::ExponentEven,
-                RsaKeyFault::ExponentEven},
-        RsaCase{"ExponentEven", AliceModulus, [] { return Bn(65538); }, RsaKeyFault::ExponentEven,
-                RsaKeyFault::ExponentEven},
-        RsaCase{"ExponentOf65Bits", AliceModulus, LongExponent, RsaKeyFault::ExponentTooLarge,
-                RsaKeyFault::ExponentTooLarge},
+        RsaCase{"Sound", AliceModulus, [] { return Bn(65537); }, RsaKeyFault::None, RsaKeyFault::None, RsaKeyFault::None},
+        RsaCase{"ExponentThree", AliceModulus, [] { return Bn(3); }, RsaKeyFault::None, RsaKeyFault::None, RsaKeyFault::None},
+        RsaCase{"ExponentOne", AliceModulus, [] { return Bn(1); }, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
+        RsaCase{"ExponentZero", AliceModulus, [] { return Bn(0); }, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
+        RsaCase{"ExponentTwo", AliceModulus, [] { return Bn(2); }, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven},
+        RsaCase{"ExponentEven", AliceModulus, [] { return Bn(65538); }, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven},
+        RsaCase{"ExponentOf65Bits", AliceModulus, LongExponent, RsaKeyFault::ExponentTooLarge, RsaKeyFault::ExponentTooLarge, RsaKeyFault::ExponentTooLarge},
         RsaCase{"ModulusEven", [] { return Minus(AliceModulus(), 1); }, [] { return Bn(65537); },
-                RsaKeyFault::ModulusEven, RsaKeyFault::ModulusEven},
+                RsaKeyFault::ModulusEven, RsaKeyFault::ModulusEven, RsaKeyFault::ModulusEven},
         // Odd, and of the right size, but with the factor 3.
         RsaCase{"ModulusWithASmallFactor", [] { return Times(AliceModulus(), 3); }, [] { return Bn(65537); },
-                RsaKeyFault::FailsLibraryCheck, RsaKeyFault::FailsLibraryCheck},
+                RsaKeyFault::FailsLibraryCheck, RsaKeyFault::FailsLibraryCheck, RsaKeyFault::None},
         RsaCase{"Modulus1024Bits", [] { return GeneratedModulus(1024); }, [] { return Bn(65537); },
-                RsaKeyFault::TooSmall, RsaKeyFault::None},
+                RsaKeyFault::TooSmall, RsaKeyFault::None, RsaKeyFault::None},
         RsaCase{"Modulus16385Bits", [] { return test::RandomModulus(16385, true); }, [] { return Bn(65537); },
-                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge},
+                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge, RsaKeyFault::TooLarge},
         RsaCase{"Modulus20000Bits", [] { return test::RandomModulus(20000, true); }, [] { return Bn(65537); },
-                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge},
+                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge, RsaKeyFault::TooLarge},
         RsaCase{"Modulus300000Bits", [] { return test::RandomModulus(300000, true); }, [] { return Bn(65537); },
-                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge}),
+                RsaKeyFault::TooLarge, RsaKeyFault::TooLarge, RsaKeyFault::TooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RsaCheck, TheCommittedKeysPass) {

@@ -22,6 +22,7 @@
 #include "armour/ArmouredBlock.h"
 #include "armour/CBase64.h"
 #include "cipher/Preamble.h"
+#include "cipher/RecipientKeys.h"
 #include "keys/KeyFile.h"
 #include "keys/PublicKey.h"
 #include "road/Commands.h"
@@ -106,6 +107,68 @@ TEST_F(Refusals, ManyCopiesOfOneRecipientMakeOneEntry) {
     ASSERT_TRUE(enc.ok) << enc.userMessage;
     EXPECT_LT(enc.armour.size(), 2048u);
     EXPECT_EQ(DecryptText(chain, global, enc.armour).body, "once");
+}
+
+// A recipient whose key cannot carry a message key is never passed over:
+// nothing is made, and the recipient is named with the reason, also when
+// its domain's key is the one at fault.
+TEST_F(Refusals, AKeyThatCannotCarryAMessageIsNamedWithTheReason) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kalmo-unfit-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    BIGNUM* n = nullptr;
+    const KeyRecord* alice = chain.FindPublicKey("alice@example.com");
+    ASSERT_NE(alice, nullptr);
+    ASSERT_EQ(EVP_PKEY_get_bn_param(alice->key.get(), OSSL_PKEY_PARAM_RSA_N, &n), 1);
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(n, BN_free), one(BN_new(), BN_free);
+    BN_one(one.get());
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    ASSERT_EQ(OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()), 1);
+    ASSERT_EQ(OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, one.get()), 1);
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                   OSSL_PARAM_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    EVP_PKEY* raw = nullptr;
+    ASSERT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
+    ASSERT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()), 1);
+    const EvpPkeyPtr exponentOne(raw);
+    for (const char* address : {"mallory@example.net", "@example.org"}) {
+        const std::string name = std::string(address) + "#.pubrsa";
+        std::ofstream(dir / name, std::ios::binary) << PublicKeyFileText("00", "Mallory", address, exponentOne.get());
+        ASSERT_TRUE(chain.LoadKeyFile(name, (dir / name).string())) << name;
+    }
+    std::filesystem::remove_all(dir);
+
+    const std::string reason = ": the key has a public exponent below 3, which would leave the message readable to anyone";
+    const struct {
+        std::vector<std::string> to;
+        std::string named;
+    } rows[] = {
+        {{"alice@example.com", "mallory@example.net"}, "mallory@example.net" + reason},
+        {{"bob@example.org", "carol@example.org"}, "carol@example.org (key @example.org)" + reason},
+    };
+    for (const auto& row : rows) {
+        std::string written;
+        CutReader reader("to everyone", 4096);
+        const StreamEncryptOutcome out =
+            EncryptStream(chain, global, StreamEncryptRequest{row.to, "", {}, 1}, Reads(reader), Into(written));
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.message, RoadMessage::RecipientKeyUnfit);
+        EXPECT_EQ(out.userMessage, std::string(kMsgRecipientKeyUnfit) + row.named);
+        EXPECT_TRUE(written.empty());
+    }
+}
+
+// What the window shows beside a recipient: the domain key that serves it,
+// when it has no key of its own.
+TEST_F(Refusals, TheDomainKeyServingARecipientIsNamed) {
+    EXPECT_EQ(ServingDomainKey(chain, "dave@example.com"), "@example.com");
+    EXPECT_EQ(ServingDomainKey(chain, "Dave@EXAMPLE.com"), "@example.com");
+    EXPECT_EQ(ServingDomainKey(chain, "alice@example.com"), "");
+    EXPECT_EQ(ServingDomainKey(chain, "@example.com"), "");
+    EXPECT_EQ(ServingDomainKey(chain, "carol@example.net"), "");
+    EXPECT_EQ(ServingDomainKey(chain, "no-at-sign"), "");
 }
 
 // ---- a preamble past the reader's limit -------------------------------------
