@@ -18,6 +18,7 @@
 #include "cli/Recipients.h"
 #include "cli/Report.h"
 #include "cli/TerminalText.h"
+#include "keys/KeyAddress.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
 #include "platform/Home.h"
@@ -281,6 +282,7 @@ int RunEncrypt(const CliArguments& args) {
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
+        if (const std::string problem = KeyAddressProblem(r); !problem.empty()) return Fail(problem);
         if (keys.chain.FindPublicKey(r) == nullptr && keys.chain.FindDomainKey(r) == nullptr) {
             if (keys.publicAddresses.empty()) return Fail(kMsgNoPublicKeys);
             return Fail(std::string(kNoPublicKeyFor) + r);

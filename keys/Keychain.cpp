@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include "keys/AsciiText.h"
+#include "keys/KeyAddress.h"
 #include "platform/Alert.h"
 #include "platform/Platform.h"
 
@@ -165,6 +166,9 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
 const KeyRecord* Keychain::FindPublicKey(std::string address) const { return FindRecord(records, address, false); }
 
 const KeyRecord* Keychain::FindDomainKey(std::string address) const {
+    // A domain key serves addresses of the rule only: nothing else can be
+    // told to the user, or named in a completion, as what it is.
+    if (!IsKeyAddress(address)) return nullptr;
     const std::size_t at = address.find('@');
     if (at == std::string::npos) return nullptr;
     return FindRecord(records, std::string_view(address).substr(at), false);

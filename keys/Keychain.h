@@ -63,7 +63,8 @@ public:
     [[nodiscard]] bool LoadKeyFile(std::string name, std::string path);
 
     // First record of the kind for the address (ASCII case-insensitive), or
-    // null. FindDomainKey looks for the public key "@domain" of the address.
+    // null. FindDomainKey looks for the public key "@domain" of the address,
+    // which must follow the address rule (KeyAddress.h).
     const KeyRecord* FindPublicKey(std::string address) const;
     const KeyRecord* FindDomainKey(std::string address) const;
     const KeyRecord* FindPrivateKey(std::string address) const;

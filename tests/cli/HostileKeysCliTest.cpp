@@ -133,6 +133,13 @@ TEST_F(KalmoCli, ADomainKeyIsTakenWhenAskedForAndNamedWhenUsed) {
     EXPECT_EQ(err,
               "kalmo: dave@example.com has no key of its own: it is encrypted to the domain key @example.com\n")
         << "a recipient with a key of its own is not named; one served by the same key as another is named once";
+
+    // A recipient outside the address rule is not served by the domain key.
+    EXPECT_EQ(Run("encrypt " + bobDir + " -r 'x\x1b]0;owned\x07$(id)@example.com'", "hi"), 1);
+    EXPECT_EQ(err,
+              "kalmo: Not a usable key address: \"x\\x1B]0;owned\\x07$(id)@example.com\": it holds the character "
+              "byte 0x1B; before the \"@\" only letters, digits and \". _ + -\" may stand\n");
+    EXPECT_TRUE(out.empty());
 }
 
 // When the folder holds my private key, a public key for my address is taken

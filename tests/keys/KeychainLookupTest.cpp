@@ -92,12 +92,14 @@ TEST(KeychainLookupEdges, DomainLookupUsesPublicRecordsOnly) {
     EXPECT_NE(chain.FindPrivateKey("@EXAMPLE.COM"), nullptr);
 }
 
-TEST(KeychainLookupEdges, AddressEndingInAtSignLooksForTheBareAtKey) {
+// "user@" is no address, and a bare "@" key no domain key: the one never
+// finds the other, and neither serves a real address.
+TEST(KeychainLookupEdges, AddressEndingInAtSignIsServedByNoKey) {
     ScratchDir dir;
     const std::string pem = FixturePem("carol@example.net#.pubrsa");
     Keychain chain;
     ASSERT_TRUE(chain.LoadKeyFile("@#.pubrsa", dir.Write("@#.pubrsa", Header("k", "At", "@") + pem)));
-    EXPECT_EQ(chain.FindDomainKey("user@"), &chain.Records()[0]);
+    EXPECT_EQ(chain.FindDomainKey("user@"), nullptr);
     EXPECT_EQ(chain.FindDomainKey("user@example.com"), nullptr);
 }
 
