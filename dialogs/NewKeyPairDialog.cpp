@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "dialogs/DialogTeardown.h"
 #include "dialogs/PassphraseDialog.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"
@@ -86,9 +87,11 @@ NewKeyPairDialog::NewKeyPairDialog(std::string keyFolder_, QWidget* parent)
 }
 
 NewKeyPairDialog::~NewKeyPairDialog() {
+    LetGoOfChildren(*this);
     if (worker != nullptr) {
         worker->wait();
         delete worker;
+        worker = nullptr;
     }
     WipeFields();
     SecureWipe(options.passphrase);

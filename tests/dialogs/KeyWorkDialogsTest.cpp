@@ -26,6 +26,7 @@
 #include "dialogs/NewKeyPairDialog.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
+#include "support/NamedFont.h"
 #include "support/TestPaths.h"
 
 namespace kalmo {
@@ -171,6 +172,7 @@ std::vector<std::string> Rows(QTreeWidget* list) {
 // and a control outside the part in view is brought into it by the scroll
 // area around the dialog's page.
 TEST_F(KeysInUse, NoTextIsCutAndTheKeysDialogFitsTheScreen) {
+    test::ExpectNamedMonospace();
     LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
     dialog.show();
     ASSERT_TRUE(test::WaitFor([&] { return dialog.isVisible(); }, 5000));
