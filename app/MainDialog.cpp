@@ -93,6 +93,21 @@ constexpr MainDialog::ControlId kTextCommands[] = {MainDialog::ControlId::Copy, 
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
 
+// The text box wishes for kTextColumns by kTextLines of its font: the
+// window's first size follows from it.
+class MessageTextBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        const int frame = 2 * frameWidth();
+        return QSize(metrics.averageCharWidth() * MainDialog::kTextColumns + frame +
+                         verticalScrollBar()->sizeHint().width(),
+                     metrics.lineSpacing() * MainDialog::kTextLines + frame);
+    }
+};
+
 }  // namespace
 
 // ============================================================ construction ==
@@ -143,7 +158,7 @@ MainDialog::~MainDialog() {
 }
 
 void MainDialog::CreateBoxes() {
-    textBox = new QPlainTextEdit(this);
+    textBox = new MessageTextBox(this);
     textBox->setObjectName(QStringLiteral("textBox"));
     textBox->setAccessibleName(Latin(kAccessibleText));
     // Long lines wrap at the box's edge; the text itself keeps its lines.
@@ -168,6 +183,7 @@ void MainDialog::CreateBoxes() {
     subjectLabel->setAlignment(Qt::AlignCenter);
     subjectLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     subjectLabel->setBuddy(subjectBox);
+    subjectLabel->setMargin(subjectLabel->fontMetrics().averageCharWidth() / 2);
 
     QFont font(Latin(kTextFontFamily));
     if (!QFontDatabase::hasFamily(Latin(kTextFontFamily))) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -255,12 +271,18 @@ void MainDialog::CreateControls() {
 // The art panel at the left; beside it the command strip, the subject row
 // and the text box, which takes what room is left.
 void MainDialog::LayOut() {
+    // The rows stand apart by half a line of the window's font, as they
+    // always have.
+    const int apart = fontMetrics().height() / 2;
     auto* subjectRow = new QHBoxLayout;
+    subjectRow->setSpacing(apart);
     subjectRow->addWidget(subjectLabel);
     subjectRow->addWidget(subjectBox, 1);
 
     auto* column = new QVBoxLayout;
+    column->setSpacing(apart);
     column->addWidget(strip);
+    column->addSpacing(apart);
     column->addLayout(subjectRow);
     column->addWidget(textBox, 1);
 
@@ -269,13 +291,7 @@ void MainDialog::LayOut() {
     root->addLayout(column, 1);
 }
 
-QSize MainDialog::FirstSize() const {
-    const QFontMetrics metrics(textBox->font());
-    const int frame = 2 * textBox->frameWidth();
-    const QSize text(metrics.averageCharWidth() * kTextColumns + frame + textBox->verticalScrollBar()->sizeHint().width(),
-                     metrics.lineSpacing() * kTextLines + frame);
-    return (sizeHint() + text - textBox->sizeHint()).expandedTo(minimumSizeHint());
-}
+QSize MainDialog::FirstSize() const { return sizeHint().expandedTo(minimumSizeHint()); }
 
 void MainDialog::OnInitDialog() {
     CreateControls();

@@ -54,6 +54,9 @@ NewKeyPairDialog::NewKeyPairDialog(std::string keyFolder_, QWidget* parent)
 
     warning = new QLabel(this);
     warning->setObjectName(QStringLiteral("warning"));
+    // A refusal names what was typed (the address) and the key folder: never
+    // read as markup.
+    warning->setTextFormat(Qt::PlainText);
     warning->setWordWrap(true);
     warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
     busy = new QProgressBar(this);
