@@ -87,10 +87,12 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::S
     list->setHeaderLabels({QString::fromLatin1(kEmailAddressColumn)});
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->header()->setStretchLastSection(true);
-    // Wide enough for an ordinary address, and a few rows high.
+    // Wide enough for an ordinary address, and a few rows high under its
+    // header (a row is about as high as the header).
     const QFontMetrics metrics = list->fontMetrics();
     list->setMinimumWidth(metrics.averageCharWidth() * kAddressColumns);
-    list->setMinimumHeight(std::max(metrics.lineSpacing(), kRowImageSize) * kListRows);
+    const int row = std::max(list->header()->sizeHint().height(), kRowImageSize);
+    list->setMinimumHeight(row * (kListRows + 1) + 2 * list->frameWidth());
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setSortingEnabled(false);

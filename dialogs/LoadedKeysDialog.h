@@ -86,7 +86,7 @@ inline constexpr const char* kPublicKeysLabel = "Public Keys";
 inline constexpr const char* kEmailAddressColumn = "Email Address";
 // The lists' least size: characters of an address, and rows.
 inline constexpr int kAddressColumns = 40;
-inline constexpr int kListRows = 4;
+inline constexpr int kListRows = 3;
 // The details' lines, and the key folder line's width in characters.
 inline constexpr int kDetailLines = 5;
 inline constexpr int kFolderLineColumns = 56;
