@@ -4,21 +4,17 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontDatabase>
-#include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <utility>
@@ -30,6 +26,7 @@
 #include "app/CommandStrip.h"
 #include "app/EditText.h"
 #include "app/PlainMessage.h"
+#include "app/WindowControls.h"
 #include "app/WindowPlace.h"
 #include "armour/ArmouredBlock.h"
 #include "dialogs/LoadedKeysDialog.h"
@@ -50,13 +47,7 @@ void AddWarningLines(const KeyFolderLoad& load, std::vector<std::string>& lines)
     for (const KeyFolderWarning& warning : load.warnings) lines.push_back(KeyFolderWarningText(warning));
 }
 
-// Background of the animation, and how often it plays after its first pass.
-const QColor kAnimationBackground(0, 80, 40);
-constexpr int kAnimationLoops = 2;
-
 // The window's pictures.
-constexpr const char* kPanelPicture = ":/kalmo/panel.png";
-constexpr const char* kAnimationPicture = ":/kalmo/emblem.gif";
 constexpr const char* kWindowIcon = ":/kalmo/icon.png";
 
 // The command strip's buttons, left to right: the one table they are made
@@ -92,21 +83,6 @@ constexpr MainDialog::ControlId kTextCommands[] = {MainDialog::ControlId::Copy, 
                                                    MainDialog::ControlId::Encrypt, MainDialog::ControlId::Decrypt};
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
-
-// The text box wishes for kTextColumns by kTextLines of its font: the
-// window's first size follows from it.
-class MessageTextBox : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        const int frame = 2 * frameWidth();
-        return QSize(metrics.averageCharWidth() * MainDialog::kTextColumns + frame +
-                         verticalScrollBar()->sizeHint().width(),
-                     metrics.lineSpacing() * MainDialog::kTextLines + frame);
-    }
-};
 
 }  // namespace
 
@@ -157,72 +133,20 @@ MainDialog::~MainDialog() {
     SetAlertHandler(std::move(m_previousAlertHandler));
 }
 
-void MainDialog::CreateBoxes() {
-    textBox = new MessageTextBox(this);
-    textBox->setObjectName(QStringLiteral("textBox"));
-    textBox->setAccessibleName(Latin(kAccessibleText));
-    // Long lines wrap at the box's edge; the text itself keeps its lines.
-    textBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    textBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textBox->setTabChangesFocus(true);
+void MainDialog::CreateControls() {
+    setWindowTitle(Latin(kAppTitle));
+    setMouseTracking(true);
+    const WindowControls made = MakeWindowControls(this);
+    picturePanel = made.panel;
+    animation = made.animation;
+    subjectLabel = made.subjectLabel;
+    subjectBox = made.subject;
+    textBox = made.text;
     textBox->installEventFilter(this);
     // A key file dropped on the text box is imported, not pasted as its name.
     textBox->viewport()->installEventFilter(this);
     setAcceptDrops(true);
-
-    subjectBox = new QLineEdit(this);
-    subjectBox->setObjectName(QStringLiteral("subjectBox"));
-    subjectBox->setAccessibleName(Latin(kAccessibleSubject));
     subjectBox->installEventFilter(this);
-
-    subjectLabel = new QLabel(Latin(kSubjectLabel), this);
-    subjectLabel->setObjectName(QStringLiteral("subjectLabel"));
-    subjectLabel->setTextFormat(Qt::PlainText);
-    subjectLabel->setAlignment(Qt::AlignCenter);
-    subjectLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    subjectLabel->setBuddy(subjectBox);
-    subjectLabel->setMargin(subjectLabel->fontMetrics().averageCharWidth() / 2);
-
-    QFont font(Latin(kTextFontFamily));
-    if (!QFontDatabase::hasFamily(Latin(kTextFontFamily))) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(kTextFontPoints);
-    textBox->setFont(font);
-    subjectBox->setFont(font);
-    // However small the window, the text box shows a few lines.
-    const QFontMetrics metrics(font);
-    textBox->setMinimumHeight(metrics.lineSpacing() * 6 + 2 * textBox->frameWidth());
-}
-
-void MainDialog::CreateArt() {
-    picturePanel = new PicturePanel(this);
-    picturePanel->setObjectName(QStringLiteral("picturePanel"));
-    picturePanel->SetTextAlignment(Qt::AlignVCenter);
-    (void)picturePanel->LoadBitmap(Latin(kPanelPicture));
-
-    animation = new AnimatedPicture(picturePanel);
-    animation->setObjectName(QStringLiteral("animation"));
-    if (animation->Load(Latin(kAnimationPicture))) {
-        animation->SetBkColor(kAnimationBackground);
-        animation->SetLoopLimit(kAnimationLoops);
-        animation->Draw();
-        animation->setFixedSize(animation->PictureSize());
-    } else {
-        animation->hide();
-    }
-    // The panel is as wide as the animation with its margins, and as tall
-    // as the window lets it be.
-    auto* onPanel = new QVBoxLayout(picturePanel);
-    onPanel->addWidget(animation, 0, Qt::AlignHCenter | Qt::AlignTop);
-    onPanel->addStretch(1);
-    picturePanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-}
-
-void MainDialog::CreateControls() {
-    setWindowTitle(Latin(kAppTitle));
-    setMouseTracking(true);
-    CreateArt();
 
     std::vector<CommandStrip::Command> table;
     for (const StripRow& row : kStripRows)
@@ -236,8 +160,6 @@ void MainDialog::CreateControls() {
     strip->installEventFilter(this);
     connect(strip, &CommandStrip::ShortcutPressed, this, &MainDialog::OnShortcut);
     Button(ControlId::ShowKeys)->setEnabled(false);
-
-    CreateBoxes();
 
     // Static controls let the mouse through to the surface beneath, so moves
     // over them count as user timing and a right click there opens the
@@ -265,30 +187,7 @@ void MainDialog::CreateControls() {
     // context menu of the window's surface instead.
     surfaceMenu = new QMenu(this);
     surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
-    LayOut();
-}
-
-// The art panel at the left; beside it the command strip, the subject row
-// and the text box, which takes what room is left.
-void MainDialog::LayOut() {
-    // The rows stand apart by half a line of the window's font, as they
-    // always have.
-    const int apart = fontMetrics().height() / 2;
-    auto* subjectRow = new QHBoxLayout;
-    subjectRow->setSpacing(apart);
-    subjectRow->addWidget(subjectLabel);
-    subjectRow->addWidget(subjectBox, 1);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(apart);
-    column->addWidget(strip);
-    column->addSpacing(apart);
-    column->addLayout(subjectRow);
-    column->addWidget(textBox, 1);
-
-    auto* root = new QHBoxLayout(this);
-    root->addWidget(picturePanel);
-    root->addLayout(column, 1);
+    LayOutWindow(this, strip, made);
 }
 
 QSize MainDialog::FirstSize() const { return sizeHint().expandedTo(minimumSizeHint()); }

@@ -90,10 +90,6 @@ public:
     static constexpr int kTickMs = 1000;
     // How much of the text the once-a-second refresh looks at for a block.
     static constexpr int kBlockHintSpan = 2599;
-    // The text box's share of the window's first size, in characters and
-    // lines of its font.
-    static constexpr int kTextColumns = 56;
-    static constexpr int kTextLines = 22;
 
     // Key files and the seed file where home says; by default, where the
     // home rule (platform/Home.h) puts them.
@@ -158,8 +154,8 @@ public:
     // How Help opens the page; QDesktopServices::openUrl unless a test says
     // otherwise. False when nothing could open it.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { help.SetUrlOpener(std::move(opener)); }
-    // The window's first size: the layouts' wish with the text box given
-    // kTextColumns by kTextLines of its font.
+    // The window's first size: the layouts' wish, with the text box's
+    // (WindowControls.h).
     QSize FirstSize() const;
 
     const std::vector<std::string>& PrivateKeyAddresses() const { return privateKeyAddresses; }
@@ -192,9 +188,6 @@ protected:
 
 private:
     void CreateControls();
-    void CreateBoxes();
-    void CreateArt();
-    void LayOut();
     void OnInitDialog();
     void OnShortcut(std::size_t index);
     void OpenSurfaceMenuFor(QWidget* focus);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AboutDialog.h"
 #include "app/AppTexts.h"
 #include "gui/GuiSupport.h"
 #include "gui/UrlCatcher.h"
@@ -157,6 +159,24 @@ TEST_F(MainDialogTest, NoLabelIsCutAndTheWindowFitsTheScreen) {
     EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window fits the free area";
     EXPECT_LE(window->minimumWidth(), free.width());
     EXPECT_LE(window->minimumHeight(), free.height());
+}
+
+// The About box, in the same settings: both lines and OK whole.
+TEST(AboutBox, NoLabelIsCut) {
+    AboutDialog about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    for (QLabel* line : {about.findChild<QLabel*>(QStringLiteral("version")),
+                         about.findChild<QLabel*>(QStringLiteral("secondLine"))}) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(line->text()))
+            << line->text().toStdString();
+        EXPECT_GE(line->contentsRect().height(), line->fontMetrics().height()) << line->text().toStdString();
+    }
+    auto* ok = about.findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GE(ok->width(), ok->sizeHint().width());
+    EXPECT_TRUE(about.screen()->availableGeometry().contains(about.frameGeometry()));
 }
 
 TEST_F(MainDialogTest, TextsTooltipsWithShortcutsAccessibleNamesAndTabOrder) {
