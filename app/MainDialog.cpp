@@ -127,7 +127,6 @@ MainDialog::~MainDialog() {
         watched->removeEventFilter(this);
         watched->disconnect(this);
     }
-    strip->disconnect(this);
     if (animation != nullptr) animation->Stop();
     if (!m_stateSaved) ReportSeedSave(generator.SaveState(), false);
     SetAlertHandler(std::move(m_previousAlertHandler));
