@@ -20,6 +20,11 @@ inline constexpr const char* kOfferKeyImport =
 // Shown once per window when the seed file cannot be written, followed by
 // the file's path and the system's reason, each on a line of its own.
 inline constexpr const char* kMsgSeedNotSaved = "The random seed file could not be written:";
+// Shown once, at the start, when the generator could not be seeded; then
+// why (road/RoadMessages.h, GeneratorStateText). Encrypt is refused until a
+// later start seeds it.
+inline constexpr const char* kMsgGeneratorNotSeeded =
+    "The random generator could not be seeded, so this window will not encrypt: ";
 
 inline constexpr const char* kSubjectLabel = "Subject :";
 inline constexpr const char* kAnimationText = "Animation";

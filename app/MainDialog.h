@@ -1,18 +1,25 @@
 // The main window: the text being worked on (a large text box and a subject
-// line), the row of seven picture buttons that run the commands, the status
-// of the loaded keys, and everything that lives for the whole run: the
-// keychain, the global generator, the address lists and the user timing
-// that stirs the generator.
+// line), the command strip (CommandStrip.h: seven picture buttons and the
+// status of the loaded keys), the art panel at its left, and everything that
+// lives for the whole run: the keychain, the global generator, the address
+// lists and the user timing that stirs the generator. The commands
+// themselves live in pieces of their own: MessageCommands.h (Encrypt,
+// Decrypt), ClipboardCommands.h (Paste, Copy, dropped key files),
+// HelpPage.h and WindowPlace.h.
+//
+// The controls sit in Qt layouts sized by their fonts and the art: the
+// window grows with the font and the scale, and its minimum is what the
+// layouts need.
 //
 // One timer drives the window: its first tick (10 ms after construction)
-// re-arms it at one second, its second tick loads the key files of the key
-// folder (and shows, once, what the folder's files gave to warn about).
-// Which of Copy, Paste, Encrypt and Decrypt can be pressed follows the text
-// box and the clipboard at once, as they change; every tick looks again as a
-// safety net, reading no more than the start of the text. Every encryption,
-// once done, and closing the window, however it is closed, write the
-// generator's state to the seed file; a file that cannot be written is
-// reported once.
+// tells, once, when the generator could not be seeded, and re-arms the timer
+// at one second; its second tick loads the key files of the key folder (and
+// shows, once, what the folder's files gave to warn about). Which of Copy,
+// Paste, Encrypt and Decrypt can be pressed follows the text box and the
+// clipboard at once, as they change; every tick looks again as a safety
+// net, reading no more than the start of the text. Every encryption, once
+// done, and closing the window, however it is closed, write the generator's
+// state to the seed file; a file that cannot be written is reported once.
 //
 // Enter in the subject box moves the focus to the text box. Escape ends the
 // window only while both boxes are empty, so a half-typed message is never
@@ -22,22 +29,10 @@
 // Tab runs through the buttons, the subject and the text in the order they
 // are seen; the Menu key and Shift+F10 open the surface menu (with About)
 // from a button, and a box's own menu from a box.
-//
-// Encrypting and decrypting run on a thread of their own (LongWork.h); the
-// window keeps painting, shows progress and offers Cancel, and takes no
-// other command meanwhile. The text box takes at most what BoxText.h allows;
-// a longer decrypted or pasted text is refused with a message and the box
-// keeps what it held. Names and subjects from a message show control
-// characters as visible marks.
-//
-// The window remembers its size and place (QSettings, in the user's
-// configuration directory); the first time it is placed to fit the screen's
-// free area.
 #pragma once
 
 #include <QBasicTimer>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -48,28 +43,27 @@
 #include <vector>
 
 #include "app/ClipboardText.h"
-#include "app/LongWork.h"
+#include "app/HelpPage.h"
+#include "app/MessageCommands.h"
 #include "keys/Keychain.h"
 #include "platform/Alert.h"
 #include "platform/Home.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
 
-class QGroupBox;
 class QLabel;
 class QKeyEvent;
-class QKeySequence;
 class QLineEdit;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
-class QTemporaryDir;
 class QUrl;
 
 namespace kalmo {
 
 class AnimatedPicture;
 class CHoverButton;
+class CommandStrip;
 class PicturePanel;
 
 class MainDialog : public QDialog {
@@ -119,12 +113,14 @@ public:
     // it to deliver a tick at a moment of its choosing.
     void OnTimer();
 
-    // The end of Decrypt, on the window's thread: tells a failure (names from
-    // the message shown with visible control marks), or puts the subject and
-    // the text (`pieces`, wiped here) into the boxes and says when the text
-    // was cut at NUL bytes. Tests hand it outcomes that only crafted
-    // messages give.
-    void ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces);
+    // Seeds the global generator (the constructor does); false when it could
+    // not be seeded. The next tick tells why, once; encrypting is refused
+    // until a seeding succeeds.
+    bool SeedGenerator();
+
+    // The end of Decrypt (MessageCommandRunner::ShowDecrypted). Tests hand
+    // it outcomes that only crafted messages give.
+    void ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) { commands.ShowDecrypted(outcome, pieces); }
 
     // Loads every key file of the key folder, private ones first, and fills
     // the two address lists. Called once, by the second tick.
@@ -141,21 +137,26 @@ public:
     // what the files give to warn about is shown.
     void ReloadKeyFiles(const std::vector<std::string>& paths);
 
+    // Writes the generator's state to the seed file now; a failure is told
+    // once, in a message box.
+    void SaveSeed();
+
     // ---- state, for the commands and for tests ----
     QPlainTextEdit* TextBox() const { return textBox; }
     QLineEdit* SubjectBox() const { return subjectBox; }
-    QLabel* StatusText() const { return statusText; }
+    QLabel* StatusText() const;
     CHoverButton* Button(ControlId id) const;
     // Any control (a button through Button).
     QWidget* Control(ControlId id) const;
     QMenu* SurfaceMenu() const { return surfaceMenu; }
     // The help page's own window, once it has been needed.
-    QWidget* HelpWindow() const { return m_helpWindow; }
-    // How many pixels one pixel of the window's plan is: 1 at a 96-dpi font.
-    qreal Unit() const noexcept { return m_unit; }
+    QWidget* HelpWindow() const { return help.Window(); }
     // How Help opens the page; QDesktopServices::openUrl unless a test says
     // otherwise. False when nothing could open it.
-    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { help.SetUrlOpener(std::move(opener)); }
+    // The window's first size: the layouts' wish, with the text box's
+    // (WindowControls.h).
+    QSize FirstSize() const;
 
     const std::vector<std::string>& PrivateKeyAddresses() const { return privateKeyAddresses; }
     const std::vector<std::string>& PublicKeyAddresses() const { return publicKeyAddresses; }
@@ -166,10 +167,8 @@ public:
     Keychain& GetKeychain() { return keychain; }
     CIsaac& Generator() { return generator; }
 
-    // The help page as a local file the browser can open: the installed copy
-    // when there is one, else the compiled-in page written to a private
-    // temporary directory. Empty when neither can be had.
-    QString HelpPagePath();
+    // The help page as a local file the browser can open (HelpPage::Path).
+    QString HelpPagePath() { return help.Path(); }
 
     // Ends the window (Escape, the close box, or a caller), writes the seed
     // file and remembers the window's size and place. While a command works
@@ -178,7 +177,6 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -189,56 +187,28 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct Command;
     void CreateControls();
     void OnInitDialog();
-    void BindCommands();
-    void LayOut(int width, int height);
-    void PlaceOnScreen();
-    void SaveGeometry();
+    void OnShortcut(std::size_t index);
     void OpenSurfaceMenuFor(QWidget* focus);
-    void ShowHelpWindow();
-    bool IsOwnShortcut(const QKeyEvent& key) const;
-    // Puts a text into the text box, refusing one that does not fit with
-    // tooLargeMessage. False when refused.
-    bool PutText(const QStringList& pieces, std::uint64_t bytes, std::uint64_t lines, const char* tooLargeMessage);
-    // Runs work off the window's thread with the commands held back; false
-    // when cancelled.
-    bool RunCommandWork(const char* label, std::uint64_t total, const std::function<void(WorkProgress&)>& work);
     void RecordTick();
     bool IsOverInputControl(const QPoint& pos) const;
     // True while the text box or the subject box holds anything.
     bool HoldsText() const;
     void ShowMessage(const std::string& text);
-    void ShowMessageText(const QString& text);
-    // The local ".pubrsa" files among dropped data.
-    std::vector<std::string> DroppedKeyFiles(const QMimeData* data) const;
-    // A pasted public key file text (and no message block) pressed Decrypt
-    // on: offers to import it. True when the text was such a key.
-    bool OfferKeyImport(const std::string& pasted);
     void SaveGeneratorState();
     // The first failed save is told: in a message box, or on standard error
     // while the window is being torn down.
     void ReportSeedSave(const SeedSave& saved, bool inBox);
 
-    // ---- controls, in the order they are bound ----
-    CHoverButton* showKeysButton = nullptr;
-    QGroupBox* frame = nullptr;
+    // ---- controls ----
+    CommandStrip* strip = nullptr;
     QLineEdit* subjectBox = nullptr;
-    QLabel* statusText = nullptr;
     AnimatedPicture* animation = nullptr;
     PicturePanel* picturePanel = nullptr;
-    CHoverButton* pasteButton = nullptr;
-    CHoverButton* copyButton = nullptr;
-    CHoverButton* decryptButton = nullptr;
-    CHoverButton* encryptButton = nullptr;
     QPlainTextEdit* textBox = nullptr;
-    CHoverButton* helpButton = nullptr;
-    CHoverButton* quickWipeButton = nullptr;
     QLabel* subjectLabel = nullptr;
     QMenu* surfaceMenu = nullptr;
-    QPointer<QWidget> m_helpWindow;
-    std::vector<std::pair<CHoverButton*, QKeySequence>> m_shortcuts;
 
     bool m_active = false;
     std::vector<std::string> privateKeyAddresses;
@@ -249,22 +219,18 @@ private:
     Keychain keychain;
     CIsaac generator;
     ClipboardText clipboard;
+    MessageCommandRunner commands{*this};
+    HelpPage help;
 
     HomeDirectories m_home;
     QBasicTimer m_timer;
     bool m_startupTickPending = true;
     bool m_discoveryStarted = false;
-    qreal m_unit = 1.0;
-    // A command is working: the others wait, and closing waits for it.
-    bool m_busy = false;
-    bool m_closePending = false;
-    int m_closeResult = 0;
-    WorkProgress* m_work = nullptr;
-    std::function<bool(const QUrl&)> m_openUrl;
+    // The generator could not be seeded, and the window has yet to say so.
+    bool m_unseededToTell = false;
     bool m_stateSaved = false;
     bool m_seedSaveReported = false;
     AlertHandler m_previousAlertHandler;
-    std::unique_ptr<QTemporaryDir> m_helpDir;
 };
 
 }  // namespace kalmo

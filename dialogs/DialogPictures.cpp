@@ -28,10 +28,9 @@ QPixmap LoadDialogEmblem(const QString& path) {
     return WithTransparentColour(image, image.pixel(0, 0));
 }
 
-QLabel* AddDialogEmblem(QWidget* parent, QRect where) {
+QLabel* AddDialogEmblem(QWidget* parent) {
     auto* picture = new QLabel(parent);
     picture->setObjectName(QStringLiteral("picture"));
-    picture->setGeometry(where);
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setPixmap(LoadDialogEmblem());
     return picture;

@@ -23,9 +23,9 @@ inline constexpr int kRowImageSize = 16;
 // its background blends with the dialog's.
 QPixmap LoadDialogEmblem(const QString& path = QString::fromLatin1(kDialogEmblemPath));
 
-// A picture control at where, showing the dialog emblem at its own size from
-// the top-left corner (empty when the emblem is missing).
-QLabel* AddDialogEmblem(QWidget* parent, QRect where);
+// A picture control showing the dialog emblem at its own size from the
+// top-left corner (empty when the emblem is missing), for a layout to place.
+QLabel* AddDialogEmblem(QWidget* parent);
 
 // The first image of a strip of 16-pixel-wide row images, with white as the
 // transparent colour.

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,14 +20,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <QHBoxLayout>
+
 #include "dialogs/DialogPictures.h"
+#include "dialogs/DialogTeardown.h"
 #include "dialogs/KeyImportPrompt.h"
 #include "dialogs/NewKeyPairDialog.h"
 #include "keys/AsciiText.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
 #include "platform/Home.h"
-#include "widgets/DialogUnits.h"
 
 namespace kalmo {
 
@@ -41,12 +44,25 @@ void FillKeyList(QTreeWidget* list, const std::vector<std::string>& rows) {
     }
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* name, QRect where) {
+QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(where);
     button->setAutoDefault(false);
     return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The room the window manager's frame takes, guessed before the dialog is
+// shown from the style's title bar and frame.
+QSize GuessedFrame(const QWidget& window) {
+    const QStyle* style = window.style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+    return QSize(border, border + style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
 }
 
 // Five lines: the owner, the size, and the fingerprint under its label in
@@ -63,16 +79,20 @@ QString DetailsText(const KeyRecord& key) {
 
 // A report list of one column. Rows carry their text only; every row shows
 // the first image of its strip when the strip could be read.
-QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QRect where, QAbstractItemView::SelectionMode mode,
+QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::SelectionMode mode,
                          const std::vector<std::string>& rows, const char* imagesPath) {
     auto* list = new QTreeWidget(parent);
     list->setObjectName(QString::fromLatin1(name));
-    list->setGeometry(where);
     list->setColumnCount(1);
     list->setHeaderLabels({QString::fromLatin1(kEmailAddressColumn)});
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    list->header()->setStretchLastSection(false);
-    list->setColumnWidth(0, kEmailAddressColumnWidth);
+    list->header()->setStretchLastSection(true);
+    // Wide enough for an ordinary address, and a few rows high under its
+    // header (a row is about as high as the header).
+    const QFontMetrics metrics = list->fontMetrics();
+    list->setMinimumWidth(metrics.averageCharWidth() * kAddressColumns);
+    const int row = std::max(list->header()->sizeHint().height(), kRowImageSize);
+    list->setMinimumHeight(row * (kListRows + 1) + 2 * list->frameWidth());
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setSortingEnabled(false);
@@ -97,74 +117,58 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
       keyFolder(std::move(keyFolder_)),
       work(std::move(work_)) {
     setWindowTitle(QString::fromLatin1(kLoadedKeysCaption));
-    const bool withWork = work.keychain != nullptr && !keyFolder.empty();
-    const QSize full = DluSize(216, withWork ? 336 : keyFolder.empty() ? 214 : 250);
     setModal(true);
-
-    auto* privateLabel = new QLabel(QString::fromLatin1(kPrivateKeysLabel), this);
-    privateLabel->setGeometry(DluRect(8, 10, 132, 8));
-    privateList = MakeKeyList(this, "privateKeys", DluRect(7, 22, 202, 81), QAbstractItemView::ExtendedSelection,
-                              privateAddresses, kPrivateKeyRowImagesPath);
-
-    auto* publicLabel = new QLabel(QString::fromLatin1(kPublicKeysLabel), this);
-    publicLabel->setGeometry(DluRect(7, 113, 132, 8));
-    publicList = MakeKeyList(this, "publicKeys", DluRect(7, 126, 202, 81), QAbstractItemView::SingleSelection,
-                             publicAddresses, kPublicKeyRowImagesPath);
-    if (withWork) AddKeyWork();
-    if (!keyFolder.empty()) AddKeyFolderLine(withWork ? 299 : 213);
-    PutOnScrollingPage(full);
-}
-
-void LoadedKeysDialog::PutOnScrollingPage(QSize full) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
-    page->setFixedSize(full);
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const bool hidden = child->isHidden();
-        child->setParent(page);
-        child->setHidden(hidden);
-    }
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(MakeLabel(page, kPrivateKeysLabel));
+    privateList = MakeKeyList(page, "privateKeys", QAbstractItemView::ExtendedSelection, privateAddresses,
+                              kPrivateKeyRowImagesPath);
+    column->addWidget(privateList, 1);
+    column->addWidget(MakeLabel(page, kPublicKeysLabel));
+    publicList = MakeKeyList(page, "publicKeys", QAbstractItemView::SingleSelection, publicAddresses,
+                             kPublicKeyRowImagesPath);
+    column->addWidget(publicList, 1);
+    if (work.keychain != nullptr && !keyFolder.empty()) AddKeyWork(page, column);
+    if (!keyFolder.empty()) AddKeyFolderLine(page, column);
+    PutOnScrollingPage(page);
+}
+
+// The controls sit on a page inside a scroll area: on a screen too small
+// for the page (a large scale factor) the dialog fits the free area and
+// every control can still be scrolled to.
+void LoadedKeysDialog::PutOnScrollingPage(QWidget* page) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
     scroll->setWidget(page);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-    resize(full);
-}
-
-// Within the screen's free area, less the frame the window manager adds; a
-// side cut short makes room for the scroll bar across it.
-void LoadedKeysDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    const QScreen* shown = screen();
-    if (shown == nullptr) return;
-    const QRect free = shown->availableGeometry();
-    const QSize frame = frameGeometry().size() - size();
-    const QSize full = findChild<QScrollArea*>()->widget()->size();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QSize room(free.width() - frame.width(), free.height() - frame.height());
-    QSize fitted = full.boundedTo(room);
-    if (fitted.height() < full.height()) fitted.setWidth(std::min(full.width() + bar, room.width()));
-    if (fitted.width() < full.width()) fitted.setHeight(std::min(full.height() + bar, room.height()));
-    setMaximumSize(fitted.expandedTo(full));
-    if (fitted != size()) resize(fitted);
-    QRect placed = frameGeometry();
-    placed.setSize(fitted + frame);
-    if (!free.contains(placed)) {
-        placed.moveLeft(
-            std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() + 1 - placed.width())));
-        placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() + 1 - placed.height())));
-        move(placed.topLeft());
+    QSize wanted = page->sizeHint().expandedTo(page->minimumSizeHint());
+    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (shown == nullptr) {
+        resize(wanted);
+        return;
     }
+    const QSize room = shown->availableGeometry().size() - GuessedFrame(*this);
+    // A side cut short makes room for the scroll bar across it.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    resize(wanted.boundedTo(room));
 }
 
-void LoadedKeysDialog::AddKeyWork() {
-    details = new QLabel(this);
+void LoadedKeysDialog::AddKeyWork(QWidget* page, QVBoxLayout* column) {
+    details = new QLabel(page);
     details->setObjectName(QStringLiteral("keyDetails"));
-    details->setGeometry(DluRect(7, 211, 202, 46));
+    // The owner comes from the key file: never read as markup.
+    details->setTextFormat(Qt::PlainText);
     details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for the five lines of DetailsText, so that the lists do not jump.
+    details->setMinimumHeight(details->fontMetrics().lineSpacing() * kDetailLines);
+    column->addWidget(details);
     for (QTreeWidget* list : {privateList, publicList}) {
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
             // One selection at a time across both lists: the details are of one key.
@@ -176,12 +180,17 @@ void LoadedKeysDialog::AddKeyWork() {
             ShowDetails();
         });
     }
-    connect(MakeButton(this, kNewKeyPairButton, "newKeyPair", DluRect(7, 262, 99, 14)), &QPushButton::clicked, this,
-            &LoadedKeysDialog::NewKeyPair);
-    connect(MakeButton(this, kImportKeyButton, "importKey", DluRect(110, 262, 99, 14)), &QPushButton::clicked, this,
-            &LoadedKeysDialog::AskImportSource);
-    connect(MakeButton(this, kCopyPublicKeyButton, "copyPublicKey", DluRect(7, 279, 99, 14)), &QPushButton::clicked,
-            this, &LoadedKeysDialog::CopyPublicKey);
+    auto* buttons = new QGridLayout;
+    QPushButton* newKeyPair = MakeButton(page, kNewKeyPairButton, "newKeyPair");
+    QPushButton* importKey = MakeButton(page, kImportKeyButton, "importKey");
+    QPushButton* copyPublicKey = MakeButton(page, kCopyPublicKeyButton, "copyPublicKey");
+    buttons->addWidget(newKeyPair, 0, 0);
+    buttons->addWidget(importKey, 0, 1);
+    buttons->addWidget(copyPublicKey, 1, 0);
+    column->addLayout(buttons);
+    connect(newKeyPair, &QPushButton::clicked, this, &LoadedKeysDialog::NewKeyPair);
+    connect(importKey, &QPushButton::clicked, this, &LoadedKeysDialog::AskImportSource);
+    connect(copyPublicKey, &QPushButton::clicked, this, &LoadedKeysDialog::CopyPublicKey);
 }
 
 const KeyRecord* LoadedKeysDialog::SelectedKey() const {
@@ -253,30 +262,34 @@ void LoadedKeysDialog::CopyPublicKey() {
                     QString::fromLatin1(kPublicKeyCopied) + QLatin1Char('\n') +
                         QString::fromStdString(KeyFingerprint(key->key.get())),
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
-LoadedKeysDialog::~LoadedKeysDialog() = default;
+LoadedKeysDialog::~LoadedKeysDialog() { LetGoOfChildren(*this); }
 
-void LoadedKeysDialog::AddKeyFolderLine(int top) {
+void LoadedKeysDialog::AddKeyFolderLine(QWidget* page, QVBoxLayout* column) {
     const QString folder = QString::fromStdString(keyFolder);
     const bool none = privateAddresses.empty() && publicAddresses.empty();
     const QString lead = QString::fromLatin1(none ? kNoKeysKeyFolderLabel : kKeyFolderLabel);
-    auto* line = new QLabel(this);
+    auto* line = new QLabel(page);
     line->setObjectName(QStringLiteral("keyFolder"));
-    line->setGeometry(DluRect(7, top, 202, 10));
+    line->setTextFormat(Qt::PlainText);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->setToolTip(folder);
     // A long path is shortened in its middle: its start and the folder's own
     // name stay, and the tooltip holds it whole.
     const QFontMetrics metrics = line->fontMetrics();
-    line->setText(lead + metrics.elidedText(folder, Qt::ElideMiddle, line->width() - metrics.horizontalAdvance(lead)));
+    const int room = metrics.averageCharWidth() * kFolderLineColumns - metrics.horizontalAdvance(lead);
+    line->setText(lead + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, metrics.averageCharWidth())));
+    column->addWidget(line);
 
-    auto* open = new QPushButton(QString::fromLatin1(kOpenKeyFolderButton), this);
-    open->setObjectName(QStringLiteral("openKeyFolder"));
-    open->setGeometry(DluRect(139, top + 15, 70, 14));
-    open->setAutoDefault(false);
+    QPushButton* open = MakeButton(page, kOpenKeyFolderButton, "openKeyFolder");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(open);
+    column->addLayout(row);
     connect(open, &QPushButton::clicked, this, &LoadedKeysDialog::OpenKeyFolder);
 }
 
@@ -288,6 +301,7 @@ void LoadedKeysDialog::OpenKeyFolder() {
     QMessageBox box(QMessageBox::Information, QString::fromLatin1(kLoadedKeysCaption),
                     QString::fromLatin1(kKeyFolderNotOpened) + QLatin1Char('\n') + QString::fromStdString(keyFolder),
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }

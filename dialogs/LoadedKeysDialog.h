@@ -20,6 +20,7 @@
 
 class QLabel;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace kalmo {
 
@@ -61,16 +62,10 @@ public:
     // The key of the selected row (of either list); null when none is.
     const KeyRecord* SelectedKey() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    // The controls sit on a page of the dialog's full size inside a scroll
-    // area, so that on a screen too small for it (a large scale factor) the
-    // dialog fits the free area and every control can still be reached.
-    void PutOnScrollingPage(QSize full);
-    void AddKeyFolderLine(int top);
-    void AddKeyWork();
+    void PutOnScrollingPage(QWidget* page);
+    void AddKeyFolderLine(QWidget* page, QVBoxLayout* column);
+    void AddKeyWork(QWidget* page, QVBoxLayout* column);
     void AskImportSource();
     void ShowDetails();
     void Reload(const std::vector<std::string>& paths);
@@ -89,7 +84,12 @@ inline constexpr const char* kLoadedKeysCaption = "Loaded Keys";
 inline constexpr const char* kPrivateKeysLabel = "Private Keys";
 inline constexpr const char* kPublicKeysLabel = "Public Keys";
 inline constexpr const char* kEmailAddressColumn = "Email Address";
-inline constexpr int kEmailAddressColumnWidth = 250;
+// The lists' least size: characters of an address, and rows.
+inline constexpr int kAddressColumns = 40;
+inline constexpr int kListRows = 3;
+// The details' lines, and the key folder line's width in characters.
+inline constexpr int kDetailLines = 5;
+inline constexpr int kFolderLineColumns = 56;
 // The key folder's line (then the folder), the line that takes its place
 // when no key is loaded, and its button.
 inline constexpr const char* kKeyFolderLabel = "Key folder: ";

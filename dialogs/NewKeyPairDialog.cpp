@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "dialogs/DialogTeardown.h"
 #include "dialogs/PassphraseDialog.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"
@@ -53,6 +54,9 @@ NewKeyPairDialog::NewKeyPairDialog(std::string keyFolder_, QWidget* parent)
 
     warning = new QLabel(this);
     warning->setObjectName(QStringLiteral("warning"));
+    // A refusal names what was typed (the address) and the key folder: never
+    // read as markup.
+    warning->setTextFormat(Qt::PlainText);
     warning->setWordWrap(true);
     warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
     busy = new QProgressBar(this);
@@ -86,9 +90,11 @@ NewKeyPairDialog::NewKeyPairDialog(std::string keyFolder_, QWidget* parent)
 }
 
 NewKeyPairDialog::~NewKeyPairDialog() {
+    LetGoOfChildren(*this);
     if (worker != nullptr) {
         worker->wait();
         delete worker;
+        worker = nullptr;
     }
     WipeFields();
     SecureWipe(options.passphrase);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogPictures.h"
+#include "dialogs/DialogTeardown.h"
 #include "keys/PassphraseLimit.h"
 #include "platform/Platform.h"
 #include "widgets/DialogUnits.h"
@@ -60,7 +61,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     setWindowTitle(QString::fromLatin1(kPassphraseCaption));
     setModal(true);
 
-    picture = AddDialogEmblem(this, QRect());
+    picture = AddDialogEmblem(this);
     auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), this);
     keyField = MakeField(this, "keyField", kPassphraseKeyLabel);
     keyField->setReadOnly(true);
@@ -141,6 +142,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
 }
 
 PassphraseDialog::~PassphraseDialog() {
+    LetGoOfChildren(*this);
     WipeFields();
     SecureWipe(passphrase.data(), passphrase.size());
 }

@@ -1,6 +1,8 @@
 #include "dialogs/RecipientDialog.h"
 
 #include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -9,7 +11,7 @@
 #include <algorithm>
 
 #include "dialogs/DialogPictures.h"
-#include "widgets/DialogUnits.h"
+#include "dialogs/DialogTeardown.h"
 
 namespace kalmo {
 
@@ -24,6 +26,10 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
     });
 }
 
+// The list's least size: characters of an address, and rows.
+constexpr int kAddressColumns = 40;
+constexpr int kListRows = 6;
+
 }  // namespace
 
 RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* parent)
@@ -31,14 +37,15 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
                           Qt::WindowCloseButtonHint),
       addresses(std::move(candidates)) {
     setWindowTitle(QString::fromLatin1(kRecipientCaption));
-    setFixedSize(DluSize(232, 117));
     setModal(true);
 
-    picture = AddDialogEmblem(this, DluRect(7, 7, 47, 55));
+    picture = AddDialogEmblem(this);
 
     addressList = new QListWidget(this);
     addressList->setObjectName(QStringLiteral("addressList"));
-    addressList->setGeometry(DluRect(59, 7, 166, 75));
+    // Wide enough for an ordinary address, and a few rows high.
+    const QFontMetrics metrics = addressList->fontMetrics();
+    addressList->setMinimumSize(metrics.averageCharWidth() * kAddressColumns, metrics.lineSpacing() * kListRows);
     addressList->setSelectionMode(QAbstractItemView::MultiSelection);
     addressList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -57,20 +64,31 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("ok"));
-    okButton->setGeometry(DluRect(59, 92, 50, 14));
     okButton->setDefault(true);
     okButton->setEnabled(false);
     connect(okButton, &QPushButton::clicked, this, &RecipientDialog::accept);
 
     auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancel"));
-    cancelButton->setGeometry(DluRect(126, 92, 50, 14));
     connect(cancelButton, &QPushButton::clicked, this, &RecipientDialog::reject);
+
+    // The emblem at the left; beside it the list, and under the list the
+    // buttons.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    buttons->addStretch(1);
+    auto* column = new QVBoxLayout;
+    column->addWidget(addressList, 1);
+    column->addLayout(buttons);
+    auto* root = new QHBoxLayout(this);
+    if (picture != nullptr) root->addWidget(picture, 0, Qt::AlignTop);
+    root->addLayout(column, 1);
 
     addressList->setFocus();
 }
 
-RecipientDialog::~RecipientDialog() = default;
+RecipientDialog::~RecipientDialog() { LetGoOfChildren(*this); }
 
 std::optional<std::vector<std::string>> RecipientDialog::Choose(QWidget* parent,
                                                                 const std::vector<std::string>& candidates) {

@@ -26,6 +26,7 @@
 #include "dialogs/NewKeyPairDialog.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
+#include "support/NamedFont.h"
 #include "support/TestPaths.h"
 
 namespace kalmo {
@@ -131,6 +132,17 @@ TEST(NewKeyPairDialog, RefusesAnAddressBeforeAnyWork) {
     EXPECT_TRUE(fs::is_empty(scratch.path().toStdString()));
 }
 
+// The refusal names what was typed; markup in it is never read as such.
+TEST(NewKeyPairDialog, ARefusedAddressWithMarkupIsShownAsTyped) {
+    QTemporaryDir scratch;
+    NewKeyPairDialog dialog(scratch.path().toStdString());
+    Fill(dialog, "<b>big</b><!--@example.com", "correct horse battery", "correct horse battery");
+    dialog.findChild<QPushButton*>("make")->click();
+    auto* warning = dialog.findChild<QLabel*>("warning");
+    EXPECT_EQ(warning->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Warning(dialog).rfind("Not a usable key address", 0), 0u) << Warning(dialog);
+}
+
 // ---- Loaded Keys with the keys in use ---------------------------------------
 
 class KeysInUse : public ::testing::Test {
@@ -171,6 +183,7 @@ std::vector<std::string> Rows(QTreeWidget* list) {
 // and a control outside the part in view is brought into it by the scroll
 // area around the dialog's page.
 TEST_F(KeysInUse, NoTextIsCutAndTheKeysDialogFitsTheScreen) {
+    test::ExpectNamedMonospace();
     LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
     dialog.show();
     ASSERT_TRUE(test::WaitFor([&] { return dialog.isVisible(); }, 5000));

@@ -53,7 +53,8 @@ TEST_P(LoadedKeysLists, ShowsBothListsInLoadOrder) {
     for (QTreeWidget* list : {privateList, publicList}) {
         EXPECT_EQ(list->columnCount(), 1);
         EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Email Address");
-        EXPECT_EQ(list->columnWidth(0), 250);
+        // The address column fills the list, whatever its width.
+        EXPECT_EQ(list->columnWidth(0), list->viewport()->width());
         EXPECT_FALSE(list->isHeaderHidden());
         EXPECT_TRUE(list->header()->isVisible());
         EXPECT_FALSE(list->rootIsDecorated());

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "ModalDriver.h"
+#include "support/NamedFont.h"
 
 namespace kalmo {
 namespace {
@@ -144,6 +146,27 @@ TEST(RecipientDialog, ReturnsAtMost260InListOrder) {
     });
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, Addresses(sorted.begin(), sorted.begin() + kMaxRecipients));
+}
+
+// Run also under each named monospace font, at scale 1.5 and 2 and with a
+// 144-dpi font (tests/gui's CMakeLists.txt): the buttons show their whole
+// text, the list shows rows of an ordinary address, and the dialog fits the
+// screen's free area.
+TEST(RecipientDialog, NoTextIsCutAndTheDialogFitsTheScreen) {
+    test::ExpectNamedMonospace();
+    RecipientDialog dialog({"alice.example@example.com", "bob@example.org"});
+    dialog.show();
+    ASSERT_TRUE(test::WaitFor([&] { return dialog.isVisible(); }, 5000));
+    const Parts p = Find(&dialog);
+    for (QPushButton* button : {p.ok, p.cancel})
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const QFontMetrics metrics = p.list->fontMetrics();
+    EXPECT_GE(p.list->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("alice.example@example.com")));
+    EXPECT_GE(p.list->viewport()->height(), 2 * metrics.lineSpacing());
+    const QRect free = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.width(), free.width());
+    EXPECT_LE(dialog.height(), free.height());
+    EXPECT_FALSE(p.ok->geometry().intersects(p.list->geometry()));
 }
 
 }  // namespace

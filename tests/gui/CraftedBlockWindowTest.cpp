@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppTexts.h"
 #include "app/EditText.h"
 #include "gui/GuiSupport.h"
 #include "keys/Keychain.h"
@@ -82,6 +83,45 @@ TEST_F(CraftedBlockWindow, AGeneratorThatFailsToDrawMakesNoBlockAndSaysWhy) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), std::string(kMsgGeneratorUnusable) + kGeneratorDrawFailed);
     EXPECT_EQ(PlainTextOf(*window->TextBox()), QStringLiteral("never sent"));
+}
+
+// A generator that could not be seeded is told once, at the first tick, with
+// why; Encrypt then refuses with the same why and the text stays.
+TEST(UnseededWindow, SaysOnceWhyAndEncryptsNothing) {
+    ProgramDir dir;
+    dir.AddKey("alice@example.com#.pubrsa");
+    ModalResponder responder;
+    MainDialog window(nullptr, dir.Path());
+    window.Generator().SetFreshEntropy([](std::uint8_t*, std::size_t) { return false; });
+    window.Generator().SetSlowPoll([](std::uint8_t*, std::size_t) { return std::size_t{0}; });
+    ASSERT_FALSE(window.SeedGenerator());
+    RunDiscovery(window);
+    window.OnTimer();
+    const std::string why = kGeneratorNoEntropy;
+    EXPECT_EQ(responder.Messages(), Strings{std::string(kMsgGeneratorNotSeeded) + why});
+
+    window.TextBox()->setPlainText(QStringLiteral("never sent"));
+    responder.recipients = {"alice@example.com"};
+    window.RefreshCommandStates();
+    window.Button(MainDialog::ControlId::Encrypt)->click();
+    EXPECT_EQ(responder.Messages(),
+              (Strings{std::string(kMsgGeneratorNotSeeded) + why, std::string(kMsgGeneratorUnusable) + why}));
+    EXPECT_EQ(PlainTextOf(*window.TextBox()), QStringLiteral("never sent"));
+}
+
+// Bytes after the end of the compressed stream: the text, which came out
+// whole, is shown, and so is the word that the block was altered.
+TEST_F(CraftedBlockWindow, TextAfterTheEndOfTheMessageIsShownAndTold) {
+    const KeyRecord* alice = window->GetKeychain().FindPublicKey("alice@example.com");
+    ASSERT_NE(alice, nullptr);
+    const std::string stream = test::PlainStream(std::string(test::kCraftedHead) + "the text");
+    const std::string block =
+        test::Armoured(test::MessageWithBody(alice->key.get(), "alice@example.com", stream + "attacker's line\n"));
+    window->TextBox()->setPlainText(QString::fromStdString(block));
+    Press(MainDialog::ControlId::Decrypt);
+    EXPECT_EQ(responder.Messages(), Strings{kMsgTextAfterEnd});
+    EXPECT_EQ(PlainTextOf(*window->TextBox()), QStringLiteral("the text"));
+    EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("Bomb"));
 }
 
 }  // namespace

@@ -115,7 +115,10 @@ public:
     std::vector<std::string> recipients;             // chosen in the recipient dialog
     bool cancelRecipients = false;
     std::function<void()> whilePassphraseOpen;  // runs inside each passphrase dialog
+    std::function<void(LoadedKeysDialog*)> whileKeysOpen;  // runs inside each Loaded Keys dialog
     std::vector<std::string> log;
+    // Each message box's and question's text format, in the order shown.
+    std::vector<Qt::TextFormat> formats;
     // The key folder the last Loaded Keys dialog named (its line's tooltip),
     // and the line as shown.
     std::string keyFolder, keyFolderLine;
@@ -186,6 +189,7 @@ private:
             // A question is answered Yes.
             const bool question = box->button(QMessageBox::Yes) != nullptr;
             log.push_back((question ? "question:" : "message:") + box->text().toStdString());
+            formats.push_back(box->textFormat());
             box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
         } else if (auto* dialog = qobject_cast<LoadedKeysDialog*>(modal)) {
             QStringList lists;
@@ -199,6 +203,7 @@ private:
                 keyFolder = line->toolTip().toStdString();
                 keyFolderLine = line->text().toStdString();
             }
+            if (whileKeysOpen) whileKeysOpen(dialog);
             dialog->reject();
         } else if (auto* dialog = qobject_cast<AboutDialog*>(modal)) {
             log.push_back("about:" + dialog->findChild<QLabel*>(QStringLiteral("version"))->text().toStdString());

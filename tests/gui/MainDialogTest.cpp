@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
@@ -14,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AboutDialog.h"
 #include "app/AppTexts.h"
-#include "app/WindowLayout.h"
 #include "gui/GuiSupport.h"
 #include "gui/UrlCatcher.h"
+#include "support/NamedFont.h"
 #include "widgets/CHoverButton.h"
 
 namespace kalmo {
@@ -45,121 +47,136 @@ protected:
     std::unique_ptr<MainDialog> window;
 };
 
-struct Placement {
-    MainDialog::ControlId id;
-    QRect rect;
-};
+using Id = MainDialog::ControlId;
 
-TEST_F(MainDialogTest, ControlsSitAtTheirPlacesAndFollowTheWindowSize) {
+constexpr Id kButtons[] = {Id::Copy, Id::Paste, Id::Encrypt, Id::Decrypt, Id::QuickWipe, Id::ShowKeys, Id::Help};
+
+// Where a control lies in the window's own coordinates.
+QRect InWindow(const MainDialog& window, const QWidget* control) {
+    return QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+}
+
+// The look of the window: the art panel at the left with the animation on
+// it; beside it the frame with the picture buttons in a row and the status
+// box at its right end, under it the subject row, under that the text box.
+// Whatever the size, the buttons and the panel's width stay; the text box
+// takes the room gained.
+TEST_F(MainDialogTest, ControlsKeepTheirOrderAndTheTextBoxTakesTheRoom) {
     ShowActive();
-    // The window's plan at its default size. The subject label is as wide
-    // as its text needs, at least 53 pixels; the subject box follows it.
+    const auto at = [&](Id id) { return InWindow(*window, window->Control(id)); };
     QLabel* subjectLabel = window->findChild<QLabel*>(QStringLiteral("subjectLabel"));
-    const int labelWidth = std::max(53, subjectLabel->sizeHint().width());
-    const int subjectX = 135 + labelWidth + 16;
-    const Placement atStart[] = {
-        {MainDialog::ControlId::Text, {135, 117, 390, 315}},
-        {MainDialog::ControlId::Subject, {subjectX, 80, 525 - subjectX, 24}},
-        {MainDialog::ControlId::Status, {425, 23, 87, 26}},
-        {MainDialog::ControlId::Frame, {135, 5, 390, 54}},
-        {MainDialog::ControlId::Panel, {11, 11, 108, 421}},
-        {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
-        {MainDialog::ControlId::Paste, {186, 18, 36, 36}},
-        {MainDialog::ControlId::Encrypt, {225, 18, 36, 36}},
-        {MainDialog::ControlId::Decrypt, {264, 18, 36, 36}},
-        {MainDialog::ControlId::QuickWipe, {303, 18, 36, 36}},
-        {MainDialog::ControlId::ShowKeys, {342, 18, 36, 36}},
-        {MainDialog::ControlId::Help, {381, 18, 36, 36}},
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QRect panel = at(Id::Panel), frame = at(Id::Frame), text = at(Id::Text);
+        EXPECT_LT(panel.right(), frame.left());
+        EXPECT_TRUE(panel.contains(at(Id::Animation)));
+        EXPECT_EQ(frame.left(), text.left());
+        EXPECT_EQ(frame.right(), text.right());
+        for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+            const QRect button = at(kButtons[i]);
+            EXPECT_TRUE(frame.contains(button)) << i;
+            EXPECT_EQ(button.size(), QSize(36, 36)) << "the picture's own size, button " << i;
+            if (i > 0) {
+                EXPECT_GT(button.left(), at(kButtons[i - 1]).right()) << i;
+            }
+        }
+        const QRect status = at(Id::Status);
+        EXPECT_TRUE(frame.contains(status));
+        EXPECT_GT(status.left(), at(Id::Help).right());
+        const QRect label = InWindow(*window, subjectLabel), subject = at(Id::Subject);
+        EXPECT_GT(label.top(), frame.bottom());
+        EXPECT_LT(label.right(), subject.left());
+        EXPECT_EQ(subject.right(), frame.right());
+        EXPECT_GT(text.top(), std::max(label.bottom(), subject.bottom()));
+        EXPECT_LE(text.bottom(), window->rect().bottom());
     };
-    for (const auto& [id, rect] : atStart)
-        EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
-    const QRect label = subjectLabel->geometry();
-    EXPECT_EQ(label, QRect(135, 80, labelWidth, 23));
-    const QPoint animationAt = window->Control(MainDialog::ControlId::Animation)->pos();
-    EXPECT_EQ(animationAt, QPoint(20, 34));
+    check("first size");
 
-    // The text box and the frame grow with the width, the text box and the
-    // panel with the height; the status follows the right edge; nothing else
-    // moves.
+    const QRect text = at(Id::Text), panel = at(Id::Panel), copy = at(Id::Copy);
+    const int statusFromRight = at(Id::Frame).right() - at(Id::Status).right();
     const QSize start = window->size();
     window->resize(start + QSize(100, 50));
     ASSERT_TRUE(WaitUntil([&] { return window->size() == start + QSize(100, 50); }));
-    const Placement grown[] = {
-        {MainDialog::ControlId::Text, {135, 117, 490, 365}},
-        {MainDialog::ControlId::Subject, {subjectX, 80, 625 - subjectX, 24}},
-        {MainDialog::ControlId::Status, {525, 23, 87, 26}},
-        {MainDialog::ControlId::Frame, {135, 5, 490, 54}},
-        {MainDialog::ControlId::Panel, {11, 11, 108, 471}},
-        {MainDialog::ControlId::Copy, {147, 18, 36, 36}},
-        {MainDialog::ControlId::Help, {381, 18, 36, 36}},
-    };
-    for (const auto& [id, rect] : grown)
-        EXPECT_EQ(window->Control(id)->geometry(), rect) << "control " << static_cast<int>(id);
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("subjectLabel"))->geometry(), label);
-    EXPECT_EQ(window->Control(MainDialog::ControlId::Animation)->pos(), animationAt);
+    check("grown");
+    EXPECT_EQ(at(Id::Text).size(), text.size() + QSize(100, 50));
+    EXPECT_EQ(at(Id::Panel).size(), panel.size() + QSize(0, 50));
+    EXPECT_EQ(at(Id::Copy), copy);
+    EXPECT_EQ(at(Id::Frame).right() - at(Id::Status).right(), statusFromRight) << "the status follows the edge";
 
-    // Shrinking back gives the default places again, whatever came between.
     window->resize(start);
     ASSERT_TRUE(WaitUntil([&] { return window->size() == start; }));
-    EXPECT_EQ(window->TextBox()->size(), QSize(390, 315));
-    EXPECT_EQ(window->StatusText()->x(), 425);
+    EXPECT_EQ(at(Id::Text), text);
 }
 
-// About two thirds of the default size each way, so that the window fits a
-// small screen at scale 2; at the minimum the panel gives way and every
-// control still has room, none over another.
-TEST_F(MainDialogTest, ShrinksToAboutTwoThirdsWithEveryControlInReach) {
-    const QSize standard = DefaultClientSize(window->Unit());
-    const QSize minimum = window->minimumSize();
-    EXPECT_NEAR(minimum.width() * 3.0 / standard.width(), 2.0, 0.05);
-    EXPECT_NEAR(minimum.height() * 3.0 / standard.height(), 2.0, 0.05);
+// The minimum is what the layouts need: there every control is whole, in
+// the window and apart from the others, and the text box still shows lines.
+TEST_F(MainDialogTest, AtItsMinimumEveryControlIsWholeAndApart) {
+    test::ExpectNamedMonospace();
     ShowActive();
-    window->resize(200, 150);
-    ASSERT_TRUE(WaitUntil([&] { return window->size() == minimum; }));
+    window->resize(100, 80);
+    ASSERT_TRUE(WaitUntil([&] { return window->size() == window->minimumSize(); }));
     const QRect client = window->rect();
-    QWidgetList seen;
-    for (const auto id : {MainDialog::ControlId::Text, MainDialog::ControlId::Subject, MainDialog::ControlId::Status,
-                          MainDialog::ControlId::Copy, MainDialog::ControlId::Paste, MainDialog::ControlId::Encrypt,
-                          MainDialog::ControlId::Decrypt, MainDialog::ControlId::QuickWipe,
-                          MainDialog::ControlId::ShowKeys, MainDialog::ControlId::Help}) {
+    std::vector<std::pair<Id, QRect>> seen;
+    for (const Id id : {Id::Text, Id::Subject, Id::Status, Id::Copy, Id::Paste, Id::Encrypt, Id::Decrypt,
+                        Id::QuickWipe, Id::ShowKeys, Id::Help}) {
         QWidget* control = window->Control(id);
+        const QRect rect = InWindow(*window, control);
         EXPECT_TRUE(control->isVisible()) << static_cast<int>(id);
-        EXPECT_TRUE(client.contains(control->geometry())) << static_cast<int>(id);
-        for (QWidget* other : seen)
-            EXPECT_FALSE(other->geometry().intersects(control->geometry()))
-                << other->objectName().toStdString() << " over " << control->objectName().toStdString();
-        seen << control;
+        EXPECT_TRUE(client.contains(rect)) << static_cast<int>(id);
+        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << static_cast<int>(id);
+        for (const auto& [other, at] : seen)
+            EXPECT_FALSE(at.intersects(rect)) << static_cast<int>(other) << " over " << static_cast<int>(id);
+        seen.emplace_back(id, rect);
     }
-    EXPECT_GE(window->TextBox()->height(), 150);
+    const QFontMetrics text(window->TextBox()->font());
+    EXPECT_GE(window->TextBox()->viewport()->height(), 5 * text.lineSpacing());
 }
 
-// Run also at scale 1.5 and 2 and with a 144-dpi font (see CMakeLists.txt):
-// every label shows its whole text, the buttons sit in their frame, and the
-// first placement keeps the title bar on the screen and the window within
-// it wherever the minimum allows.
+// Run also under each named monospace font, at scale 1.5 and 2 and with a
+// 144-dpi font on a 1280x800 screen (see CMakeLists.txt): every label shows
+// its whole text, every box a whole line of its font, and the first
+// placement keeps the window within the screen's free area.
 TEST_F(MainDialogTest, NoLabelIsCutAndTheWindowFitsTheScreen) {
+    test::ExpectNamedMonospace();
     ShowActive();
     QLabel* subjectLabel = window->findChild<QLabel*>(QStringLiteral("subjectLabel"));
     EXPECT_GE(subjectLabel->contentsRect().width(),
               subjectLabel->fontMetrics().horizontalAdvance(subjectLabel->text()));
+    EXPECT_GE(subjectLabel->contentsRect().height(), subjectLabel->fontMetrics().height());
     QLabel* status = window->StatusText();
     for (const char* text : {kStatusNoKeysLoaded, kStatusKeysLoaded, kStatusNoKeysFound})
         EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(QString::fromLatin1(text)))
             << text;
     EXPECT_GE(status->contentsRect().height(), status->fontMetrics().height());
-    EXPECT_GE(window->SubjectBox()->height(), window->SubjectBox()->minimumSizeHint().height());
-    const QRect frame = window->Control(MainDialog::ControlId::Frame)->geometry();
-    for (const auto id : {MainDialog::ControlId::Copy, MainDialog::ControlId::Help})
-        EXPECT_TRUE(frame.contains(window->Control(id)->geometry())) << static_cast<int>(id);
-    for (const auto id : {MainDialog::ControlId::Help, MainDialog::ControlId::Subject})
-        EXPECT_FALSE(status->geometry().intersects(window->Control(id)->geometry())) << static_cast<int>(id);
+    // The subject box as high as its font needs (it was cut by a pixel once).
+    EXPECT_GE(window->SubjectBox()->height(), window->SubjectBox()->sizeHint().height());
+    EXPECT_GE(window->TextBox()->viewport()->height(), window->TextBox()->fontMetrics().lineSpacing());
+    const QRect frame = InWindow(*window, window->Control(Id::Frame));
+    for (const Id id : kButtons)
+        EXPECT_TRUE(frame.contains(InWindow(*window, window->Control(id)))) << static_cast<int>(id);
 
     const QRect free = window->screen()->availableGeometry();
-    EXPECT_TRUE(free.contains(window->frameGeometry().topLeft()));
-    if (free.width() >= window->minimumWidth() + 16 && free.height() >= window->minimumHeight() + 48)
-        EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window fits the free area";
-    else
-        EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window fits the free area";
+    EXPECT_LE(window->minimumWidth(), free.width());
+    EXPECT_LE(window->minimumHeight(), free.height());
+}
+
+// The About box, in the same settings: both lines and OK whole.
+TEST(AboutBox, NoLabelIsCut) {
+    AboutDialog about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    for (QLabel* line : {about.findChild<QLabel*>(QStringLiteral("version")),
+                         about.findChild<QLabel*>(QStringLiteral("secondLine"))}) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(line->text()))
+            << line->text().toStdString();
+        EXPECT_GE(line->contentsRect().height(), line->fontMetrics().height()) << line->text().toStdString();
+    }
+    auto* ok = about.findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GE(ok->width(), ok->sizeHint().width());
+    EXPECT_TRUE(about.screen()->availableGeometry().contains(about.frameGeometry()));
 }
 
 TEST_F(MainDialogTest, TextsTooltipsWithShortcutsAccessibleNamesAndTabOrder) {
@@ -184,9 +201,10 @@ TEST_F(MainDialogTest, TextsTooltipsWithShortcutsAccessibleNamesAndTabOrder) {
         MainDialog::ControlId::Copy,    MainDialog::ControlId::Paste,     MainDialog::ControlId::Encrypt,
         MainDialog::ControlId::Decrypt, MainDialog::ControlId::QuickWipe, MainDialog::ControlId::ShowKeys,
         MainDialog::ControlId::Help,    MainDialog::ControlId::Subject,   MainDialog::ControlId::Text};
-    for (std::size_t i = 1; i < 7; ++i) EXPECT_LT(window->Control(order[i - 1])->x(), window->Control(order[i])->x());
-    EXPECT_LT(window->Control(order[6])->y(), window->SubjectBox()->y());
-    EXPECT_LT(window->SubjectBox()->y(), window->TextBox()->y());
+    const auto place = [&](Id id) { return InWindow(*window, window->Control(id)); };
+    for (std::size_t i = 1; i < 7; ++i) EXPECT_LT(place(order[i - 1]).x(), place(order[i]).x());
+    EXPECT_LT(place(order[6]).y(), place(Id::Subject).y());
+    EXPECT_LT(place(Id::Subject).y(), place(Id::Text).y());
     QWidget* at = window->Control(order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = at->nextInFocusChain();
@@ -218,8 +236,9 @@ TEST_F(MainDialogTest, TicksComeFromTheBareSurfaceAndFromEditsOnly) {
 
     // The bare surface below the text box, and the labels, which let moves
     // through to the surface: one value per move.
-    QTest::mouseMove(window.get(), QPoint(300, 450));
-    QTest::mouseMove(window.get(), QPoint(310, 452));
+    const int bottom = window->height() - 2;
+    QTest::mouseMove(window.get(), QPoint(window->width() / 2, bottom));
+    QTest::mouseMove(window.get(), QPoint(window->width() / 2 + 10, bottom));
     QTest::mouseMove(window->findChild<QLabel*>(QStringLiteral("subjectLabel")), QPoint(5, 5));
     QTest::mouseMove(window->StatusText(), QPoint(5, 5));
     test::RunEventsFor(30);
@@ -383,9 +402,10 @@ TEST_F(MainDialogTest, RemembersItsSizeAndPlace) {
     ShowActive();
     const QRect free = window->screen()->availableGeometry();
     EXPECT_TRUE(free.contains(window->frameGeometry())) << "the first placement fits the screen";
-    const QRect moved(free.topLeft() + QPoint(30, 40), QSize(500, 400));
+    const QRect moved(free.topLeft() + QPoint(30, 40), window->minimumSize() + QSize(20, 30));
     window->setGeometry(moved);
     ASSERT_TRUE(WaitUntil([&] { return window->geometry() == moved; }));
+    const QSize text = window->TextBox()->size();
     window->close();
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
 
@@ -393,7 +413,7 @@ TEST_F(MainDialogTest, RemembersItsSizeAndPlace) {
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.geometry(), moved);
-    EXPECT_EQ(again.TextBox()->size(), QSize(390, 315 - 70)) << "the panel gives up its width first";
+    EXPECT_EQ(again.TextBox()->size(), text) << "laid out as it was";
 }
 
 TEST_F(MainDialogTest, HelpOpensTheShippedPageAsALocalFile) {

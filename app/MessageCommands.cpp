@@ -1,0 +1,205 @@
+#include "app/MessageCommands.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "app/AppTexts.h"
+#include "app/BoxText.h"
+#include "app/EditText.h"
+#include "app/LongWork.h"
+#include "app/MainDialog.h"
+#include "app/PlainMessage.h"
+#include "armour/ArmouredBlock.h"
+#include "dialogs/KeyImportPrompt.h"
+#include "dialogs/RecipientDialog.h"
+#include "keys/KeyExchange.h"
+#include "platform/Platform.h"
+#include "road/RoadMessages.h"
+
+namespace kalmo {
+
+namespace {
+
+// A text longer than this is no public key file's text.
+constexpr qsizetype kKeyTextLookLimit = qsizetype{1} << 20;
+
+QString Latin(const char* text) { return QString::fromLatin1(text); }
+
+}  // namespace
+
+void MessageCommandRunner::CloseWhenDone(int result) {
+    closePending = true;
+    closeResult = result;
+    if (work != nullptr) work->cancelled = true;
+}
+
+bool MessageCommandRunner::ClosedMeanwhile() {
+    if (!closePending) return false;
+    window.done(closeResult);
+    return true;
+}
+
+bool MessageCommandRunner::PutText(const QStringList& pieces, std::uint64_t bytes, std::uint64_t lines,
+                                   const char* tooLargeMessage) {
+    if (!FitsInTextBox(bytes, lines, AvailableMemory())) {
+        ShowPlainMessage(&window, Latin(tooLargeMessage));
+        return false;
+    }
+    FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), pieces);
+    return true;
+}
+
+bool MessageCommandRunner::RunWork(const char* label, std::uint64_t total,
+                                   const std::function<void(WorkProgress&)>& run) {
+    WorkProgress progress;
+    progress.total = total;
+    busy = true;
+    work = &progress;
+    window.RefreshCommandStates();
+    QPlainTextEdit* text = window.TextBox();
+    const bool readOnly = text->isReadOnly();
+    text->setReadOnly(true);
+    window.SubjectBox()->setReadOnly(true);
+    const bool finished = RunOffThread(&window, Latin(label), progress, [&] { run(progress); });
+    text->setReadOnly(readOnly);
+    window.SubjectBox()->setReadOnly(false);
+    work = nullptr;
+    busy = false;
+    window.RefreshCommandStates();
+    return finished && !closePending;
+}
+
+void MessageCommandRunner::Encrypt() {
+    if (busy) return;
+    QString text = PlainTextOf(*window.TextBox());
+    if (text.isEmpty()) {
+        ShowCoreMessage(&window, kMsgEnterMessage);
+        return;
+    }
+    EncryptRequest request;
+    request.subject = TrimSubject(window.SubjectBox()->text().toUtf8().toStdString());
+    // Refused before the recipients are chosen rather than after.
+    const char* refusal = request.subject.find_first_of("\r\n") != std::string::npos ? kMsgSubjectLineBreak
+                          : window.PublicKeyAddresses().empty()                       ? kMsgNoPublicKeys
+                                                                                      : nullptr;
+    std::optional<std::vector<std::string>> chosen;
+    if (refusal == nullptr) chosen = RecipientDialog::Choose(&window, window.PublicKeyAddresses());
+    if (refusal != nullptr || !chosen || chosen->empty()) {
+        WipeText(text);
+        if (refusal != nullptr) ShowCoreMessage(&window, refusal);
+        return;
+    }
+    request.addresses = std::move(*chosen);
+    request.ticks = window.Ticks();
+
+    // The text is turned into the message's bytes, encrypted and the block
+    // turned back into the box's text, all off the window's thread.
+    StreamEncryptOutcome outcome;
+    QString armour;
+    const bool finished =
+        RunWork(kProgressEncrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
+            request.text = ToCoreText(text);
+            progress.total = request.text.size();
+            std::string block;
+            const StreamEncryptRequest streamRequest{request.addresses, request.subject, request.ticks, GetTickCount()};
+            outcome = EncryptStream(window.GetKeychain(), window.Generator(), streamRequest,
+                                    ProgressReader(request.text, progress), [&block](std::string_view bytes) {
+                                        block.append(bytes);
+                                        return true;
+                                    });
+            if (outcome.ok) armour = FromCoreText(block);
+            WipeText(request.text);
+        });
+    WipeText(text);
+    WipeText(request.subject);
+    if (ClosedMeanwhile() || !finished) return;
+    ShowEncrypted(outcome, armour);
+}
+
+void MessageCommandRunner::ShowEncrypted(const StreamEncryptOutcome& outcome, QString& armour) {
+    if (!outcome.ok) {
+        if (!outcome.userMessage.empty()) ShowCoreMessage(&window, outcome.userMessage);
+        return;
+    }
+    window.SubjectBox()->setText(QString());
+    // The block of a text the box could hold: it fits as well.
+    FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {armour});
+    WipeText(armour);
+    if (!outcome.warnings.empty()) ShowCoreMessage(&window, JoinedLines(outcome.warnings));
+    // The message has drawn its keys and stirred the generator: the next
+    // run's seed takes both in now, not only when the window closes.
+    window.SaveSeed();
+}
+
+bool MessageCommandRunner::OfferKeyImport(const std::string& pasted) {
+    const std::string& keyDir = window.Home().keyDir;
+    if (keyDir.empty() || FindArmouredBlock(pasted).found || !HoldsPublicKeyText(pasted)) return false;
+    if (AskPlainQuestion(&window, Latin(kOfferKeyImport))) {
+        const std::string written = ImportKeyText(&window, pasted, keyDir);
+        if (!written.empty()) window.ReloadKeyFiles({written});
+    }
+    return true;
+}
+
+void MessageCommandRunner::Decrypt() {
+    if (busy) return;
+    QString text = PlainTextOf(*window.TextBox());
+    if (text.isEmpty()) return;
+    // A public key's text (small) pressed Decrypt on is offered for import;
+    // a long text is no key and is not copied here to find out.
+    if (text.size() <= kKeyTextLookLimit) {
+        std::string pasted = ToCoreText(text);
+        const bool offered = OfferKeyImport(pasted);
+        WipeText(pasted);
+        if (offered) {
+            WipeText(text);
+            return;
+        }
+    }
+
+    // The message text is gathered in the box's own form on the work's
+    // thread, and the gathering stops as soon as it no longer fits the box.
+    BoxTextCollector collected(AvailableMemory());
+    StreamDecryptOutcome streamed;
+    const bool finished =
+        RunWork(kProgressDecrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
+            std::string pasted = ToCoreText(text);
+            progress.total = pasted.size();
+            streamed = DecryptStream(window.GetKeychain(), window.Generator(), ProgressReader(pasted, progress),
+                                     collected.Writer());
+            WipeText(pasted);
+        });
+    WipeText(text);
+    if (!finished || (streamed.fault == StreamFault::Write && collected.TooLarge())) {
+        SecureWipe(streamed.subject);
+        if (!ClosedMeanwhile() && finished) ShowPlainMessage(&window, Latin(kMsgDecryptedTooLarge));
+        return;
+    }
+    DecryptOutcome outcome = ToDecryptOutcome(std::move(streamed));
+    QStringList pieces = collected.TakePieces();
+    ShowDecrypted(outcome, pieces);
+}
+
+void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) {
+    if (!outcome.ok) {
+        // Names in the engine's report come from the message: shown, never
+        // obeyed.
+        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
+        if (!told.empty()) ShowPlainMessage(&window, VisibleControls(FromCoreText(told), true));
+        WipeText(outcome.subject);
+        return;
+    }
+    if (outcome.hasSubject) window.SubjectBox()->setText(VisibleControls(FromCoreText(outcome.subject), false));
+    WipeText(outcome.subject);
+    std::uint64_t size = 0;
+    for (const QString& piece : pieces) size += static_cast<std::uint64_t>(piece.size());
+    // The collector held the text to the box's limit already.
+    if (size > 0) FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), pieces);
+    for (QString& piece : pieces) WipeText(piece);
+    if (outcome.cutAtNul) ShowPlainMessage(&window, Latin(kMsgCutAtNul));
+    // The text came out whole, but the block held more than the message.
+    if (outcome.textAfterEnd) ShowPlainMessage(&window, Latin(kMsgTextAfterEnd));
+}
+
+}  // namespace kalmo

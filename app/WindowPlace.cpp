@@ -1,0 +1,50 @@
+#include "app/WindowPlace.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "app/AppTexts.h"
+
+namespace kalmo {
+
+namespace {
+
+QSettings WindowSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
+                     QString::fromLatin1(kSettingsApplication));
+}
+
+// The room the window manager's frame takes around the window, guessed
+// before the window is shown from the style's title bar and frame.
+QSize GuessedFrame(const QWidget& window) {
+    const QStyle* style = window.style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+    return QSize(border, border + style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
+}
+
+}  // namespace
+
+void PlaceWindow(QWidget& window, QSize first) {
+    const QByteArray saved = WindowSettings().value(QString::fromLatin1(kSettingsGeometry)).toByteArray();
+    if (!saved.isEmpty() && window.restoreGeometry(saved)) return;
+    const QScreen* shown = window.screen();
+    if (shown == nullptr) return;
+    const QRect free = shown->availableGeometry();
+    const QSize frame = GuessedFrame(window);
+    const QSize room = free.size() - frame;
+    window.resize(first.boundedTo(room).expandedTo(window.minimumSize()));
+    const QPoint corner(free.x() + std::max(0, (room.width() - window.width()) / 2),
+                        free.y() + std::max(0, (room.height() - window.height()) / 2));
+    window.move(corner);
+}
+
+void RememberWindowPlace(const QWidget& window) {
+    WindowSettings().setValue(QString::fromLatin1(kSettingsGeometry), window.saveGeometry());
+}
+
+}  // namespace kalmo

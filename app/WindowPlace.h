@@ -1,0 +1,20 @@
+// Where the main window goes: the size and place it had when it was last
+// closed (QSettings, in the user's configuration directory), or, the first
+// time, its first size shrunk to fit the screen's free area and centred
+// there with its title bar on screen.
+#pragma once
+
+#include <QSize>
+
+class QWidget;
+
+namespace kalmo {
+
+// Restores the remembered place; else sizes the window to `first` (within
+// the free area, never under its minimum) and centres it.
+void PlaceWindow(QWidget& window, QSize first);
+
+// Remembers the window's size and place for the next run.
+void RememberWindowPlace(const QWidget& window);
+
+}  // namespace kalmo
