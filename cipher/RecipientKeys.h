@@ -20,9 +20,9 @@ class Keychain;
 struct KeyRecord;
 
 struct RecipientKey {
-    std::string recipient;    // the first recipient it serves, as the list gives it
-    std::string entryName;    // the name its entry carries: recipient, or the domain key's own address
-    const KeyRecord* record;  // in the keychain; never null
+    std::string recipient;      // the first recipient it serves, as the list gives it
+    std::string entryName;      // the name its entry carries: recipient, or the domain key's own address
+    const KeyRecord* record;    // in the keychain; never null
     bool viaDomainKey = false;  // the recipient has no key of its own: its domain's key serves it
 };
 

@@ -7,7 +7,9 @@ namespace kalmo {
 
 namespace {
 
-bool IsAsciiAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsAsciiAlnum(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool IsLocalByte(unsigned char c) { return IsAsciiAlnum(c) || (c != 0 && std::strchr("._+-", c) != nullptr); }
 
@@ -37,8 +39,7 @@ std::string AddressFaultText(std::string_view address, const AddressCheck& check
     switch (check.fault) {
         case AddressFault::None: return {};
         case AddressFault::Empty: return "it is empty";
-        case AddressFault::TooLong:
-            return "it is longer than " + std::to_string(kMaxKeyAddressBytes) + " bytes";
+        case AddressFault::TooLong: return "it is longer than " + std::to_string(kMaxKeyAddressBytes) + " bytes";
         case AddressFault::NoAt: return "it holds no \"@\"";
         case AddressFault::EmptyDomain: return "nothing follows the \"@\"";
         case AddressFault::EmptyDomainPart: return "its domain has an empty part between dots";

@@ -84,12 +84,12 @@ struct KeyImport {
     std::vector<std::string> removed;  // Replaced: files for the address in other letter case
     int error = 0;                     // CannotWrite: the errno
     std::string keyDir;
-    AddressCheck addressCheck{};       // BadAddress
-    OwnerFault ownerFault = OwnerFault::None;     // BadOwner
-    RsaKeyFault keyFault = RsaKeyFault::None;     // KeyRefused
-    bool unusualExponent = false;      // the key's public exponent is not kUsualExponent
-    std::string ownFingerprint;        // OwnKeyDiffers: the private key's
-    std::string ownPath;               // OwnKeyDiffers, OwnKeyLocked: its file
+    AddressCheck addressCheck{};               // BadAddress
+    OwnerFault ownerFault = OwnerFault::None;  // BadOwner
+    RsaKeyFault keyFault = RsaKeyFault::None;  // KeyRefused
+    bool unusualExponent = false;              // the key's public exponent is not kUsualExponent
+    std::string ownFingerprint;                // OwnKeyDiffers: the private key's
+    std::string ownPath;                       // OwnKeyDiffers, OwnKeyLocked: its file
 
     // A key file was written.
     bool Written() const { return status == KeyImportStatus::Imported || status == KeyImportStatus::Replaced; }

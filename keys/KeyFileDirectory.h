@@ -44,9 +44,9 @@ struct KeyFolderWarning {
     };
     Kind kind = Kind::CannotRead;
     std::string path;
-    int error = 0;            // the errno, where the kind has one
-    std::string otherPath{};  // SameAddressInOtherCase
-    int bits = 0;             // WeakKey
+    int error = 0;                             // the errno, where the kind has one
+    std::string otherPath{};                   // SameAddressInOtherCase
+    int bits = 0;                              // WeakKey
     RsaKeyFault keyFault = RsaKeyFault::None;  // UnfitKey
 };
 

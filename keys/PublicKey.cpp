@@ -127,7 +127,7 @@ RsaKeyFault CheckRsaPublicKey(const EVP_PKEY* key, RsaCheckAt at) {
     const int bits = BN_num_bits(n.get());
     if (bits > kLargestKeyBits) return RsaKeyFault::TooLarge;
     if (BN_num_bits(e.get()) < 2) return RsaKeyFault::ExponentBelowThree;  // 0 or 1
-    if (!BN_is_odd(e.get())) return RsaKeyFault::ExponentEven;              // 2 among them
+    if (!BN_is_odd(e.get())) return RsaKeyFault::ExponentEven;             // 2 among them
     if (BN_num_bits(e.get()) > kLargestExponentBits) return RsaKeyFault::ExponentTooLarge;
     if (!BN_is_odd(n.get())) return RsaKeyFault::ModulusEven;
     if (at == RsaCheckAt::Import && bits < kSoundKeyBits) return RsaKeyFault::TooSmall;

@@ -67,13 +67,13 @@ inline constexpr unsigned long kUsualExponent = 65537;
 enum class RsaKeyFault {
     None,
     NotRsa,
-    TooLarge,             // modulus over kLargestKeyBits
-    ExponentBelowThree,   // e = 0, 1 or 2
+    TooLarge,            // modulus over kLargestKeyBits
+    ExponentBelowThree,  // e = 0, 1 or 2
     ExponentEven,
-    ExponentTooLarge,     // over kLargestExponentBits
+    ExponentTooLarge,  // over kLargestExponentBits
     ModulusEven,
-    TooSmall,             // modulus under kSoundKeyBits (only when small keys are not allowed)
-    FailsLibraryCheck,    // OpenSSL's own public key check (EVP_PKEY_public_check) refuses it
+    TooSmall,           // modulus under kSoundKeyBits (only when small keys are not allowed)
+    FailsLibraryCheck,  // OpenSSL's own public key check (EVP_PKEY_public_check) refuses it
 };
 
 // Where a key is checked, which decides how far.

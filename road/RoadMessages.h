@@ -34,7 +34,8 @@ inline constexpr const char* kMsgSubjectLineBreak = "The subject must not contai
 inline constexpr const char* kMsgRecipientKeyUnusable =
     "Nothing was encrypted: this recipient's key is too small to carry a message: ";
 // Then the recipient (and its domain key), ": " and what is wrong with the key.
-inline constexpr const char* kMsgRecipientKeyUnfit = "Nothing was encrypted: this recipient's key cannot carry a message: ";
+inline constexpr const char* kMsgRecipientKeyUnfit =
+    "Nothing was encrypted: this recipient's key cannot carry a message: ";
 // Shown beside a message made, the same way.
 inline constexpr const char* kMsgWeakRecipientKey =
     "Keys under 2048 bits can be broken; this message was encrypted to one all the same: ";

@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"keygen", "--bits", "2048k", "-h"},
                     "--bits needs a whole number, not \"2048k\""},
         RefusedCase{"KeygenBitsOutOfRange", {"keygen", "-a", "a@b", "--bits", "-4096"}, kBadKeyBits},
-        RefusedCase{"KeygenBadAddress", {"keygen", "-a", "no-at-sign"}, std::string(kBadAddress) + ": \"no-at-sign\": it holds no \"@\""},
+        RefusedCase{"KeygenBadAddress",
+                    {"keygen", "-a", "no-at-sign"},
+                    std::string(kBadAddress) + ": \"no-at-sign\": it holds no \"@\""},
         RefusedCase{"KeygenFlagWithValue", {"keygen", "--help=yes"}, "unknown option --help=yes"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -62,14 +62,23 @@ TEST(EscapeControls, EveryControlCharacterBecomesVisible) {
         {"LetterAfterC2", "\xc2\xa9 2026", "\xc2\xa9 2026"},
         {"C2AtTheEnd", "x\xc2", "x\xc2"},
         // Formatting characters that make a text read backwards or out of order.
-        {"RightToLeftOverride", "abc\xe2\x80\xae" "fed", "abc\\xE2\\x80\\xAEfed"},
-        {"LeftToRightIsolate", "a\xe2\x81\xa6" "b", "a\\xE2\\x81\\xA6b"},
+        {"RightToLeftOverride",
+         "abc\xe2\x80\xae"
+         "fed",
+         "abc\\xE2\\x80\\xAEfed"},
+        {"LeftToRightIsolate",
+         "a\xe2\x81\xa6"
+         "b",
+         "a\\xE2\\x81\\xA6b"},
         {"RightToLeftMark", "a\xe2\x80\x8f", "a\\xE2\\x80\\x8F"},
         {"ArabicLetterMark", "a\xd8\x9c", "a\\xD8\\x9C"},
         // Characters beside them that only look alike stay.
         {"EnDashAndZeroWidthJoiner", "a\xe2\x80\x93\xe2\x80\x8d", "a\xe2\x80\x93\xe2\x80\x8d"},
         // A lone byte 0x9B is CSI to a terminal that reads bytes.
-        {"StrayC1Byte", "Bob \x9b" "2J", "Bob \\x9B2J"},
+        {"StrayC1Byte",
+         "Bob \x9b"
+         "2J",
+         "Bob \\x9B2J"},
         {"StrayContinuationBytes", "\x80\x9f\xa0", "\\x80\\x9F\xa0"},
         // In a text that is not UTF-8, every byte 0x80 to 0x9F is escaped,
         // also one that would be part of a UTF-8 letter.
@@ -83,7 +92,8 @@ TEST(EscapeControls, EveryControlCharacterBecomesVisible) {
 // escaped, however the text is cut into pieces.
 TEST(TerminalFilter, KeepsLinesEscapesTheRestAcrossPieces) {
     const std::string text =
-        "line one\r\nline\ttwo\nfake\rover \x1b[2J\xc2\x9b end\r\n\xe2\x80\xae" "desrever \xe2\x82\xac\r";
+        "line one\r\nline\ttwo\nfake\rover \x1b[2J\xc2\x9b end\r\n\xe2\x80\xae"
+        "desrever \xe2\x82\xac\r";
     const std::string shown =
         "line one\r\nline\ttwo\nfake\\x0Dover \\x1B[2J\\xC2\\x9B end\r\n\\xE2\\x80\\xAEdesrever \xe2\x82\xac\\x0D";
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, text.size()}) {
@@ -98,7 +108,9 @@ TEST(TerminalFilter, KeepsLinesEscapesTheRestAcrossPieces) {
 // Once a byte that is not UTF-8 has passed, a later byte 0x80 to 0x9F is
 // escaped even inside what would be a UTF-8 letter; a lone 0x9B always is.
 TEST(TerminalFilter, TextThatIsNotUtf8) {
-    const std::string text = "caf\xe9 \x9b" "2J \xc3\x9b";
+    const std::string text =
+        "caf\xe9 \x9b"
+        "2J \xc3\x9b";
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, text.size()}) {
         TerminalFilter filter;
         std::string out;

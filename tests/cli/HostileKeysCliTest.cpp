@@ -90,12 +90,18 @@ TEST_F(KalmoCli, HostileKeyTextsAreRefused) {
           "\"$\"; before the \"@\" only letters, digits and \". _ + -\" may stand\n"}},
         {"BackticksInTheAddress", Relabelled("alice@example.com", "x`touch pwned`@y"), {"the character \"`\""}},
         {"EscapeInTheAddress", Relabelled("alice@example.com", "x\x1b]0;owned\x07@y"), {"byte 0x1B"}},
-        {"C1InTheAddress", Relabelled("alice@example.com", "x\xc2\x9b" "2J@y"), {"byte 0xC2"}},
+        {"C1InTheAddress",
+         Relabelled("alice@example.com",
+                    "x\xc2\x9b"
+                    "2J@y"),
+         {"byte 0xC2"}},
         {"TitleSequenceInTheOwner",
          Relabelled("alice@example.com", "alice@example.com", "Alice\x1b]0;owned\x07"),
          {"kalmo: Nothing was imported: the \"owner:\" line holds a control character.\n"}},
         {"OverrideInTheOwner",
-         Relabelled("alice@example.com", "alice@example.com", "Alice \xe2\x80\xae" "elpmaxE"),
+         Relabelled("alice@example.com", "alice@example.com",
+                    "Alice \xe2\x80\xae"
+                    "elpmaxE"),
          {"holds a character that reverses the direction of text"}},
         {"Latin1Owner", Relabelled("alice@example.com", "alice@example.com", "J\xf6rg"), {"is not UTF-8 text"}},
         {"DomainKeyFromAMail",
@@ -130,8 +136,7 @@ TEST_F(KalmoCli, ADomainKeyIsTakenWhenAskedForAndNamedWhenUsed) {
     ASSERT_EQ(Run("encrypt " + bobDir + " -r alice@example.com -r dave@example.com -r 'Eve <eve@EXAMPLE.com>'", "hi"),
               0)
         << err;
-    EXPECT_EQ(err,
-              "kalmo: dave@example.com has no key of its own: it is encrypted to the domain key @example.com\n")
+    EXPECT_EQ(err, "kalmo: dave@example.com has no key of its own: it is encrypted to the domain key @example.com\n")
         << "a recipient with a key of its own is not named; one served by the same key as another is named once";
 
     // A recipient outside the address rule is not served by the domain key.
@@ -152,13 +157,14 @@ TEST_F(KalmoCli, AKeyForMyOwnAddressMustBeMine) {
     const std::string impostor = Relabelled("bob@example.org", "alice@example.com");
 
     EXPECT_EQ(Run("import " + mineDir + " " + Pass("alice.pass"), impostor), 1);
-    EXPECT_EQ(err,
-              "kalmo: The key folder holds your private key for alice@example.com, and the imported key is not its "
-              "public half. Nothing was imported.\n"
-              "kalmo:   yours:    " +
-                  std::string(kAliceFingerprint) +
-                  "\n"
-                  "kalmo:   imported: C45C 2EEE 9359 6953 84F2 1DC2 50E9 D487 17A2 2BC7 4DDD 24E7 07BD 3CFD 8FAC 0A1D\n");
+    EXPECT_EQ(
+        err,
+        "kalmo: The key folder holds your private key for alice@example.com, and the imported key is not its "
+        "public half. Nothing was imported.\n"
+        "kalmo:   yours:    " +
+            std::string(kAliceFingerprint) +
+            "\n"
+            "kalmo:   imported: C45C 2EEE 9359 6953 84F2 1DC2 50E9 D487 17A2 2BC7 4DDD 24E7 07BD 3CFD 8FAC 0A1D\n");
     EXPECT_EQ(Run("import --replace " + mineDir, impostor), 1);
     EXPECT_NE(err.find("it was not unlocked, so the imported key could not be compared with it"), std::string::npos)
         << err;
@@ -224,8 +230,8 @@ TEST_F(KalmoCli, KeysLongEscapesWhatTheKeyFilesSay) {
 // given with --keydir; run in dir, where a command smuggled in a name would
 // leave its mark.
 std::string Completions(const fs::path& dir, const fs::path& folder, const std::string& words, int cword) {
-    const std::string script = "source " + Quote(std::string(KALMO_COMPLETION_DIR) + "/kalmo.bash") +
-                               "; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
+    const std::string script = "source " + Quote(std::string(KALMO_COMPLETION_DIR) + "/kalmo.bash") + "; COMP_WORDS=(" +
+                               words + "); COMP_CWORD=" + std::to_string(cword) +
                                "; _kalmo; printf '%s\\n' \"${COMPREPLY[@]}\"";
     const std::string cmd = "cd " + Quote(dir.string()) + " && KALMO_FOLDER=" + Quote(folder.string()) +
                             " bash --norc --noprofile -c " + Quote(script) + " 2>&1";
@@ -246,9 +252,18 @@ TEST_F(KalmoCli, CompletionNeverRunsAKeyFileName) {
     fs::create_directories(work);
     const std::string key = Fixture("alice@example.com#.pubrsa");
     const char* const hostile[] = {
-        "x$(touch${IFS}pwned)@y", "x`touch pwned2`@y", "a;touch pwned3;@y", "a|touch pwned4@y",
-        "a\ntouch pwned5\n@y",    "a$((1+1))@y",       "a*@y",              "a\x1b]0;owned\x07@y",
-        "al ice@y",               "a'b@y",             "a\"b@y",            "a\\b@y",
+        "x$(touch${IFS}pwned)@y",
+        "x`touch pwned2`@y",
+        "a;touch pwned3;@y",
+        "a|touch pwned4@y",
+        "a\ntouch pwned5\n@y",
+        "a$((1+1))@y",
+        "a*@y",
+        "a\x1b]0;owned\x07@y",
+        "al ice@y",
+        "a'b@y",
+        "a\"b@y",
+        "a\\b@y",
     };
     for (const char* name : hostile) WriteFile(folder / (std::string(name) + "#.pubrsa"), key);
     WriteFile(folder / "alice@example.com#.pubrsa", key);

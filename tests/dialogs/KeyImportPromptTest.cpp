@@ -89,8 +89,7 @@ TEST(KeyImportPrompt, ADomainKeyIsTakenOnlyOnYes) {
     const std::string domainKey = "Here is our domain key:\n\n" + Fixture("@example.com#.pubrsa");
     std::string written = "unset";
 
-    const auto asked = Drive([&] { written = ImportKeyText(nullptr, domainKey, folder); },
-                             {[](QDialog* d) {
+    const auto asked = Drive([&] { written = ImportKeyText(nullptr, domainKey, folder); }, {[](QDialog* d) {
                                  auto* box = qobject_cast<QMessageBox*>(d);
                                  EXPECT_TRUE(box != nullptr && box->defaultButton() == box->button(QMessageBox::No));
                                  Default(d);
@@ -98,8 +97,9 @@ TEST(KeyImportPrompt, ADomainKeyIsTakenOnlyOnYes) {
     EXPECT_EQ(written, "");
     EXPECT_TRUE(fs::is_empty(dir.Path()));
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].rfind("The key is a domain key, for @example.com\nowner: Example Domain\nfingerprint: CDF3 A547", 0),
-              0u)
+    EXPECT_EQ(
+        asked[0].rfind("The key is a domain key, for @example.com\nowner: Example Domain\nfingerprint: CDF3 A547", 0),
+        0u)
         << asked[0];
     EXPECT_NE(asked[0].find(kDomainKeyMeaning), std::string::npos);
 
@@ -116,8 +116,8 @@ TEST(KeyImportPrompt, AnOwnerIsShownAsPlainText) {
     std::string text = Fixture("alice@example.com#.pubrsa");
     const std::string owner = "Alice Example<br>Key size: 3072 bits<br>Fingerprint:<br>FFCB 211D<!--";
     text.replace(text.find("Alice Example"), 13, owner);
-    const auto told = Drive([&] { (void)ImportKeyText(nullptr, text, dir.Path().string()); },
-                            {[](QDialog* d) { Default(d); }});
+    const auto told =
+        Drive([&] { (void)ImportKeyText(nullptr, text, dir.Path().string()); }, {[](QDialog* d) { Default(d); }});
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("owner: " + owner + "\nfingerprint: E321 B52C"), std::string::npos) << told[0];
 }

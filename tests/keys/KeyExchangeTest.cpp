@@ -269,7 +269,8 @@ TEST(Import, ReplaceLeavesOneFileForTheAddress) {
     dir.Write("alice@example.com#.privrsa", Fixture("alice@example.com#.privrsa"));
     // The folder holds Alice's private key: the key imported is compared with it.
     test::ScriptedPrompt prompt({"alice secret"});
-    const KeyImport import = ImportPublicKey(AlicePublic(), dir.Path().string(), KeyImportRequest{true, false, prompt.Bind()});
+    const KeyImport import =
+        ImportPublicKey(AlicePublic(), dir.Path().string(), KeyImportRequest{true, false, prompt.Bind()});
     ASSERT_EQ(import.status, KeyImportStatus::Replaced) << KeyImportText(import);
     EXPECT_EQ(ReadBytes(dir.Path() / "alice@example.com#.pubrsa"), AlicePublic());
     EXPECT_EQ(import.removed, std::vector<std::string>{(dir.Path() / "ALICE@EXAMPLE.COM#.pubrsa").string()});

@@ -55,34 +55,34 @@ TEST_P(AddressRule, TakesOnlyTheSafeForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AddressRule,
-    ::testing::Values(
-        AddressCase{"Plain", "alice@example.com", AddressFault::None, 0, ""},
-        AddressCase{"AllowedMarks", "a.b_c+d-e@mail-1.example.org", AddressFault::None, 0, ""},
-        AddressCase{"DomainKey", "@example.com", AddressFault::None, 0, ""},
-        AddressCase{"CommandSubstitution", "x$(touch${IFS}pwned)@y", AddressFault::BadCharacter, 1, "\"$\""},
-        AddressCase{"Backtick", "x`id`@y", AddressFault::BadCharacter, 1, "\"`\""},
-        AddressCase{"Semicolon", "a;b@y", AddressFault::BadCharacter, 1, "\";\""},
-        AddressCase{"Pipe", "a|b@y", AddressFault::BadCharacter, 1, "\"|\""},
-        AddressCase{"Redirect", "a>b@y", AddressFault::BadCharacter, 1, "\">\""},
-        AddressCase{"Brace", "a@{y}", AddressFault::BadCharacter, 2, "after the \"@\""},
-        AddressCase{"Backslash", "a\\b@y", AddressFault::BadCharacter, 1, "\"\\\""},
-        AddressCase{"Newline", "a@y\nowner: x", AddressFault::BadCharacter, 3, "byte 0x0A"},
-        AddressCase{"Escape", "a\x1b[2J@y", AddressFault::BadCharacter, 1, "byte 0x1B"},
-        AddressCase{"C1Control", "a\xc2\x9b@y", AddressFault::BadCharacter, 1, "byte 0xC2"},
-        AddressCase{"BidiOverride", "a\xe2\x80\xae@y", AddressFault::BadCharacter, 1, "byte 0xE2"},
-        AddressCase{"NonAsciiLetter", "j\xc3\xb6rg@y", AddressFault::BadCharacter, 1, "byte 0xC3"},
-        AddressCase{"SecondAt", "a@b@c", AddressFault::BadCharacter, 3, "\"@\""},
-        AddressCase{"UnderscoreInDomain", "a@b_c", AddressFault::BadCharacter, 3, "\"_\""},
-        AddressCase{"Hash", "a#b@y", AddressFault::BadCharacter, 1, "\"#\""},
-        AddressCase{"Slash", "../x@y", AddressFault::BadCharacter, 2, "\"/\""},
-        AddressCase{"Blank", "al ice@y", AddressFault::BadCharacter, 2, "byte 0x20"},
-        AddressCase{"NoAt", "alice", AddressFault::NoAt, 0, "no \"@\""},
-        AddressCase{"NothingAfterAt", "alice@", AddressFault::EmptyDomain, 0, "nothing follows"},
-        AddressCase{"LeadingDot", "a@.y", AddressFault::EmptyDomainPart, 0, "empty part"},
-        AddressCase{"DoubleDot", "a@y..z", AddressFault::EmptyDomainPart, 0, "empty part"},
-        AddressCase{"Empty", "", AddressFault::Empty, 0, "empty"},
-        AddressCase{"Longest", std::string(244, 'a') + "@y", AddressFault::None, 0, ""},
-        AddressCase{"TooLong", std::string(245, 'a') + "@y", AddressFault::TooLong, 0, "246 bytes"}),
+    ::testing::Values(AddressCase{"Plain", "alice@example.com", AddressFault::None, 0, ""},
+                      AddressCase{"AllowedMarks", "a.b_c+d-e@mail-1.example.org", AddressFault::None, 0, ""},
+                      AddressCase{"DomainKey", "@example.com", AddressFault::None, 0, ""},
+                      AddressCase{"CommandSubstitution", "x$(touch${IFS}pwned)@y", AddressFault::BadCharacter, 1,
+                                  "\"$\""},
+                      AddressCase{"Backtick", "x`id`@y", AddressFault::BadCharacter, 1, "\"`\""},
+                      AddressCase{"Semicolon", "a;b@y", AddressFault::BadCharacter, 1, "\";\""},
+                      AddressCase{"Pipe", "a|b@y", AddressFault::BadCharacter, 1, "\"|\""},
+                      AddressCase{"Redirect", "a>b@y", AddressFault::BadCharacter, 1, "\">\""},
+                      AddressCase{"Brace", "a@{y}", AddressFault::BadCharacter, 2, "after the \"@\""},
+                      AddressCase{"Backslash", "a\\b@y", AddressFault::BadCharacter, 1, "\"\\\""},
+                      AddressCase{"Newline", "a@y\nowner: x", AddressFault::BadCharacter, 3, "byte 0x0A"},
+                      AddressCase{"Escape", "a\x1b[2J@y", AddressFault::BadCharacter, 1, "byte 0x1B"},
+                      AddressCase{"C1Control", "a\xc2\x9b@y", AddressFault::BadCharacter, 1, "byte 0xC2"},
+                      AddressCase{"BidiOverride", "a\xe2\x80\xae@y", AddressFault::BadCharacter, 1, "byte 0xE2"},
+                      AddressCase{"NonAsciiLetter", "j\xc3\xb6rg@y", AddressFault::BadCharacter, 1, "byte 0xC3"},
+                      AddressCase{"SecondAt", "a@b@c", AddressFault::BadCharacter, 3, "\"@\""},
+                      AddressCase{"UnderscoreInDomain", "a@b_c", AddressFault::BadCharacter, 3, "\"_\""},
+                      AddressCase{"Hash", "a#b@y", AddressFault::BadCharacter, 1, "\"#\""},
+                      AddressCase{"Slash", "../x@y", AddressFault::BadCharacter, 2, "\"/\""},
+                      AddressCase{"Blank", "al ice@y", AddressFault::BadCharacter, 2, "byte 0x20"},
+                      AddressCase{"NoAt", "alice", AddressFault::NoAt, 0, "no \"@\""},
+                      AddressCase{"NothingAfterAt", "alice@", AddressFault::EmptyDomain, 0, "nothing follows"},
+                      AddressCase{"LeadingDot", "a@.y", AddressFault::EmptyDomainPart, 0, "empty part"},
+                      AddressCase{"DoubleDot", "a@y..z", AddressFault::EmptyDomainPart, 0, "empty part"},
+                      AddressCase{"Empty", "", AddressFault::Empty, 0, "empty"},
+                      AddressCase{"Longest", std::string(244, 'a') + "@y", AddressFault::None, 0, ""},
+                      AddressCase{"TooLong", std::string(245, 'a') + "@y", AddressFault::TooLong, 0, "246 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- owners ------------------------------------------------------------------
@@ -97,15 +97,21 @@ TEST(OwnerRule, TakesPlainTextOnly) {
         {std::string(251, 'o'), OwnerFault::None},
         {std::string(252, 'o'), OwnerFault::TooLong},
         {"J\xf6rg", OwnerFault::NotUtf8},
-        {"A\xc0\xaf" "B", OwnerFault::NotUtf8},     // overlong "/"
-        {"A\xed\xa0\x80", OwnerFault::NotUtf8},   // a surrogate
+        {"A\xc0\xaf"
+         "B",
+         OwnerFault::NotUtf8},                       // overlong "/"
+        {"A\xed\xa0\x80", OwnerFault::NotUtf8},      // a surrogate
         {"A\xf4\x90\x80\x80", OwnerFault::NotUtf8},  // past U+10FFFF
-        {"A\xe2\x80", OwnerFault::NotUtf8},       // cut short
+        {"A\xe2\x80", OwnerFault::NotUtf8},          // cut short
         {"Eve\x1b]0;title\x07", OwnerFault::Control},
         {"Eve\tSmith", OwnerFault::Control},
         {"Eve\x7f", OwnerFault::Control},
-        {"Eve\xc2\x9b" "2J", OwnerFault::Control},
-        {"Alice \xe2\x80\xae" "elpmaxE", OwnerFault::BidiFormatting},
+        {"Eve\xc2\x9b"
+         "2J",
+         OwnerFault::Control},
+        {"Alice \xe2\x80\xae"
+         "elpmaxE",
+         OwnerFault::BidiFormatting},
         {"Alice \xe2\x81\xa6x", OwnerFault::BidiFormatting},
         {"Alice \xe2\x80\x8f", OwnerFault::BidiFormatting},
         {"Alice \xd8\x9c", OwnerFault::BidiFormatting},
@@ -169,13 +175,20 @@ TEST_P(RsaCheck, RefusesKeysThatCannotCarryAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RsaCheck,
     ::testing::Values(
-        RsaCase{"Sound", AliceModulus, [] { return Bn(65537); }, RsaKeyFault::None, RsaKeyFault::None, RsaKeyFault::None},
-        RsaCase{"ExponentThree", AliceModulus, [] { return Bn(3); }, RsaKeyFault::None, RsaKeyFault::None, RsaKeyFault::None},
-        RsaCase{"ExponentOne", AliceModulus, [] { return Bn(1); }, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
-        RsaCase{"ExponentZero", AliceModulus, [] { return Bn(0); }, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
-        RsaCase{"ExponentTwo", AliceModulus, [] { return Bn(2); }, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven},
-        RsaCase{"ExponentEven", AliceModulus, [] { return Bn(65538); }, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven},
-        RsaCase{"ExponentOf65Bits", AliceModulus, LongExponent, RsaKeyFault::ExponentTooLarge, RsaKeyFault::ExponentTooLarge, RsaKeyFault::ExponentTooLarge},
+        RsaCase{"Sound", AliceModulus, [] { return Bn(65537); }, RsaKeyFault::None, RsaKeyFault::None,
+                RsaKeyFault::None},
+        RsaCase{"ExponentThree", AliceModulus, [] { return Bn(3); }, RsaKeyFault::None, RsaKeyFault::None,
+                RsaKeyFault::None},
+        RsaCase{"ExponentOne", AliceModulus, [] { return Bn(1); }, RsaKeyFault::ExponentBelowThree,
+                RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
+        RsaCase{"ExponentZero", AliceModulus, [] { return Bn(0); }, RsaKeyFault::ExponentBelowThree,
+                RsaKeyFault::ExponentBelowThree, RsaKeyFault::ExponentBelowThree},
+        RsaCase{"ExponentTwo", AliceModulus, [] { return Bn(2); }, RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven,
+                RsaKeyFault::ExponentEven},
+        RsaCase{"ExponentEven", AliceModulus, [] { return Bn(65538); }, RsaKeyFault::ExponentEven,
+                RsaKeyFault::ExponentEven, RsaKeyFault::ExponentEven},
+        RsaCase{"ExponentOf65Bits", AliceModulus, LongExponent, RsaKeyFault::ExponentTooLarge,
+                RsaKeyFault::ExponentTooLarge, RsaKeyFault::ExponentTooLarge},
         RsaCase{"ModulusEven", [] { return Minus(AliceModulus(), 1); }, [] { return Bn(65537); },
                 RsaKeyFault::ModulusEven, RsaKeyFault::ModulusEven, RsaKeyFault::ModulusEven},
         // Odd, and of the right size, but with the factor 3.
@@ -233,7 +246,9 @@ TEST(ImportRules, AnUnfitKeyIsRefusedWithTheReason) {
         {"OwnerReversed",
          [] {
              std::string text = AlicePublic();
-             return text.replace(text.find("Alice Example"), 13, "Alice \xe2\x80\xae" "elpmaxE");
+             return text.replace(text.find("Alice Example"), 13,
+                                 "Alice \xe2\x80\xae"
+                                 "elpmaxE");
          }(),
          KeyImportStatus::BadOwner, "Nothing was imported: the \"owner:\" line holds a character that reverses"},
         {"DomainKeyNotAskedFor", Fixture("@example.com#.pubrsa"), KeyImportStatus::DomainKeyNotAsked,

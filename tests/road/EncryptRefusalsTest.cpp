@@ -140,7 +140,8 @@ TEST_F(Refusals, AKeyThatCannotCarryAMessageIsNamedWithTheReason) {
     }
     std::filesystem::remove_all(dir);
 
-    const std::string reason = ": the key has a public exponent below 3, which would leave the message readable to anyone";
+    const std::string reason =
+        ": the key has a public exponent below 3, which would leave the message readable to anyone";
     const struct {
         std::vector<std::string> to;
         std::string named;
