@@ -35,12 +35,13 @@ struct EscapeRun {
 // not; returns length.
 std::size_t AppendCharacter(std::string_view text, std::string& out, const Utf8Step& step, EscapeRun& run) {
     const std::string_view bytes = text.substr(0, step.length);
-    if (step.kind == Utf8Step::Kind::Valid && !run.notUtf8) {
-        if (IsControlCodePoint(step.codePoint) || IsBidiFormatting(step.codePoint)) {
-            AppendAllEscaped(out, bytes);
-        } else {
-            out += bytes;
-        }
+    const bool valid = step.kind == Utf8Step::Kind::Valid;
+    if (valid && (IsControlCodePoint(step.codePoint) || IsBidiFormatting(step.codePoint))) {
+        AppendAllEscaped(out, bytes);
+        return bytes.size();
+    }
+    if (valid && !run.notUtf8) {
+        out += bytes;
         return bytes.size();
     }
     // A byte at a time: not UTF-8 here, or not at all.

@@ -3,6 +3,12 @@
 // nothing is written, nothing runs, and nothing reaches the terminal raw.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -222,6 +228,88 @@ TEST_F(KalmoCli, KeysLongEscapesWhatTheKeyFilesSay) {
     ASSERT_EQ(Run("keys --long --keydir " + Quote(folder.string())), 0) << err;
     EXPECT_EQ(out, "alice@example.com\tpublic\t2048\t" + std::string(kAliceFingerprint) +
                        "\tAlice\\x1B]0;owned\\x07\\x09\\xC2\\x9B\\xE2\\x80\\xAE!\n");
+}
+
+// ---- a terminal ---------------------------------------------------------------------
+
+// A pseudo-terminal in raw mode: what is written to its other end arrives
+// here byte for byte.
+class Terminal {
+public:
+    Terminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        path = ::ptsname(master);
+        const int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (slave >= 0 && ::tcgetattr(slave, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(slave, TCSANOW, &mode);
+        }
+        if (slave >= 0) ::close(slave);
+    }
+    ~Terminal() {
+        if (master >= 0) ::close(master);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& Path() const { return path; }
+    // What has arrived so far.
+    std::string Read() {
+        std::string text;
+        pollfd ready{master, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 200) > 0 && (ready.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int master = -1;
+    std::string path;
+};
+
+// A decrypted text, and what import prints, reach a terminal with nothing a
+// terminal acts on; to a file the text stays byte for byte.
+TEST_F(KalmoCli, ATerminalGetsNothingItWouldObey) {
+    Terminal terminal;
+    ASSERT_FALSE(terminal.Path().empty());
+    const std::string text =
+        "Hi \x9b"
+        "2J \xc2\x9b"
+        "2J \xe2\x80\xae"
+        "olleh \x1b]0;owned\x07 caf\xc3\xa9\n";
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com", text), 0) << err;
+    const std::string block = out;
+
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " >" + Quote(terminal.Path()), block), 0) << err;
+    EXPECT_EQ(terminal.Read(), "Hi \\x9B2J \\xC2\\x9B2J \\xE2\\x80\\xAEolleh \\x1B]0;owned\\x07 caf\xc3\xa9\n");
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), block), 0) << err;
+    EXPECT_EQ(out, text);
+
+    const fs::path bob = dir / "bob";
+    fs::create_directories(bob);
+    ASSERT_EQ(Run("import --keydir " + Quote(bob.string()) + " >" + Quote(terminal.Path()),
+                  Relabelled("alice@example.com", "alice@example.com", "Alice \xc2\x9b\xe2\x81\xa6!")),
+              1);
+    EXPECT_EQ(terminal.Read(), "");
+    ExpectNoRawControls(err, "import");
+}
+
+// An unusual public exponent is taken, with a warning.
+TEST_F(KalmoCli, AnUnusualExponentIsTakenWithAWarning) {
+    const fs::path bob = dir / "bob";
+    fs::create_directories(bob);
+    ASSERT_EQ(Run("import --keydir " + Quote(bob.string()), RawKeyFile("three@example.com", AliceModulus(), Bn(3))), 0)
+        << err;
+    EXPECT_EQ(err,
+              "kalmo: warning: the key for three@example.com has an unusual public exponent (not 65537); ask its "
+              "owner whether it is the key they made\n");
+    EXPECT_EQ(out.rfind("Imported the public key for three@example.com\n", 0), 0u) << out;
 }
 
 // ---- shell completion ---------------------------------------------------------------
