@@ -1,117 +1,62 @@
-// A static picture that plays an animated GIF on a thread of its own. The GIF
-// is split into single-frame GIFs (GifBlockWalk.h), each decoded once at load
-// time; the player thread composes them into an off-screen picture, honouring
-// delays, disposal methods and a loop limit, and asks the GUI thread to
-// repaint. A single-frame GIF or any other image Qt can read is shown still.
+// A static picture that plays an animated GIF with QMovie. The movie decodes
+// and composes the frames (offsets, disposal methods, transparency) and times
+// them by the delays the file gives, on the GUI thread's timers; the control
+// paints its background colour with the current frame over it, and decides
+// itself how many passes are played before the last frame is held. A still
+// image, or a GIF of one frame, is simply shown.
 #pragma once
 
-#include <QByteArray>
 #include <QColor>
-#include <QImage>
-#include <QRect>
+#include <QPixmap>
+#include <QSize>
 #include <QWidget>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
+class QMovie;
 
 namespace kalmo {
 
 class AnimatedPicture : public QWidget {
     Q_OBJECT
 public:
-    struct Frame {
-        QImage image;    // decoded, cropped to the frame's own rectangle
-        QRect rect;      // left, top, width, height within the picture
-        int delay = -1;  // hundredths of a second, -1 without a control extension
-        int disposal = 0;
-    };
-
     explicit AnimatedPicture(QWidget* parent = nullptr);
     ~AnimatedPicture() override;
 
-    // Loads a GIF or other image from a resource or file path
-    // (":/kalmo/emblem.gif").
+    // Loads a picture from a resource or file path (":/kalmo/emblem.gif").
+    // False, with nothing loaded and nothing shown, when the path cannot be
+    // read or its first frame cannot be decoded. The control takes the size
+    // of the first frame; the background becomes the button face.
     [[nodiscard]] bool Load(const QString& path);
-    // Loads from bytes in memory. Unloads first. False when nothing could be
-    // decoded; the control is then empty.
-    [[nodiscard]] bool Load(const QByteArray& data);
 
-    // Only once loaded: stores the colour and clears the whole picture to it.
+    // Only once loaded: the colour shown under the picture's transparent parts.
     void SetBkColor(const QColor& colour);
-    // -1 plays for ever; n >= 0 plays n + 1 passes and then holds the last frame.
-    void SetLoopLimit(int limit) noexcept { m_loopLimit.store(limit); }
-    // Part of the picture painting shows; an empty rectangle shows all of it.
-    void SetPaintRect(const QRect& rect);
+    // -1 plays for ever; n >= 0 plays n + 1 passes and then holds the last
+    // frame, whatever loop count the file itself carries.
+    void SetLoopLimit(int limit) noexcept { m_loopLimit = limit; }
 
-    // Starts the player (several frames) or renders the still picture once.
+    // Plays from the first frame; until then only the background is shown.
     void Draw();
-    // Ends the player thread and waits for it.
+    // Stops playing; the frame on show stays.
     void Stop();
-    // Stops and forgets everything loaded; the background returns to white.
-    void UnLoad();
 
-    // How long a frame stays, in milliseconds: 200 for delays below 5
-    // hundredths (and for frames without a delay), else 10 x delay.
-    static int FrameDelayMs(int delay) noexcept;
-    // After the last frame: whether another pass starts (counting it in
-    // loopsPlayed) or the last frame is held.
-    static bool StartAnotherPass(int loopLimit, int& loopsPlayed) noexcept;
-
-    bool IsReady() const noexcept { return m_ready; }
-    bool IsGif() const noexcept { return m_isGif; }
-    bool IsPlaying() const noexcept { return m_playing.load(); }
-    bool HasThread() const noexcept { return m_thread.joinable(); }
-    int FrameCount() const noexcept { return static_cast<int>(m_frames.size()); }
-    const std::vector<Frame>& Frames() const noexcept { return m_frames; }
+    // The first frame's size; empty when nothing is loaded.
     QSize PictureSize() const noexcept { return m_pictureSize; }
-    QColor BkColor() const;
-    int LoopLimit() const noexcept { return m_loopLimit.load(); }
-    int CurrentFrame() const noexcept { return m_currentFrame.load(); }
-    int LoopsPlayed() const noexcept { return m_loopsPlayed.load(); }
-    // Frames rendered since the player started.
-    int FramesShown() const noexcept { return m_framesShown.load(); }
-    // A copy of the composed picture, taken under the lock.
-    QImage Snapshot() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void Play();
-    void RenderFrame(const Frame& frame);
-    void Dispose(const Frame& frame);
-    void FillAll(const QColor& colour);
-    void RequestRepaint();
-    [[nodiscard]] bool PrepareOffscreen();
+    void UnLoad();
+    void OnFrame(int frame);
+    void OnMovieEnded();
+    [[nodiscard]] bool AnotherPassAllowed() const noexcept;
 
-    // Set once at load, read-only while the player runs.
-    std::vector<Frame> m_frames;
-    QImage m_single;
+    QMovie* m_movie = nullptr;  // a child; none while nothing is loaded
+    QPixmap m_shown;            // the frame on show, null before the first
     QSize m_pictureSize;
-    bool m_isGif = false;
-    bool m_ready = false;
-    QRect m_paintRect;
-
-    // Shared with the player: the composed picture, the saved area under a
-    // disposal-3 frame, and the background colour.
-    mutable std::mutex m_pictureLock;
-    QImage m_offscreen;
-    QImage m_savedArea;
-    QColor m_background = Qt::white;
-
-    std::atomic<int> m_loopLimit{-1};
-    std::atomic<int> m_loopsPlayed{0};
-    std::atomic<int> m_currentFrame{0};
-    std::atomic<int> m_framesShown{0};
-    std::atomic<bool> m_playing{false};
-
-    std::thread m_thread;
-    std::mutex m_exitLock;
-    std::condition_variable m_exitSignal;
-    bool m_exitRequest = false;
+    QColor m_background;
+    int m_loopLimit = -1;
+    int m_loopsPlayed = 0;     // passes begun after the first
+    int m_furthestFrame = -1;  // highest frame number shown since Draw
 };
 
 }  // namespace kalmo

@@ -6,10 +6,13 @@ namespace kalmo::fuzz {
 
 namespace {
 constexpr std::array kTargets{
-    FuzzTarget{"decrypt_road", DecryptRoad},   FuzzTarget{"line_cleaner", LineCleaning},
-    FuzzTarget{"decrypt_bytes", DecryptBytes}, FuzzTarget{"base64_decode", Base64Decode},
-    FuzzTarget{"key_file", KeyFile},           FuzzTarget{"seed_file", SeedFileRead},
-    FuzzTarget{"gif_walk", GifWalk},           FuzzTarget{"recipient_list", RecipientAdd},
+    FuzzTarget{"decrypt_road", DecryptRoad},
+    FuzzTarget{"line_cleaner", LineCleaning},
+    FuzzTarget{"decrypt_bytes", DecryptBytes},
+    FuzzTarget{"base64_decode", Base64Decode},
+    FuzzTarget{"key_file", KeyFile},
+    FuzzTarget{"seed_file", SeedFileRead},
+    FuzzTarget{"recipient_list", RecipientAdd},
     FuzzTarget{"mime_tokens", MimeTokens},
     FuzzTarget{"decrypt_stream", DecryptStream},
     FuzzTarget{"key_import", PastedKey},

@@ -1,7 +1,7 @@
 // The readers of outside input, each behind one entry function that takes
 // any bytes at all: a pasted block, a block's body as pasted, raw message
 // bytes, Base64 text, a key
-// file, the seed file, a GIF, recipient addresses, MIME header text.
+// file, the seed file, recipient addresses, MIME header text.
 //
 // libFuzzer drives one entry per executable (FuzzerMain.cpp); the replay test
 // runs the committed corpora and the inputs of past findings through the
@@ -61,9 +61,6 @@ void KeyFile(const std::uint8_t* data, std::size_t size);
 
 // [file bytes]: the seed file read by the global generator's seeding.
 void SeedFileRead(const std::uint8_t* data, std::size_t size);
-
-// [GIF bytes]: the block walk, and every frame cut out and walked again.
-void GifWalk(const std::uint8_t* data, std::size_t size);
 
 // [addresses separated by NUL bytes]: the recipient list's normalising Add.
 void RecipientAdd(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,5 @@
-// Builds small GIF files byte by byte, so tests can craft exactly the block
-// layout they need (control extensions, comments, local tables, damage).
+// Builds small GIF files byte by byte, so tests can craft exactly the frames
+// they need (delays, disposal methods, transparency, offsets, damage).
 #pragma once
 
 #include <QByteArray>
@@ -26,17 +26,13 @@ public:
         return *this;
     }
 
-    GifBytes& Control(int delay, int disposal) {
+    // transparent >= 0 makes that colour index transparent in the frame.
+    GifBytes& Control(int delay, int disposal, int transparent = -1) {
         bytes.insert(bytes.end(), {0x21, 0xF9, 0x04});
-        bytes.push_back(static_cast<std::uint8_t>((disposal & 7) << 2));
+        bytes.push_back(static_cast<std::uint8_t>(((disposal & 7) << 2) | (transparent >= 0 ? 1 : 0)));
         Le16(delay);
-        bytes.insert(bytes.end(), {0x00, 0x00});
-        return *this;
-    }
-
-    GifBytes& Comment(const char* text) {
-        bytes.insert(bytes.end(), {0x21, 0xFE});
-        SubBlocks(QByteArray(text));
+        bytes.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
+        bytes.push_back(0x00);
         return *this;
     }
 
@@ -44,17 +40,6 @@ public:
         bytes.insert(bytes.end(), {0x21, 0xFF, 0x0B});
         Append("NETSCAPE2.0");
         bytes.insert(bytes.end(), {0x03, 0x01, 0x00, 0x00, 0x00});
-        return *this;
-    }
-
-    GifBytes& PlainText(int left, int top, int width, int height) {
-        bytes.insert(bytes.end(), {0x21, 0x01, 0x0C});
-        Le16(left);
-        Le16(top);
-        Le16(width);
-        Le16(height);
-        bytes.insert(bytes.end(), {0x08, 0x08, 0x01, 0x00});
-        SubBlocks(QByteArray("Hi"));
         return *this;
     }
 
