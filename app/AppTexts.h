@@ -26,6 +26,12 @@ inline constexpr const char* kMsgSeedNotSaved = "The random seed file could not 
 inline constexpr const char* kMsgGeneratorNotSeeded =
     "The random generator could not be seeded, so this window will not encrypt: ";
 
+// A second start, on standard error, when the running window uses another
+// key folder or seed folder.
+inline constexpr const char* kMsgRunningWithOtherFolders =
+    "kalmoclipboard: the program is already running with another key folder; "
+    "close its window first to start it with this one.\n";
+
 inline constexpr const char* kSubjectLabel = "Subject :";
 inline constexpr const char* kAnimationText = "Animation";
 

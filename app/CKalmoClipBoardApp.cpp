@@ -4,15 +4,19 @@
 #include <utility>
 
 #include "app/MainDialog.h"
+#include "app/SingleInstance.h"
 
 namespace kalmo {
 
-CKalmoClipBoardApp::CKalmoClipBoardApp(HomeDirectories home_) : home(std::move(home_)) {}
+CKalmoClipBoardApp::CKalmoClipBoardApp(HomeDirectories home_, InstanceServer* instances_)
+    : home(std::move(home_)), instances(instances_) {}
 CKalmoClipBoardApp::~CKalmoClipBoardApp() = default;
 
 bool CKalmoClipBoardApp::InitInstance() {
     // On the heap: the window holds the generator's quarter-megabyte pool.
     auto dialog = std::make_unique<MainDialog>(nullptr, home);
+    if (instances != nullptr)
+        QObject::connect(instances, &InstanceServer::ShowAsked, dialog.get(), &MainDialog::BringForward);
     (void)dialog->exec();
     return false;
 }

@@ -1,15 +1,19 @@
 // The application object: shows the main window modally and ends the run
-// when it closes.
+// when it closes. While it runs, a later start of the program that agrees
+// with it brings the window forward (app/SingleInstance.h).
 #pragma once
 
 #include "platform/Home.h"
 
 namespace kalmo {
 
+class InstanceServer;
+
 class CKalmoClipBoardApp {
 public:
-    // home: where the window finds key files and the seed file.
-    explicit CKalmoClipBoardApp(HomeDirectories home);
+    // home: where the window finds key files and the seed file. instances:
+    // where later starts ask for the window; may be null.
+    explicit CKalmoClipBoardApp(HomeDirectories home, InstanceServer* instances = nullptr);
     ~CKalmoClipBoardApp();
     CKalmoClipBoardApp(const CKalmoClipBoardApp&) = delete;
     CKalmoClipBoardApp& operator=(const CKalmoClipBoardApp&) = delete;
@@ -20,6 +24,7 @@ public:
 
 private:
     HomeDirectories home;
+    InstanceServer* instances;
 };
 
 }  // namespace kalmo

@@ -494,6 +494,13 @@ void MainDialog::OnShowKeys() {
     m_active = true;
 }
 
+void MainDialog::BringForward() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainDialog::OnHelp() { help.Open(this); }
 
 void MainDialog::OnAbout() {

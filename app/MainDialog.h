@@ -108,6 +108,9 @@ public:
     void OnDecrypt();
     void OnHelp();
     void OnAbout();
+    // Shows the window, restored if minimised, raised and active: a later
+    // start of the program asked for it.
+    void BringForward();
 
     // What one tick of the window's timer does; the timer calls it, and a test may call
     // it to deliver a tick at a moment of its choosing.

@@ -5,7 +5,9 @@
 #include "app/AppTexts.h"
 #include "app/CKalmoClipBoardApp.h"
 #include "app/QuitOnSignal.h"
+#include "app/SingleInstance.h"
 #include "app/WindowArguments.h"
+#include "platform/InstancePlace.h"
 #include "platform/Process.h"
 
 int main(int argc, char** argv) {
@@ -16,13 +18,23 @@ int main(int argc, char** argv) {
     std::fputs(start.err.c_str(), stderr);
     if (start.exitStatus >= 0) return start.exitStatus;
 
+    // A window already running for this user comes forward instead of a
+    // second one asking for the passphrases again.
+    kalmo::InstanceServer instances(start.home);
+    const QString socket = QString::fromStdString(kalmo::InstanceSocketPathOfThisProcess());
+    switch (kalmo::StartOrHandOver(socket, start.home, instances)) {
+        case kalmo::InstanceStart::Shown: return 0;
+        case kalmo::InstanceStart::KeyFolderDiffers: std::fputs(kalmo::kMsgRunningWithOtherFolders, stderr); return 1;
+        case kalmo::InstanceStart::Own: break;
+    }
+
     Q_INIT_RESOURCE(kalmo);
     QApplication::setApplicationName(QString::fromLatin1(kalmo::kAppTitle));
     QApplication::setDesktopFileName(QStringLiteral("kalmoclipboard"));
 
     (void)kalmo::QuitOnTerminationSignals();
 
-    kalmo::CKalmoClipBoardApp app(start.home);
+    kalmo::CKalmoClipBoardApp app(start.home, &instances);
     (void)app.InitInstance();
     return 0;
 }

@@ -16,6 +16,7 @@ constexpr std::array kTargets{
     FuzzTarget{"mime_tokens", MimeTokens},
     FuzzTarget{"decrypt_stream", DecryptStream},
     FuzzTarget{"key_import", PastedKey},
+    FuzzTarget{"instance_message", InstanceMessageRead},
 };
 }  // namespace
 

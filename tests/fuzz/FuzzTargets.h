@@ -73,4 +73,8 @@ void MimeTokens(const std::uint8_t* data, std::size_t size);
 // text's first 4 KiB.
 void PastedKey(const std::uint8_t* data, std::size_t size);
 
+// [bytes]: a message from another start of the window, as its socket
+// delivers it.
+void InstanceMessageRead(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kalmo::fuzz
