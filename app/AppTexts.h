@@ -13,6 +13,10 @@ inline constexpr const char* kAppTitle = "KalmoClipBoard";
 inline constexpr const char* kStatusNoKeysLoaded = "No keys loaded";
 inline constexpr const char* kStatusKeysLoaded = "Keys loaded";
 inline constexpr const char* kStatusNoKeysFound = "No keys found";
+// After Copy put plaintext on the clipboard ("%1": the seconds), and once
+// it has been cleared from there.
+inline constexpr const char* kStatusClipboardClears = "Clipboard clears in %1 s";
+inline constexpr const char* kStatusClipboardCleared = "Clipboard cleared";
 // Decrypt pressed on a public key file text rather than a message.
 inline constexpr const char* kOfferKeyImport =
     "The text holds a public key, not an encrypted message.\nImport the key into the key folder?";
@@ -88,6 +92,8 @@ inline constexpr const char* kHelpWindowTitle = "KalmoClipBoard Help";
 inline constexpr const char* kSettingsOrganization = "kalmoclipboard";
 inline constexpr const char* kSettingsApplication = "kalmoclipboard";
 inline constexpr const char* kSettingsGeometry = "window/geometry";
+// Seconds until copied plaintext is cleared from the clipboard; 0 for never.
+inline constexpr const char* kSettingsClipboardClearSeconds = "clipboard/clearSeconds";
 
 inline constexpr const char* kAboutMenuText = "&About KalmoClipBoard...";
 inline constexpr const char* kAboutCaption = "About KalmoClipBoard";

@@ -6,6 +6,7 @@
 
 #include "app/AppTexts.h"
 #include "app/BoxText.h"
+#include "app/ClipboardClearing.h"
 #include "app/ClipboardText.h"
 #include "app/EditText.h"
 #include "app/MessageCommands.h"
@@ -30,13 +31,14 @@ void PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner) 
         text->clear();
 }
 
-void CopyToClipboard(const QPlainTextEdit& box, ClipboardText& clipboard) {
+void CopyToClipboard(const QPlainTextEdit& box, ClipboardText& clipboard, ClipboardClearing& clearing) {
     QString text = PlainTextOf(box);
     if (text.isEmpty()) return;
     const QByteArray utf8 = text.toUtf8();
     const bool secret =
         !FindArmouredBlock(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).found;
     clipboard.Write(text, secret);
+    if (secret) clearing.Arm(text, ClipboardClearSeconds());
     WipeText(text);
 }
 

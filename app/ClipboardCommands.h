@@ -12,6 +12,7 @@ class QWidget;
 
 namespace kalmo {
 
+class ClipboardClearing;
 class ClipboardText;
 class MessageCommandRunner;
 
@@ -19,8 +20,9 @@ class MessageCommandRunner;
 // a text the box cannot hold). Nothing when the clipboard holds no text.
 void PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner);
 // The text box's text onto the clipboard; a text that is not an armoured
-// block is a message in clear and is kept out of clipboard histories.
-void CopyToClipboard(const QPlainTextEdit& box, ClipboardText& clipboard);
+// block is a message in clear: it is kept out of clipboard histories and
+// cleared again after the settings' delay.
+void CopyToClipboard(const QPlainTextEdit& box, ClipboardText& clipboard, ClipboardClearing& clearing);
 
 // The local ".pubrsa" files among dropped data; none without a key folder.
 std::vector<std::string> DroppedKeyFiles(const QMimeData* data, const std::string& keyDir);

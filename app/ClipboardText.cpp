@@ -41,4 +41,8 @@ void ClipboardText::Write(const QString& text, bool secret) {
     clipboard->setMimeData(data, QClipboard::Clipboard);
 }
 
+void ClipboardText::Clear() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear(QClipboard::Clipboard);
+}
+
 }  // namespace kalmo

@@ -31,6 +31,9 @@ public:
     // managers are asked not to keep a history of it.
     void Write(const QString& text, bool secret);
 
+    // Empties the clipboard.
+    void Clear();
+
 signals:
     // The clipboard announced a change; HasText() holds the new answer.
     void Changed();

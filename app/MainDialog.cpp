@@ -150,8 +150,10 @@ void MainDialog::CreateControls() {
     std::vector<CommandStrip::Command> table;
     for (const StripRow& row : kStripRows)
         table.push_back({row.name, row.picture, row.tip, row.keys, [this, run = row.run] { (this->*run)(); }});
-    strip = new CommandStrip(this, std::move(table),
-                             {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound)});
+    strip = new CommandStrip(
+        this, std::move(table),
+        {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound),
+         Latin(kStatusClipboardClears).arg(kClipboardClearMaxSeconds), Latin(kStatusClipboardCleared)});
     strip->setObjectName(QStringLiteral("frame"));
     // The strip's bare surface (and the status box on it) is the window's
     // surface: moves over it are user timing too.
@@ -181,6 +183,20 @@ void MainDialog::CreateControls() {
     connect(subjectBox, &QLineEdit::textChanged, this, &MainDialog::RecordTick);
     connect(textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RefreshCommandStates);
     connect(&clipboard, &ClipboardText::Changed, this, &MainDialog::RefreshCommandStates);
+    connect(&clearing, &ClipboardClearing::Armed, this,
+            [this](int seconds) { ShowClipboardNote(Latin(kStatusClipboardClears).arg(seconds)); });
+    connect(&clearing, &ClipboardClearing::Finished, this, [this](bool cleared) {
+        if (cleared) {
+            ShowClipboardNote(Latin(kStatusClipboardCleared));
+        } else {
+            m_clipboardNote = false;
+            ShowKeysStatus();
+        }
+    });
+    connect(&clearing, &ClipboardClearing::NoteOver, this, [this] {
+        m_clipboardNote = false;
+        ShowKeysStatus();
+    });
 
     // The desktop's window menu cannot take items; the About item sits in the
     // context menu of the window's surface instead.
@@ -260,8 +276,7 @@ void MainDialog::OnTimer() {
         // loops, and a tick delivered inside one must not scan again.
         m_discoveryStarted = true;
         DiscoverKeys();
-        const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
-        StatusText()->setText(Latin(found ? kStatusKeysLoaded : kStatusNoKeysFound));
+        ShowKeysStatus();
         StatusText()->setToolTip(Latin(kKeyFolderLabel) + QString::fromStdString(m_home.keyDir));
         // Enabled with no keys too: its dialog tells where key files go.
         Button(ControlId::ShowKeys)->setEnabled(true);
@@ -307,10 +322,7 @@ void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> told;
     for (const std::string& path : paths)
         AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
-    if (!paths.empty() && m_discoveryStarted) {
-        const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
-        StatusText()->setText(Latin(found ? kStatusKeysLoaded : kStatusNoKeysFound));
-    }
+    if (!paths.empty()) ShowKeysStatus();
     RefreshCommandStates();
     if (!told.empty()) ShowMessage(JoinedLines(told));
 }
@@ -462,6 +474,19 @@ void MainDialog::ReportSeedSave(const SeedSave& saved, bool inBox) {
 
 void MainDialog::ShowMessage(const std::string& text) { ShowCoreMessage(this, text); }
 
+void MainDialog::ShowKeysStatus() {
+    if (m_clipboardNote) return;
+    const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
+    StatusText()->setText(Latin(!m_discoveryStarted ? kStatusNoKeysLoaded
+                                : found             ? kStatusKeysLoaded
+                                                    : kStatusNoKeysFound));
+}
+
+void MainDialog::ShowClipboardNote(const QString& note) {
+    m_clipboardNote = true;
+    StatusText()->setText(note);
+}
+
 // ================================================================ commands ==
 
 void MainDialog::OnPaste() {
@@ -469,7 +494,7 @@ void MainDialog::OnPaste() {
 }
 
 void MainDialog::OnCopy() {
-    if (!commands.Busy()) CopyToClipboard(*textBox, clipboard);
+    if (!commands.Busy()) CopyToClipboard(*textBox, clipboard, clearing);
 }
 
 void MainDialog::OnQuickWipe() {

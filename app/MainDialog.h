@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ClipboardClearing.h"
 #include "app/ClipboardText.h"
 #include "app/HelpPage.h"
 #include "app/MessageCommands.h"
@@ -152,6 +153,7 @@ public:
     // Any control (a button through Button).
     QWidget* Control(ControlId id) const;
     QMenu* SurfaceMenu() const { return surfaceMenu; }
+    ClipboardClearing& Clearing() { return clearing; }
     // The help page's own window, once it has been needed.
     QWidget* HelpWindow() const { return help.Window(); }
     // How Help opens the page; QDesktopServices::openUrl unless a test says
@@ -199,6 +201,10 @@ private:
     // True while the text box or the subject box holds anything.
     bool HoldsText() const;
     void ShowMessage(const std::string& text);
+    // The status box's own text about the keys, unless a clipboard note is
+    // showing.
+    void ShowKeysStatus();
+    void ShowClipboardNote(const QString& note);
     void SaveGeneratorState();
     // The first failed save is told: in a message box, or on standard error
     // while the window is being torn down.
@@ -222,6 +228,7 @@ private:
     Keychain keychain;
     CIsaac generator;
     ClipboardText clipboard;
+    ClipboardClearing clearing{clipboard};
     MessageCommandRunner commands{*this};
     HelpPage help;
 
@@ -229,6 +236,7 @@ private:
     QBasicTimer m_timer;
     bool m_startupTickPending = true;
     bool m_discoveryStarted = false;
+    bool m_clipboardNote = false;
     // The generator could not be seeded, and the window has yet to say so.
     bool m_unseededToTell = false;
     bool m_stateSaved = false;

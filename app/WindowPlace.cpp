@@ -12,12 +12,12 @@
 
 namespace kalmo {
 
-namespace {
-
-QSettings WindowSettings() {
+QSettings ProgramSettings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
                      QString::fromLatin1(kSettingsApplication));
 }
+
+namespace {
 
 // The room the window manager's frame takes around the window, guessed
 // before the window is shown from the style's title bar and frame.
@@ -30,7 +30,7 @@ QSize GuessedFrame(const QWidget& window) {
 }  // namespace
 
 void PlaceWindow(QWidget& window, QSize first) {
-    const QByteArray saved = WindowSettings().value(QString::fromLatin1(kSettingsGeometry)).toByteArray();
+    const QByteArray saved = ProgramSettings().value(QString::fromLatin1(kSettingsGeometry)).toByteArray();
     if (!saved.isEmpty() && window.restoreGeometry(saved)) return;
     const QScreen* shown = window.screen();
     if (shown == nullptr) return;
@@ -44,7 +44,7 @@ void PlaceWindow(QWidget& window, QSize first) {
 }
 
 void RememberWindowPlace(const QWidget& window) {
-    WindowSettings().setValue(QString::fromLatin1(kSettingsGeometry), window.saveGeometry());
+    ProgramSettings().setValue(QString::fromLatin1(kSettingsGeometry), window.saveGeometry());
 }
 
 }  // namespace kalmo

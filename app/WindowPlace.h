@@ -4,11 +4,15 @@
 // there with its title bar on screen.
 #pragma once
 
+#include <QSettings>
 #include <QSize>
 
 class QWidget;
 
 namespace kalmo {
+
+// The program's settings file: $XDG_CONFIG_HOME/kalmoclipboard/kalmoclipboard.conf.
+QSettings ProgramSettings();
 
 // Restores the remembered place; else sizes the window to `first` (within
 // the free area, never under its minimum) and centres it.
