@@ -7,7 +7,6 @@
 #include <string_view>
 #include <thread>
 
-#include "cipher/CipherTexts.h"
 #include "cipher/RecipientKeys.h"
 #include "cipher/RecipientList.h"
 #include "cli/CliTexts.h"
@@ -140,19 +139,19 @@ int CannotWrite(const std::string& path, int error = 0) {
     return Fail(WithReason(kCannotWrite, path, kStandardOutputName, error));
 }
 
-// The keychain of one run: every key file of the directory, private ones
-// first, each private one unlocked through the passphrase source; or the
-// public ones only, for a command that never needs a private key. What the
-// folder's files gave to warn about goes to standard error.
+// The keychain of one run: every public key file of the directory, and the
+// private ones kept locked, each unlocked through the passphrase source only
+// when a message names it; or the public ones only, for a command that never
+// needs a private key. What the folder's files gave to warn about goes to
+// standard error.
 class LoadedKeys {
 public:
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, PrivateKeyFiles privateFiles) {
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
-        if (includePrivate && !LoadGivenPassphrase(args, passphrases, reason)) return false;
+        if (privateFiles != PrivateKeyFiles::Skip && !LoadGivenPassphrase(args, passphrases, reason)) return false;
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
-        const KeyFolderLoad load =
-            LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
+        const KeyFolderLoad load = LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, privateFiles);
         for (const KeyFolderWarning& warning : load.warnings) Report(kWarning + KeyFolderWarningText(warning));
         return true;
     }
@@ -200,35 +199,17 @@ private:
     std::thread saver;
 };
 
-// The names of a message's recipients, from the engine's report of them
-// (cipher/CipherTexts.h): "This message was encrypted to: " and, for each
-// entry, a line break, the name, " ..." and what became of it.
-RecipientList ReportedRecipients(std::string_view report) {
-    RecipientList names;
-    if (!report.starts_with(kCipherInfoEncryptedTo)) return names;
-    const std::string_view lead = kCipherInfoEntryLead;
-    for (std::size_t at = report.find(lead); at != std::string_view::npos;) {
-        at += lead.size();
-        const std::size_t next = report.find(lead, at);
-        const std::string_view entry = report.substr(at, next - at);
-        const std::size_t tail = entry.rfind(kCipherInfoEntryTail);
-        if (tail != std::string_view::npos) names.Add(std::string(entry.substr(0, tail)));
-        at = next;
-    }
-    return names;
-}
-
-// When a private key of ours that would have opened the message stayed
-// locked, why, in one line that names it and says what to do; else empty.
-std::string LockedKeyHint(const PassphraseSource& passphrases, std::string_view report) {
-    const RecipientList recipients = ReportedRecipients(report);
-    for (const PassphraseSource::UnopenedKey& key : passphrases.Unopened()) {
-        std::vector<std::string> address;
-        if (!AddRecipient(key.keyText, address) || !recipients.Contains(address.front())) continue;
-        const char* end = kKeyLockedCancelled;
-        if (key.why == PassphraseSource::Outcome::NoWayToAsk) end = kKeyLockedNoWayToAsk;
-        if (key.why == PassphraseSource::Outcome::Wrong) end = kKeyLockedWrong;
-        return kKeyLockedStart + key.keyText + end;
+// When a private key here that the message named stayed locked, why, in one
+// line that names it and says what to do; else empty.
+std::string LockedKeyHint(const PassphraseSource& passphrases, const std::vector<LockedKey>& locked) {
+    for (const LockedKey& key : locked) {
+        for (const PassphraseSource::UnopenedKey& unopened : passphrases.Unopened()) {
+            if (unopened.keyText != key.keyText) continue;
+            const char* end = kKeyLockedCancelled;
+            if (unopened.why == PassphraseSource::Outcome::NoWayToAsk) end = kKeyLockedNoWayToAsk;
+            if (unopened.why == PassphraseSource::Outcome::Wrong) end = kKeyLockedWrong;
+            return kKeyLockedStart + key.keyText + end;
+        }
     }
     return {};
 }
@@ -278,7 +259,7 @@ int RunEncrypt(const CliArguments& args) {
     if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
-    if (!keys.Load(args, reason, false)) return Fail(reason);
+    if (!keys.Load(args, reason, PrivateKeyFiles::Skip)) return Fail(reason);
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
@@ -323,7 +304,7 @@ int RunDecrypt(const CliArguments& args) {
 
     LoadedKeys keys;
     std::string reason;
-    if (!keys.Load(args, reason)) return Fail(reason);
+    if (!keys.Load(args, reason, PrivateKeyFiles::WhenNamed)) return Fail(reason);
 
     // Reading a message draws nothing from the global generator, so the
     // seed file is neither read nor written.
@@ -338,7 +319,7 @@ int RunDecrypt(const CliArguments& args) {
     } else if (out.fault == StreamFault::Write) {
         status = CannotWrite(output);
     } else if (!out.ok) {
-        const std::string hint = LockedKeyHint(keys.passphrases, out.userMessage);
+        const std::string hint = LockedKeyHint(keys.passphrases, out.lockedKeys);
         if (!hint.empty()) {
             status = Fail(hint);
         } else {
