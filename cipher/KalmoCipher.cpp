@@ -128,8 +128,7 @@ struct KalmoCipher::State {
     [[nodiscard]] bool WriteEntry(const KeyRecord& record, const std::string& address, std::string& info);
     [[nodiscard]] CipherStatus EncipherPending(bool final, std::string& out);
     [[nodiscard]] bool ReadPreamble(Keychain& keychain, CipherStatus& status, std::string& info);
-    [[nodiscard]] bool TakeEntry(Keychain& keychain, const PreambleStep& step, CipherStatus& status,
-                                 std::string& info);
+    [[nodiscard]] bool TakeEntry(Keychain& keychain, const PreambleStep& step, CipherStatus& status, std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
     [[nodiscard]] bool DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status);
     [[nodiscard]] InflateOutcome DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,

@@ -151,15 +151,32 @@ public:
         if (!FindKeyDirectory(args, home, reason)) return false;
         if (privateFiles != PrivateKeyFiles::Skip && !LoadGivenPassphrase(args, passphrases, reason)) return false;
         chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
-        const KeyFolderLoad load = LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, privateFiles);
+        const KeyFolderLoad load =
+            LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, privateFiles);
         for (const KeyFolderWarning& warning : load.warnings) Report(kWarning + KeyFolderWarningText(warning));
+        keyDir = home.keyDir;
         return true;
+    }
+
+    // What the private keys a message had unlocked give to warn about, as a
+    // load that unlocks every key says it of each.
+    void WarnOfUnlocked() const {
+        std::vector<KeyFolderWarning> warnings;
+        for (const KeyRecord& record : chain.Records()) {
+            if (!record.isPrivate) continue;
+            for (const KeyFileEntry& file : KeyFilesFor(keyDir, record.address, true))
+                NoteKeyFindings(record.key.get(), file.path, warnings);
+        }
+        for (const KeyFolderWarning& warning : warnings) Report(kWarning + KeyFolderWarningText(warning));
     }
 
     Keychain chain;
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
     PassphraseSource passphrases;
+
+private:
+    std::string keyDir;
 };
 
 // The global generator for one run, seeded from the seed file of the home
@@ -313,6 +330,7 @@ int RunDecrypt(const CliArguments& args) {
     input.Start();
     StreamDecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
     input.Finish();
+    keys.WarnOfUnlocked();
     int status = kExitOk;
     if (out.fault == StreamFault::Read) {
         status = CannotRead(args.input, input.Error());

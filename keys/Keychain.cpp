@@ -215,7 +215,8 @@ std::vector<LockedKey> Keychain::TakeNamedLocked() { return std::exchange(namedL
 void Keychain::Forget(const std::string& address, bool isPrivate) {
     std::erase_if(
         records, [&](const KeyRecord& r) { return r.isPrivate == isPrivate && EqualsAsciiNoCase(r.address, address); });
-    if (isPrivate) std::erase_if(lockedFiles, [&](const LockedFile& f) { return EqualsAsciiNoCase(f.address, address); });
+    if (isPrivate)
+        std::erase_if(lockedFiles, [&](const LockedFile& f) { return EqualsAsciiNoCase(f.address, address); });
 }
 
 }  // namespace kalmo

@@ -95,8 +95,8 @@ public:
     std::vector<LockedKey> TakeNamedLocked();
 
     // Drops every record of the kind for the address (ASCII case-insensitive),
-    // and for a private one every locked file for it, so that a key file written since can be loaded in its place. Pointers
-    // the lookups gave before are void afterwards.
+    // and for a private one every locked file for it, so that a key file written since can be loaded in its place.
+    // Pointers the lookups gave before are void afterwards.
     void Forget(const std::string& address, bool isPrivate);
 
     // In load order.
