@@ -449,7 +449,10 @@ void MainDialog::ReportSeedSave(const SeedSave& saved, bool inBox) {
     if (!saved.Failed() || m_seedSaveReported) return;
     m_seedSaveReported = true;
     std::string text = std::string(kMsgSeedNotSaved) + "\n" + generator.SeedFilePath();
-    if (saved.error != 0) text += "\n" + saved.Reason();
+    if (saved.error != 0) {
+        text += '\n';
+        text += saved.Reason();
+    }
     if (inBox) {
         ShowMessage(text);
     } else {

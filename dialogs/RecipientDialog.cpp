@@ -12,6 +12,7 @@
 
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
+#include "keys/KeyAddress.h"
 
 namespace kalmo {
 
@@ -24,6 +25,14 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
         auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
         return lower(x) < lower(y);
     });
+}
+
+// A domain key's row says what choosing it means: whoever holds that key
+// reads the message, for any address of the domain.
+QString RowText(const std::string& address) {
+    QString shown = QString::fromStdString(address);
+    if (IsDomainKeyAddress(address)) shown += QString::fromLatin1(kDomainKeyRowNote);
+    return shown;
 }
 
 // The list's least size: characters of an address, and rows.
@@ -57,7 +66,7 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
     std::stable_sort(order.begin(), order.end(),
                      [this](std::size_t a, std::size_t b) { return LessIgnoringCase(addresses[a], addresses[b]); });
     for (std::size_t i : order) {
-        auto* item = new QListWidgetItem(QString::fromStdString(addresses[i]), addressList);
+        auto* item = new QListWidgetItem(RowText(addresses[i]), addressList);
         item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));
     }
     connect(addressList, &QListWidget::itemSelectionChanged, this, &RecipientDialog::OnSelectionChanged);

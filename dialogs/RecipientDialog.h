@@ -2,7 +2,8 @@
 // loaded public keys.
 //
 // The candidates are shown sorted case-insensitively (duplicates stay
-// duplicates); a click toggles an address. OK stays disabled while nothing is
+// duplicates), a domain key's address with a note of what it is; a click
+// toggles an address. OK stays disabled while nothing is
 // selected, so Enter with an empty selection leaves the dialog open.
 //
 // Addresses() serves as input and output: until OK it holds the candidates
@@ -53,5 +54,8 @@ private:
 inline constexpr std::size_t kMaxRecipients = 260;
 
 inline constexpr const char* kRecipientCaption = "Select recipient(s)...";
+
+// After a domain key's address ("@example.com") in the list.
+inline constexpr const char* kDomainKeyRowNote = "  (domain key: for every address of the domain without a key of its own)";
 
 }  // namespace kalmo

@@ -117,6 +117,18 @@ TEST(RecipientDialog, ReturnsTheCandidateBytesUnchanged) {
     EXPECT_EQ(result, Addresses{latin1});
 }
 
+// A domain key's row says what it is, so nobody picks it for one person
+// unawares; the choice still hands back the key's own address.
+TEST(RecipientDialog, ADomainKeyRowSaysWhatItIs) {
+    const std::string domainRow = std::string("@example.com") + kDomainKeyRowNote;
+    auto result = ChooseDriven({"bob@example.org", "@example.com", "@x@example.com"}, [&](QDialog*, const Parts& p) {
+        EXPECT_EQ(Shown(p.list), (Addresses{domainRow, "@x@example.com", "bob@example.org"}));
+        ClickRow(p.list, domainRow.c_str());
+        p.ok->click();
+    });
+    EXPECT_EQ(result, Addresses{"@example.com"});
+}
+
 TEST(RecipientDialog, CancelLeavesTheCandidates) {
     const Addresses candidates{"zed@example.com", "alice@example.com"};
     RecipientDialog dialog(candidates);

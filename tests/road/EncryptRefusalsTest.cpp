@@ -4,10 +4,7 @@
 // recipients, and a generator that is not seeded or fails to draw makes no
 // message at all.
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/param_build.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +26,7 @@
 #include "road/StreamCommands.h"
 #include "support/CraftedMessage.h"
 #include "support/IsaacPeer.h"
+#include "support/RawRsaKey.h"
 
 namespace kalmo {
 namespace {
@@ -116,23 +114,12 @@ TEST_F(Refusals, AKeyThatCannotCarryAMessageIsNamedWithTheReason) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kalmo-unfit-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
-    BIGNUM* n = nullptr;
     const KeyRecord* alice = chain.FindPublicKey("alice@example.com");
     ASSERT_NE(alice, nullptr);
-    ASSERT_EQ(EVP_PKEY_get_bn_param(alice->key.get(), OSSL_PKEY_PARAM_RSA_N, &n), 1);
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(n, BN_free), one(BN_new(), BN_free);
-    BN_one(one.get());
-    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
-    ASSERT_EQ(OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()), 1);
-    ASSERT_EQ(OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, one.get()), 1);
-    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
-                                                                   OSSL_PARAM_free);
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
-                                                                    EVP_PKEY_CTX_free);
-    EVP_PKEY* raw = nullptr;
-    ASSERT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
-    ASSERT_EQ(EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()), 1);
-    const EvpPkeyPtr exponentOne(raw);
+    const test::BnHolder modulus = test::ModulusOf(alice->key.get());
+    test::PkeyHolder raw = test::RsaPublicKeyFrom(modulus.get(), test::Bn(1).get());
+    ASSERT_NE(raw, nullptr);
+    const EvpPkeyPtr exponentOne(raw.release());
     for (const char* address : {"mallory@example.net", "@example.org"}) {
         const std::string name = std::string(address) + "#.pubrsa";
         std::ofstream(dir / name, std::ios::binary) << PublicKeyFileText("00", "Mallory", address, exponentOne.get());
@@ -177,23 +164,10 @@ TEST_F(Refusals, TheDomainKeyServingARecipientIsNamed) {
 // An RSA public key with a modulus of the given size: no one holds its other
 // half, it only has the size of a key.
 EvpPkeyPtr KeyOfSize(int bits) {
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(BN_new(), BN_free), e(BN_new(), BN_free);
-    if (!n || !e || BN_rand(n.get(), bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) != 1 ||
-        BN_set_word(e.get(), 65537) != 1)
-        return nullptr;
-    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
-    if (!build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
-        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
-        return nullptr;
-    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
-                                                                   OSSL_PARAM_free);
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
-                                                                    EVP_PKEY_CTX_free);
-    EVP_PKEY* key = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-        return nullptr;
-    return EvpPkeyPtr(key);
+    const test::BnHolder n = test::RandomModulus(bits, true);
+    const test::BnHolder e = test::Bn(65537);
+    test::PkeyHolder key = test::RsaPublicKeyFrom(n.get(), e.get());
+    return EvpPkeyPtr(key.release());
 }
 
 // 750 recipients with 128 Kibit keys: 12 MiB of entries. Refused with their
