@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -64,6 +65,10 @@ public:
     // Starts the progress line; the clock runs from here.
     void Start() { progress.emplace(::isatty(STDERR_FILENO) == 1, file.KnownSize(), GetTickCount()); }
     void Finish() { progress.reset(); }
+    // Wipes the progress line, so that what the terminal shows next starts a line of its own.
+    void ClearProgress() {
+        if (progress) progress->Clear();
+    }
 
     StreamReader Reader() {
         return [this](char* buf, std::size_t size, std::size_t& got) {
@@ -150,7 +155,10 @@ public:
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
         if (privateFiles != PrivateKeyFiles::Skip && !LoadGivenPassphrase(args, passphrases, reason)) return false;
-        chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
+        chain.SetPassphrasePrompt([this](const std::string& keyText) {
+            if (beforeAsking) beforeAsking();
+            return passphrases.Ask(keyText);
+        });
         const KeyFolderLoad load =
             LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, privateFiles);
         for (const KeyFolderWarning& warning : load.warnings) Report(kWarning + KeyFolderWarningText(warning));
@@ -174,6 +182,7 @@ public:
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
     PassphraseSource passphrases;
+    std::function<void()> beforeAsking;  // runs before each passphrase is asked for
 
 private:
     std::string keyDir;
@@ -322,6 +331,9 @@ int RunDecrypt(const CliArguments& args) {
     LoadedKeys keys;
     std::string reason;
     if (!keys.Load(args, reason, PrivateKeyFiles::WhenNamed)) return Fail(reason);
+    // A key the message names is asked for while the input is read: the
+    // prompt must not follow the progress line on its line.
+    keys.beforeAsking = [&input] { input.ClearProgress(); };
 
     // Reading a message draws nothing from the global generator, so the
     // seed file is neither read nor written.

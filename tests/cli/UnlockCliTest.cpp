@@ -55,7 +55,7 @@ protected:
     // error into out and err. Each passphrase prompt gets the next answer and
     // a line end; past the last answer, end of input.
     TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& in,
-                              const std::vector<std::string>& answers) {
+                              const std::vector<std::string>& answers, bool errorOnTerminal = false) {
         TerminalRun run;
         WriteFile(dir / "stdin", in);
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -72,7 +72,7 @@ protected:
             if (tty < 0 || input < 0 || output < 0 || error < 0) _exit(127);
             dup2(input, 0);
             dup2(output, 1);
-            dup2(error, 2);
+            dup2(errorOnTerminal ? tty : error, 2);
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -179,6 +179,23 @@ TEST_F(KalmoUnlock, TheTerminalCountsTheTriesOnTheNamedKey) {
     EXPECT_NE(run.shown.find(std::string("wrong passphrase; no tries left for ") + kBob), std::string::npos)
         << run.shown;
     EXPECT_EQ(run.shown.find("alice"), std::string::npos) << run.shown;
+}
+
+// A key asked for while a large input is read: the progress line on the
+// terminal is wiped first, so that the prompt starts a line of its own.
+TEST_F(KalmoUnlock, ThePromptIsNotAppendedToTheProgressLine) {
+    const fs::path input = dir / "large";
+    WriteFile(input, BlockFor("-r bob@example.org"));
+    fs::resize_file(input, std::uintmax_t{64} << 20);  // what follows the end line is never read
+    const TerminalRun run =
+        RunOnTerminal({"decrypt", "--keydir", folder.string(), "-i", input.string()}, "", {"bob secret"}, true);
+    EXPECT_EQ(run.status, 0) << run.shown;
+    EXPECT_EQ(out, text);
+    ASSERT_NE(run.shown.find("MiB"), std::string::npos) << "no progress line was drawn: " << run.shown;
+    const std::size_t prompt = run.shown.find("Passphrase for ");
+    ASSERT_NE(prompt, std::string::npos) << run.shown;
+    const std::size_t lineStart = run.shown.find_last_of("\r\n", prompt);
+    EXPECT_EQ(run.shown.substr(lineStart + 1, prompt - lineStart - 1), "") << run.shown;
 }
 
 // A passphrase given through a descriptor is tried on the keys the message
