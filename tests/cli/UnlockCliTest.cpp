@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KalmoCliFixture.h"
+#include "support/CraftedMessage.h"
 
 namespace {
 
@@ -230,6 +231,28 @@ TEST_F(KalmoUnlock, AGivenPassphraseIsTriedOnTheNamedKeysOnly) {
         EXPECT_EQ(err, row.err) << row.name;
         EXPECT_EQ(out, row.status == 0 ? text : "") << row.name;
     }
+}
+
+// A private key read because a message named it is warned of as a load of
+// every key would warn of it; one the message does not name is not read.
+TEST_F(KalmoUnlock, AKeyReadForAMessageIsWarnedOf) {
+    const fs::path tiny = folder / "tiny@example.com#.privrsa";
+    fs::copy_file(kalmo::test::KeyDir() + "tiny@example.com#.privrsa", tiny);
+    fs::permissions(tiny, fs::perms(0600));
+    const std::string warning = "kalmo: warning: the key file " + tiny.string() + " holds a key of only 512 bits";
+    // An entry for tiny's 64-byte modulus whose payload no key unwraps.
+    std::string message = ForeignEntries({"tiny@example.com"}, 64);
+    kalmo::ClosePreamble(message);
+    message += std::string(64, 'x');
+    EXPECT_EQ(Run("decrypt --keydir " + Folder(), Armoured(message)), 1);
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+
+    WriteFile(dir / "pass", "bob secret\n");
+    EXPECT_EQ(Run("decrypt --keydir " + Folder() + " --passphrase-file " + Quote((dir / "pass").string()),
+                  BlockFor("-r bob@example.org")),
+              0)
+        << err;
+    EXPECT_EQ(err.find("tiny@"), std::string::npos) << err;
 }
 
 }  // namespace
