@@ -127,9 +127,8 @@ struct KalmoCipher::State {
     [[nodiscard]] CipherStatus OpenEncryption(CIsaac& generator);
     [[nodiscard]] bool WriteEntry(const KeyRecord& record, const std::string& address, std::string& info);
     [[nodiscard]] CipherStatus EncipherPending(bool final, std::string& out);
-    [[nodiscard]] bool ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info);
-    [[nodiscard]] bool TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
-                                 std::string& info);
+    [[nodiscard]] bool ReadPreamble(Keychain& keychain, CipherStatus& status, std::string& info);
+    [[nodiscard]] bool TakeEntry(Keychain& keychain, const PreambleStep& step, CipherStatus& status, std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
     [[nodiscard]] bool DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status);
     [[nodiscard]] InflateOutcome DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
@@ -421,7 +420,7 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
 // Reads the entries at the front of pending until the preamble closes (true)
 // or an entry is not usable yet or at all (false, with the reason in status).
 // An entry that was read whole stays taken whatever it held.
-bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& status, std::string& info) {
+bool KalmoCipher::State::ReadPreamble(Keychain& keychain, CipherStatus& status, std::string& info) {
     while (!preambleClosed && !pending.empty()) {
         const PreambleStep step = reader.Next(pending);
         switch (step.verdict) {
@@ -453,8 +452,9 @@ bool KalmoCipher::State::ReadPreamble(const Keychain& keychain, CipherStatus& st
 }
 
 // Takes the whole entry of step off the front of pending and opens the
-// session with it when it is the first one for a private key of ours.
-bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep& step, CipherStatus& status,
+// session with it when it is the first one for a private key of ours (a
+// locked one is unlocked now, the message naming it).
+bool KalmoCipher::State::TakeEntry(Keychain& keychain, const PreambleStep& step, CipherStatus& status,
                                    std::string& info) {
     const std::string name(step.name);
     const std::string payload(step.payload);
@@ -470,7 +470,7 @@ bool KalmoCipher::State::TakeEntry(const Keychain& keychain, const PreambleStep&
         report.Say(info, kCipherInfoIgnored);
         return true;
     }
-    const KeyRecord* record = keychain.FindPrivateKey(name);
+    const KeyRecord* record = keychain.UnlockPrivateKey(name);
     if (record == nullptr) {
         report.Say(info, kCipherInfoNoKey);
         return true;

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
 
-#include "cipher/CipherTexts.h"
 #include "cipher/RecipientKeys.h"
 #include "cipher/RecipientList.h"
 #include "cli/CliTexts.h"
@@ -65,6 +65,10 @@ public:
     // Starts the progress line; the clock runs from here.
     void Start() { progress.emplace(::isatty(STDERR_FILENO) == 1, file.KnownSize(), GetTickCount()); }
     void Finish() { progress.reset(); }
+    // Wipes the progress line, so that what the terminal shows next starts a line of its own.
+    void ClearProgress() {
+        if (progress) progress->Clear();
+    }
 
     StreamReader Reader() {
         return [this](char* buf, std::size_t size, std::size_t& got) {
@@ -140,27 +144,48 @@ int CannotWrite(const std::string& path, int error = 0) {
     return Fail(WithReason(kCannotWrite, path, kStandardOutputName, error));
 }
 
-// The keychain of one run: every key file of the directory, private ones
-// first, each private one unlocked through the passphrase source; or the
-// public ones only, for a command that never needs a private key. What the
-// folder's files gave to warn about goes to standard error.
+// The keychain of one run: every public key file of the directory, and the
+// private ones kept locked, each unlocked through the passphrase source only
+// when a message names it; or the public ones only, for a command that never
+// needs a private key. What the folder's files gave to warn about goes to
+// standard error.
 class LoadedKeys {
 public:
-    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, bool includePrivate = true) {
+    [[nodiscard]] bool Load(const CliArguments& args, std::string& reason, PrivateKeyFiles privateFiles) {
         HomeDirectories home;
         if (!FindKeyDirectory(args, home, reason)) return false;
-        if (includePrivate && !LoadGivenPassphrase(args, passphrases, reason)) return false;
-        chain.SetPassphrasePrompt([this](const std::string& keyText) { return passphrases.Ask(keyText); });
+        if (privateFiles != PrivateKeyFiles::Skip && !LoadGivenPassphrase(args, passphrases, reason)) return false;
+        chain.SetPassphrasePrompt([this](const std::string& keyText) {
+            if (beforeAsking) beforeAsking();
+            return passphrases.Ask(keyText);
+        });
         const KeyFolderLoad load =
-            LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, includePrivate);
+            LoadKeyDirectory(chain, home.keyDir, privateAddresses, publicAddresses, privateFiles);
         for (const KeyFolderWarning& warning : load.warnings) Report(kWarning + KeyFolderWarningText(warning));
+        keyDir = home.keyDir;
         return true;
+    }
+
+    // What the private keys a message had unlocked give to warn about, as a
+    // load that unlocks every key says it of each.
+    void WarnOfUnlocked() const {
+        std::vector<KeyFolderWarning> warnings;
+        for (const KeyRecord& record : chain.Records()) {
+            if (!record.isPrivate) continue;
+            for (const KeyFileEntry& file : KeyFilesFor(keyDir, record.address, true))
+                NoteKeyFindings(record.key.get(), file.path, warnings);
+        }
+        for (const KeyFolderWarning& warning : warnings) Report(kWarning + KeyFolderWarningText(warning));
     }
 
     Keychain chain;
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
     PassphraseSource passphrases;
+    std::function<void()> beforeAsking;  // runs before each passphrase is asked for
+
+private:
+    std::string keyDir;
 };
 
 // The global generator for one run, seeded from the seed file of the home
@@ -200,35 +225,17 @@ private:
     std::thread saver;
 };
 
-// The names of a message's recipients, from the engine's report of them
-// (cipher/CipherTexts.h): "This message was encrypted to: " and, for each
-// entry, a line break, the name, " ..." and what became of it.
-RecipientList ReportedRecipients(std::string_view report) {
-    RecipientList names;
-    if (!report.starts_with(kCipherInfoEncryptedTo)) return names;
-    const std::string_view lead = kCipherInfoEntryLead;
-    for (std::size_t at = report.find(lead); at != std::string_view::npos;) {
-        at += lead.size();
-        const std::size_t next = report.find(lead, at);
-        const std::string_view entry = report.substr(at, next - at);
-        const std::size_t tail = entry.rfind(kCipherInfoEntryTail);
-        if (tail != std::string_view::npos) names.Add(std::string(entry.substr(0, tail)));
-        at = next;
-    }
-    return names;
-}
-
-// When a private key of ours that would have opened the message stayed
-// locked, why, in one line that names it and says what to do; else empty.
-std::string LockedKeyHint(const PassphraseSource& passphrases, std::string_view report) {
-    const RecipientList recipients = ReportedRecipients(report);
-    for (const PassphraseSource::UnopenedKey& key : passphrases.Unopened()) {
-        std::vector<std::string> address;
-        if (!AddRecipient(key.keyText, address) || !recipients.Contains(address.front())) continue;
-        const char* end = kKeyLockedCancelled;
-        if (key.why == PassphraseSource::Outcome::NoWayToAsk) end = kKeyLockedNoWayToAsk;
-        if (key.why == PassphraseSource::Outcome::Wrong) end = kKeyLockedWrong;
-        return kKeyLockedStart + key.keyText + end;
+// When a private key here that the message named stayed locked, why, in one
+// line that names it and says what to do; else empty.
+std::string LockedKeyHint(const PassphraseSource& passphrases, const std::vector<LockedKey>& locked) {
+    for (const LockedKey& key : locked) {
+        for (const PassphraseSource::UnopenedKey& unopened : passphrases.Unopened()) {
+            if (unopened.keyText != key.keyText) continue;
+            const char* end = kKeyLockedCancelled;
+            if (unopened.why == PassphraseSource::Outcome::NoWayToAsk) end = kKeyLockedNoWayToAsk;
+            if (unopened.why == PassphraseSource::Outcome::Wrong) end = kKeyLockedWrong;
+            return kKeyLockedStart + key.keyText + end;
+        }
     }
     return {};
 }
@@ -278,7 +285,7 @@ int RunEncrypt(const CliArguments& args) {
     if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
-    if (!keys.Load(args, reason, false)) return Fail(reason);
+    if (!keys.Load(args, reason, PrivateKeyFiles::Skip)) return Fail(reason);
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
@@ -323,7 +330,10 @@ int RunDecrypt(const CliArguments& args) {
 
     LoadedKeys keys;
     std::string reason;
-    if (!keys.Load(args, reason)) return Fail(reason);
+    if (!keys.Load(args, reason, PrivateKeyFiles::WhenNamed)) return Fail(reason);
+    // A key the message names is asked for while the input is read: the
+    // prompt must not follow the progress line on its line.
+    keys.beforeAsking = [&input] { input.ClearProgress(); };
 
     // Reading a message draws nothing from the global generator, so the
     // seed file is neither read nor written.
@@ -332,13 +342,14 @@ int RunDecrypt(const CliArguments& args) {
     input.Start();
     StreamDecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
     input.Finish();
+    keys.WarnOfUnlocked();
     int status = kExitOk;
     if (out.fault == StreamFault::Read) {
         status = CannotRead(args.input, input.Error());
     } else if (out.fault == StreamFault::Write) {
         status = CannotWrite(output);
     } else if (!out.ok) {
-        const std::string hint = LockedKeyHint(keys.passphrases, out.userMessage);
+        const std::string hint = LockedKeyHint(keys.passphrases, out.lockedKeys);
         if (!hint.empty()) {
             status = Fail(hint);
         } else {

@@ -201,11 +201,16 @@ std::vector<KeyFileEntry> KeyFilesFor(const std::string& dir, std::string_view a
 }
 
 KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
-                               std::vector<std::string>& publicAddresses, bool includePrivate) {
+                               std::vector<std::string>& publicAddresses, PrivateKeyFiles privateFiles) {
     KeyFolderLoad result;
     try {
+        const bool includePrivate = privateFiles != PrivateKeyFiles::Skip;
         for (const KeyFileEntry& entry : ScanKeyFolder(dir, includePrivate, result.warnings)) {
             try {
+                if (entry.isPrivate && privateFiles == PrivateKeyFiles::WhenNamed) {
+                    (void)keychain.AddLockedKeyFile(entry.name, entry.path);
+                    continue;
+                }
                 (void)LoadOne(keychain, entry, entry.isPrivate ? privateAddresses : publicAddresses, result);
             } catch (...) {
                 // Out of memory while handling one file: go on with the next.

@@ -85,15 +85,23 @@ std::vector<KeyFileEntry> ScanKeyFolder(const std::string& dir, bool includePriv
 // letter case, in ListKeyFiles order; no check is applied.
 std::vector<KeyFileEntry> KeyFilesFor(const std::string& dir, std::string_view address, bool isPrivate);
 
+// What a load does with the private key files of the folder.
+enum class PrivateKeyFiles {
+    Unlock,     // each is read now, its passphrase asked for
+    Skip,       // not touched (encrypting needs public keys only)
+    WhenNamed,  // kept locked, read when a message names it (Keychain::AddLockedKeyFile)
+};
+
 // Loads every file ScanKeyFolder gives through Keychain::LoadKeyFile (bare
 // name, full path). The address of each key loaded is appended to
 // privateAddresses or publicAddresses. A file the keychain refuses, or whose
 // passphrase was not given, is skipped without a word; a key under
-// kSoundKeyBits is loaded and named in the warnings. With includePrivate
-// false the private key files are not touched (encrypting needs public keys
-// only, and should not ask for passphrases).
+// kSoundKeyBits is loaded and named in the warnings. A private key file kept
+// locked has passed the folder's checks but is not read: its address is not
+// listed, and what its key would give to warn about is not known yet.
 KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::vector<std::string>& privateAddresses,
-                               std::vector<std::string>& publicAddresses, bool includePrivate = true);
+                               std::vector<std::string>& publicAddresses,
+                               PrivateKeyFiles privateFiles = PrivateKeyFiles::Unlock);
 
 // Loads one key file written since the folder was loaded (a key just made
 // or imported) in place of what the keychain held of its kind for its

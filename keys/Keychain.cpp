@@ -133,6 +133,7 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
             record.key = ReadRsaPublicKeyBlock(bytes.substr(keyStart));
         } else {
             const std::string keyText = record.owner + " <" + record.address + ">";
+            lastKeyText = keyText;
             // The first attempt reads on after the header lines; every later
             // one reads the file again from its first byte, and the PEM
             // reader skips the header lines itself.
@@ -176,9 +177,46 @@ const KeyRecord* Keychain::FindDomainKey(std::string address) const {
 
 const KeyRecord* Keychain::FindPrivateKey(std::string address) const { return FindRecord(records, address, true); }
 
+bool Keychain::AddLockedKeyFile(std::string name, std::string path) {
+    LockedFile file;
+    bool isPrivate = false;
+    if (!ParseKeyFileName(name, file.address, isPrivate) || !isPrivate) return false;
+    file.name = std::move(name);
+    file.path = std::move(path);
+    lockedFiles.push_back(std::move(file));
+    return true;
+}
+
+const KeyRecord* Keychain::UnlockPrivateKey(const std::string& address) {
+    if (const KeyRecord* record = FindPrivateKey(address)) return record;
+    for (auto file = lockedFiles.begin(); file != lockedFiles.end(); ++file) {
+        if (!EqualsAsciiNoCase(file->address, address)) continue;
+        if (!file->asked) {
+            file->asked = true;
+            lastKeyText.clear();
+            if (LoadKeyFile(file->name, file->path)) {
+                lockedFiles.erase(file);
+                return &records.back();
+            }
+            file->keyText = lastKeyText;
+        }
+        // A file that could not be read was never asked for: it is not locked.
+        if (file->keyText.empty()) continue;
+        const bool told = std::any_of(namedLocked.begin(), namedLocked.end(),
+                                      [&](const LockedKey& k) { return k.keyText == file->keyText; });
+        if (!told) namedLocked.push_back({file->address, file->keyText});
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::vector<LockedKey> Keychain::TakeNamedLocked() { return std::exchange(namedLocked, {}); }
+
 void Keychain::Forget(const std::string& address, bool isPrivate) {
     std::erase_if(
         records, [&](const KeyRecord& r) { return r.isPrivate == isPrivate && EqualsAsciiNoCase(r.address, address); });
+    if (isPrivate)
+        std::erase_if(lockedFiles, [&](const LockedFile& f) { return EqualsAsciiNoCase(f.address, address); });
 }
 
 }  // namespace kalmo

@@ -4,7 +4,10 @@
 // Key files are named "<address>#.pubrsa" or "<address>#.privrsa" and begin
 // with three header lines ("keyid:", "owner:", "email:") followed by a PEM
 // block. Private keys are unlocked through PromptPassphrase, one call per
-// attempt, until a passphrase works or the user cancels.
+// attempt, until a passphrase works or the user cancels: at once when the
+// file is loaded, or, for a file added as locked, only when a message names
+// its address (UnlockPrivateKey), so that no passphrase is asked for a key
+// the message is not for.
 //
 // Used from one thread only; takes no lock.
 #pragma once
@@ -24,6 +27,12 @@ struct KeyRecord {
     std::string address;  // from the file name, spelled as it spells it
     std::string keyid;    // value of the "keyid:" line
     bool isPrivate = false;
+};
+
+// A private key that stayed locked when it was asked for, as the prompt named it.
+struct LockedKey {
+    std::string address;  // from the file name
+    std::string keyText;  // owner " <" address ">"
 };
 
 class Keychain {
@@ -69,16 +78,43 @@ public:
     const KeyRecord* FindDomainKey(std::string address) const;
     const KeyRecord* FindPrivateKey(std::string address) const;
 
+    // Keeps the private key file at path (bare name `name`) to be read when
+    // a message names its address; nothing is read now. False when the name
+    // does not follow the rule.
+    [[nodiscard]] bool AddLockedKeyFile(std::string name, std::string path);
+
+    // The private key for address (ASCII case-insensitive): one unlocked
+    // already, else the first locked file for it, read now through the
+    // passphrase prompt. Null when there is none or it stays locked; a file
+    // is asked for once, and one that stayed locked is named by every later
+    // call for its address in TakeNamedLocked.
+    const KeyRecord* UnlockPrivateKey(const std::string& address);
+
+    // The locked keys that UnlockPrivateKey was asked for and could not give
+    // since the last call, each once, in the order asked; empties the list.
+    std::vector<LockedKey> TakeNamedLocked();
+
     // Drops every record of the kind for the address (ASCII case-insensitive),
-    // so that a key file written since can be loaded in its place. Pointers
-    // the lookups gave before are void afterwards.
+    // and for a private one every locked file for it, so that a key file written since can be loaded in its place.
+    // Pointers the lookups gave before are void afterwards.
     void Forget(const std::string& address, bool isPrivate);
 
     // In load order.
     const std::vector<KeyRecord>& Records() const { return records; }
 
 private:
+    struct LockedFile {
+        std::string name;
+        std::string path;
+        std::string address;
+        std::string keyText;  // once asked for: as the prompt named it
+        bool asked = false;
+    };
+
     std::vector<KeyRecord> records;
+    std::vector<LockedFile> lockedFiles;
+    std::vector<LockedKey> namedLocked;
+    std::string lastKeyText;  // the key LoadKeyFile asked for last
     PassphraseRetryPrompt promptPassphrase;
 };
 

@@ -489,8 +489,10 @@ StreamDecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const Str
                                    const StreamWriter& write) {
     StreamDecryptOutcome outcome;
     try {
+        (void)keychain.TakeNamedLocked();  // what an earlier run left
         DecryptRun run(keychain, global, read, write, outcome);
         run.Run();
+        if (outcome.fault == StreamFault::None) outcome.lockedKeys = keychain.TakeNamedLocked();
         return outcome;
     } catch (...) {
         StreamDecryptOutcome failed;

@@ -27,11 +27,11 @@
 
 #include "armour/ParserStatus.h"
 #include "cipher/CipherStatus.h"
+#include "keys/Keychain.h"
 #include "road/RoadMessages.h"
 
 namespace kalmo {
 
-class Keychain;
 class CIsaac;
 
 // Fills buf with 1..size bytes and sets got, or sets got to 0 at the end of
@@ -128,6 +128,9 @@ struct StreamDecryptOutcome {
     // text is whole; the block around it was altered.
     bool textAfterEnd = false;
     std::string info;  // the engine's report of the message's preamble entries
+    // The private keys here that entries of the message named and that
+    // stayed locked when asked for (Keychain::UnlockPrivateKey), in order.
+    std::vector<LockedKey> lockedKeys;
     // When !ok: what in the pasted text went wrong, where it shows (a block
     // cut short, characters that cannot be Base64 and their line), as a
     // value, the line it names, and its text: one more line for the user,
@@ -138,7 +141,8 @@ struct StreamDecryptOutcome {
 };
 
 // Finds the first block while reading, decrypts its body with the private
-// keys of the keychain and writes the message text (everything after the
+// keys of the keychain (a locked one is asked for when an entry names it,
+// before any of the body is read) and writes the message text (everything after the
 // fourth LF of the cleartext) as it comes, in pieces of at most about
 // 2 * kStreamPieceSize; the subject is handed back. However much text a
 // block holds, the run holds a few MiB at most.

@@ -1,7 +1,11 @@
 // Pasted text on the decrypting road: the window-free command as the window
-// runs it, then the parser fed in chunks of input-chosen sizes and compared
-// with the same body handed over in one piece.
+// runs it, the stream road with private keys kept locked, then the parser fed
+// in chunks of input-chosen sizes and compared with the same body handed over
+// in one piece.
+#include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +14,10 @@
 #include "armour/ArmouredBlock.h"
 #include "armour/MessageParser.h"
 #include "cipher/CipherTexts.h"
+#include "keys/Keychain.h"
 #include "road/Cleartext.h"
 #include "road/Commands.h"
+#include "road/StreamCommands.h"
 
 namespace kalmo::fuzz {
 
@@ -69,6 +75,44 @@ void CheckRoad(std::string_view pasted) {
     FuzzCheck(outcome.ok || !outcome.textAfterEnd, "only a whole text is told to have text after it");
 }
 
+StreamDecryptOutcome DecryptWith(Keychain& keychain, std::string_view pasted) {
+    std::size_t at = 0;
+    const StreamReader read = [&](char* buf, std::size_t room, std::size_t& got) {
+        got = std::min(room, pasted.size() - at);
+        std::copy_n(pasted.data() + at, got, buf);
+        at += got;
+        return true;
+    };
+    return DecryptStream(keychain, FuzzGenerator(), read, [](std::string_view) { return true; });
+}
+
+// Private keys kept locked, whose prompt always cancels: the road asks for
+// each at most once, names every one it asked for as locked, and otherwise
+// ends as it ends with no private key at all.
+void CheckLockedKeys(std::string_view pasted) {
+    std::map<std::string, int> asked;
+    Keychain locked;
+    locked.SetPassphrasePrompt([&asked](const std::string& keyText) {
+        ++asked[keyText];
+        return std::optional<std::string>();
+    });
+    for (const char* name : {"carol@example.net#.privrsa", "@example.com#.privrsa"}) {
+        FuzzCheck(locked.AddLockedKeyFile(name, FuzzKeyDir() + name), "keep a fuzz key locked");
+    }
+    Keychain none;
+    const StreamDecryptOutcome withLocked = DecryptWith(locked, pasted);
+    const StreamDecryptOutcome withNone = DecryptWith(none, pasted);
+    for (const auto& [keyText, times] : asked) FuzzCheck(times == 1, "a locked key is asked for once");
+    FuzzCheck(withLocked.lockedKeys.size() == asked.size(), "every key asked for is named as locked");
+    for (const LockedKey& key : withLocked.lockedKeys) {
+        FuzzCheck(asked.count(key.keyText) == 1, "a key named as locked was asked for");
+    }
+    FuzzCheck(withNone.lockedKeys.empty(), "no key is named as locked without locked keys");
+    FuzzCheck(withLocked.ok == withNone.ok && withLocked.message == withNone.message &&
+                  withLocked.info == withNone.info && withLocked.foundBlock == withNone.foundBlock,
+              "keys that stay locked decrypt as no keys do");
+}
+
 }  // namespace
 
 void DecryptRoad(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +125,7 @@ void DecryptRoad(const std::uint8_t* data, std::size_t size) {
     const std::string_view pasted = in.Rest();
 
     CheckRoad(pasted);
+    CheckLockedKeys(pasted);
 
     // Without a block the whole text stands in for a body, so that the parser
     // is reached by inputs that never found the markers.

@@ -96,7 +96,8 @@ TEST(LoadKeyDirectory, PublicOnlyNeverTouchesAPrivateFile) {
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
 
-    const KeyFolderLoad load = LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, false);
+    const KeyFolderLoad load =
+        LoadKeyDirectory(chain, KeyDir(), privateAddresses, publicAddresses, PrivateKeyFiles::Skip);
     EXPECT_EQ(load.loaded, 5);
     // Only the small key is named: the private files' modes were not looked at.
     ASSERT_EQ(load.warnings.size(), 1u);

@@ -1,0 +1,127 @@
+// Private key files kept locked until a lookup names their address.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeyTestSupport.h"
+#include "keys/AsciiText.h"
+
+namespace kalmo {
+namespace {
+
+using test::KeyDir;
+using test::ScriptedPrompt;
+
+const std::string kAlice = "Alice Example <alice@example.com>";
+const std::string kBob = "Bob Example <bob@example.org>";
+
+// alice's and bob's private key files locked, carol's public key loaded.
+void Prepare(Keychain& chain, ScriptedPrompt& prompt) {
+    chain.SetPassphrasePrompt(prompt.Bind());
+    for (const char* file : {"alice@example.com#.privrsa", "bob@example.org#.privrsa"})
+        ASSERT_TRUE(chain.AddLockedKeyFile(file, KeyDir() + file)) << file;
+    ASSERT_TRUE(chain.LoadKeyFile("carol@example.net#.pubrsa", KeyDir() + std::string("carol@example.net#.pubrsa")));
+    ASSERT_TRUE(prompt.asked.empty());
+}
+
+std::vector<std::string> KeyTexts(const std::vector<LockedKey>& keys) {
+    std::vector<std::string> texts;
+    for (const LockedKey& key : keys) texts.push_back(key.address + " " + key.keyText);
+    return texts;
+}
+
+TEST(LockedKeyFiles, ReadOnlyWhenALookupNamesThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;
+        std::vector<std::string> lookups;
+        std::vector<std::string> asked;  // the prompts, in order
+        std::vector<bool> found;         // per lookup
+        std::vector<std::string> named;  // TakeNamedLocked afterwards
+    };
+    const Case cases[] = {
+        {"NamedKeyUnlocksOnce",
+         {"alice secret"},
+         {"alice@example.com", "ALICE@example.COM"},
+         {kAlice},
+         {true, true},
+         {}},
+        {"UnnamedKeysAreNeverRead",
+         {},
+         {"carol@example.net", "nobody@example.net", "example.org"},
+         {},
+         {false, false, false},
+         {}},
+        {"CancelledKeyIsAskedOnceAndNamedOnce",
+         {std::nullopt},
+         {"bob@example.org", "Bob@Example.org"},
+         {kBob},
+         {false, false},
+         {"bob@example.org " + kBob}},
+        {"WrongThenCancelledThenAnotherKey",
+         {"not it", std::nullopt, "bob secret"},
+         {"alice@example.com", "bob@example.org", "alice@example.com"},
+         {kAlice, kAlice, kBob},
+         {false, true, false},
+         {"alice@example.com " + kAlice}},
+    };
+    for (const Case& row : cases) {
+        Keychain chain;
+        ScriptedPrompt prompt(row.answers);
+        Prepare(chain, prompt);
+        std::vector<bool> found;
+        for (const std::string& address : row.lookups) {
+            const KeyRecord* record = chain.UnlockPrivateKey(address);
+            found.push_back(record != nullptr);
+            if (record != nullptr) {
+                EXPECT_TRUE(record->isPrivate && EqualsAsciiNoCase(record->address, address)) << row.name;
+            }
+        }
+        EXPECT_EQ(prompt.asked, row.asked) << row.name;
+        EXPECT_EQ(found, row.found) << row.name;
+        EXPECT_EQ(KeyTexts(chain.TakeNamedLocked()), row.named) << row.name;
+        EXPECT_TRUE(chain.TakeNamedLocked().empty()) << row.name;
+    }
+}
+
+// A key that stayed locked is named again by a later lookup, without asking.
+TEST(LockedKeyFiles, AStillLockedKeyIsNamedForEachRunThatNamesIt) {
+    Keychain chain;
+    ScriptedPrompt prompt({std::nullopt});
+    Prepare(chain, prompt);
+    EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    EXPECT_EQ(chain.TakeNamedLocked().size(), 1u);
+    EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    EXPECT_EQ(KeyTexts(chain.TakeNamedLocked()), std::vector<std::string>{"bob@example.org " + kBob});
+    EXPECT_EQ(prompt.asked.size(), 1u);
+}
+
+TEST(LockedKeyFiles, OnlyPrivateKeyFileNamesAreKeptAndForgetDropsThem) {
+    Keychain chain;
+    ScriptedPrompt prompt({"alice secret"});
+    chain.SetPassphrasePrompt(prompt.Bind());
+    EXPECT_FALSE(chain.AddLockedKeyFile("carol@example.net#.pubrsa", KeyDir() + "carol@example.net#.pubrsa"));
+    EXPECT_FALSE(chain.AddLockedKeyFile("no-suffix", KeyDir() + "alice@example.com#.privrsa"));
+    ASSERT_TRUE(chain.AddLockedKeyFile("alice@example.com#.privrsa", KeyDir() + "alice@example.com#.privrsa"));
+    chain.Forget("ALICE@example.com", true);
+    EXPECT_EQ(chain.UnlockPrivateKey("alice@example.com"), nullptr);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(chain.TakeNamedLocked().empty());
+    EXPECT_TRUE(chain.Records().empty());
+}
+
+// A locked file that cannot be read was never asked for: it is not named as locked.
+TEST(LockedKeyFiles, AFileThatCannotBeReadIsNotNamedAsLocked) {
+    Keychain chain;
+    ScriptedPrompt prompt;
+    chain.SetPassphrasePrompt(prompt.Bind());
+    ASSERT_TRUE(chain.AddLockedKeyFile("gone@example.com#.privrsa", KeyDir() + "gone@example.com#.privrsa"));
+    EXPECT_EQ(chain.UnlockPrivateKey("gone@example.com"), nullptr);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(chain.TakeNamedLocked().empty());
+}
+
+}  // namespace
+}  // namespace kalmo
