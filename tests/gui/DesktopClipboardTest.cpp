@@ -13,7 +13,10 @@
 #include <QTemporaryFile>
 #include <QtTest/QTest>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,30 @@ TEST_F(DesktopClipboard, ABlockCopiedOutReachesAnotherProgramUnchanged) {
     Press(MainDialog::ControlId::Copy);
     const QByteArray out = Run(tool.paste, tool.pasteArguments, true);
     EXPECT_EQ(out, armour.toUtf8());
+}
+
+// Plaintext copied out is there for another program until the delay runs
+// out, and gone from the display server's clipboard after it.
+TEST_F(DesktopClipboard, PlaintextCopiedOutIsGoneAfterTheDelay) {
+    // Under Weston the window's own offers race the reading tool for the
+    // input serial, so that neither the copy nor the clearing lands reliably.
+    if (!qgetenv("KALMO_TEST_COMPOSITOR_WINDOW").isEmpty()) GTEST_SKIP() << "X11 only";
+    std::function<void()> due;
+    window->Clearing().SetSchedule(
+        [&](std::chrono::milliseconds, std::function<void()> then) { due = std::move(then); });
+    const QString text = QString::fromUtf8("meet at noon, K\xc3\xb6ln");
+    window->TextBox()->setPlainText(text);
+    Press(MainDialog::ControlId::Copy);
+    EXPECT_EQ(Run(tool.paste, tool.pasteArguments, true), text.toUtf8());
+    ASSERT_TRUE(due);
+    std::exchange(due, nullptr)();
+    EXPECT_EQ(window->StatusText()->text(), QString::fromLatin1(kStatusClipboardCleared));
+    // An empty clipboard: the tool says there is nothing, or gives nothing.
+    QProcess reader;
+    reader.start(tool.paste, tool.pasteArguments);
+    ASSERT_TRUE(reader.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return reader.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(reader.readAllStandardOutput(), QByteArray());
 }
 
 TEST_F(DesktopClipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
