@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
@@ -32,6 +35,24 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const char* accessibleNa
     field->setAccessibleName(QString::fromLatin1(accessibleName));
     field->setMinimumWidth(field->fontMetrics().averageCharWidth() * kFieldCharacters);
     return field;
+}
+
+// Widens a read-only field until its whole text shows, up to half the width
+// of the screen it opens on; a longer text scrolls in the field.
+void WidenToShowWhole(QLineEdit* field) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QMargins margins = field->textMargins() + field->contentsMargins();
+    const QFontMetrics metrics = field->fontMetrics();
+    // The field keeps a small margin of its own at each side of the text.
+    const int textWidth = metrics.horizontalAdvance(field->text()) + metrics.averageCharWidth() +
+                          margins.left() + margins.right();
+    const QSize wanted = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                          QSize(textWidth, metrics.height()), field);
+    int width = wanted.width();
+    if (const QScreen* screen = field->screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+    field->setMinimumWidth(std::max(field->minimumWidth(), width));
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
@@ -67,6 +88,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     keyField->setReadOnly(true);
     keyField->setText(QString::fromStdString(keyText));
     keyField->setCursorPosition(0);
+    WidenToShowWhole(keyField);
     keyLabel->setBuddy(keyField);
 
     auto* passphraseLabel = new QLabel(QString::fromLatin1(kPassphraseLabel), this);

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -256,9 +257,15 @@ TEST(PassphraseDialog, NoTextIsCut) {
                     if (label->text().isEmpty()) continue;
                     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
                 }
+                // The key's name shows whole, not cut at the field's edge,
+                // unless it needs more than half the screen.
+                const int needed = p.keyField->fontMetrics().horizontalAdvance(p.keyField->text());
+                const int half = d->screen()->availableGeometry().width() / 2;
+                EXPECT_TRUE(p.keyField->contentsRect().width() > needed || p.keyField->width() >= half)
+                    << points << ": " << p.keyField->width() << " for " << needed;
                 p.cancel->click();
             },
-            "Bob <bob@example.org>", true);
+            "Newbie User With A Longer Name <newbie.user@example.org>", true);
         QApplication::setFont(before);
     }
 }
