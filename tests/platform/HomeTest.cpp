@@ -1,6 +1,7 @@
 // The home rule: where key files and the seed file live, for every way a
 // copy can be started, and the private directories made for them.
 #include "platform/Home.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,22 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory for one test, removed at its end.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kalmo-home-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string Path(const std::string& relative = {}) const { return (root / relative).string(); }
-
-private:
-    fs::path root;
-};
+using test::Scratch;
 
 // "$ROOT" in a row's text stands for the scratch directory.
 std::string Expand(std::string text, const std::string& root) {

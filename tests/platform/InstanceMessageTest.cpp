@@ -3,6 +3,7 @@
 // decides whether the folders agree, and where the socket may live.
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePlace.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -109,22 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"two_messages", Good() + Good(), InstanceParse::Trailing}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-// A fresh directory for one test, removed at its end.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kalmo-instance-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string Path(const std::string& relative = {}) const { return (root / relative).string(); }
-
-private:
-    fs::path root;
-};
+using test::Scratch;
 
 HomeDirectories Folders(std::string keyDir, std::string seedDir) {
     HomeDirectories home;
