@@ -25,6 +25,12 @@
 // window only while both boxes are empty, so a half-typed message is never
 // lost to a stray key; the close box always ends it.
 //
+// Private keys: start asks each one's passphrase unless the settings say
+// not to (KeyLocking.h); a key not unlocked then stays, locked. Decrypt on a
+// message for a locked key asks its passphrase on the window's thread and
+// goes on; Loaded Keys unlocks one and locks all; Ctrl+L and the idle lock
+// lock all (WindowKeys.cpp).
+//
 // Keyboard: every command has a shortcut, named in its button's tooltip;
 // Tab runs through the buttons, the subject and the text in the order they
 // are seen; the Menu key and Shift+F10 open the surface menu (with About)

@@ -35,13 +35,22 @@ namespace kalmo {
 
 namespace {
 
+// A row of a key list: the address (whole in its tooltip, should the
+// column cut it) and, for a private key kept locked, the state.
+QTreeWidgetItem* AddKeyRow(QTreeWidget* list, const std::string& address, bool locked) {
+    QStringList columns{QString::fromStdString(address)};
+    if (locked) columns << QString::fromLatin1(kLockedState);
+    auto* item = new QTreeWidgetItem(list, columns);
+    item->setToolTip(0, columns.front());
+    item->setData(0, Qt::UserRole, locked);
+    const QIcon image = LoadFirstRowImage(list->property("images").toString());
+    if (!image.isNull()) item->setIcon(0, image);
+    return item;
+}
+
 void FillKeyList(QTreeWidget* list, const std::vector<std::string>& rows) {
     list->clear();
-    const QIcon image = LoadFirstRowImage(list->property("images").toString());
-    for (const std::string& address : rows) {
-        auto* item = new QTreeWidgetItem(list, QStringList{QString::fromStdString(address)});
-        if (!image.isNull()) item->setIcon(0, image);
-    }
+    for (const std::string& address : rows) AddKeyRow(list, address, false);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
@@ -231,11 +240,7 @@ const KeyRecord* LoadedKeysDialog::SelectedKey() const {
 void LoadedKeysDialog::FillPrivateList() {
     FillKeyList(privateList, privateAddresses);
     if (work.keychain == nullptr) return;
-    for (const LockedKey& key : work.keychain->LockedKeys()) {
-        auto* item = new QTreeWidgetItem(privateList, QStringList{QString::fromStdString(key.address),
-                                                                  QString::fromLatin1(kLockedState)});
-        item->setData(0, Qt::UserRole, true);
-    }
+    for (const LockedKey& key : work.keychain->LockedKeys()) AddKeyRow(privateList, key.address, true);
 }
 
 QString LoadedKeysDialog::SelectedLockedAddress() const {

@@ -143,6 +143,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
     auto* keyHead = new QVBoxLayout;
     keyHead->addWidget(reasonLine);
+    if (why != nullptr) keyHead->addSpacing(DluToPixelsY(4));
     keyHead->addWidget(keyLabel);
     grid->addLayout(keyHead, 0, 1);
     grid->addWidget(keyField, 1, 1);

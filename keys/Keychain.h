@@ -7,7 +7,8 @@
 // attempt, until a passphrase works or the user cancels: at once when the
 // file is loaded, or, for a file added as locked, only when a message names
 // its address (UnlockPrivateKey), so that no passphrase is asked for a key
-// the message is not for.
+// the message is not for. LockPrivateKeys turns every unlocked private key
+// back into a locked file, to be asked for again when needed.
 //
 // Used from one thread only; takes no lock.
 #pragma once
