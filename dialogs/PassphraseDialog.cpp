@@ -69,6 +69,22 @@ QTextEdit* MakeKeyField(QWidget* parent, const std::string& keyText) {
     return field;
 }
 
+// The line that says why the passphrase is asked (hidden when why is null)
+// and the key field's label, above the field.
+QLayout* MakeKeyHead(QDialog* dialog, QWidget* keyField, const char* why) {
+    auto* reasonLine = new QLabel(why != nullptr ? QString::fromUtf8(why) : QString(), dialog);
+    reasonLine->setObjectName(QStringLiteral("reasonLine"));
+    reasonLine->setWordWrap(true);
+    reasonLine->setVisible(why != nullptr);
+    auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), dialog);
+    keyLabel->setBuddy(keyField);
+    auto* head = new QVBoxLayout;
+    head->addWidget(reasonLine);
+    if (why != nullptr) head->addSpacing(DluToPixelsY(4));
+    head->addWidget(keyLabel);
+    return head;
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -97,13 +113,8 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     setModal(true);
 
     picture = AddDialogEmblem(this);
-    auto* reasonLine = new QLabel(why != nullptr ? QString::fromUtf8(why) : QString(), this);
-    reasonLine->setObjectName(QStringLiteral("reasonLine"));
-    reasonLine->setWordWrap(true);
-    reasonLine->setVisible(why != nullptr);
-    auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), this);
     keyField = MakeKeyField(this, keyText);
-    keyLabel->setBuddy(keyField);
+    QLayout* keyHead = MakeKeyHead(this, keyField, why);
 
     auto* passphraseLabel = new QLabel(QString::fromLatin1(kPassphraseLabel), this);
     retryLine = new QLabel(QString::fromLatin1(kWrongPassphraseLine), this);
@@ -133,34 +144,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     QPushButton* cancelButton = MakeButton(this, "cancel", QStringLiteral("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &PassphraseDialog::reject);
 
-    // The emblem on the left, the key and the passphrase to its right, and
-    // the buttons along the bottom under the fields; the check box sits
-    // under the emblem.
-    auto* grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    grid->setContentsMargins(DluToPixelsX(7), DluToPixelsY(7), DluToPixelsX(7), DluToPixelsY(7));
-    grid->setHorizontalSpacing(DluToPixelsX(10));
-    grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
-    auto* keyHead = new QVBoxLayout;
-    keyHead->addWidget(reasonLine);
-    if (why != nullptr) keyHead->addSpacing(DluToPixelsY(4));
-    keyHead->addWidget(keyLabel);
-    grid->addLayout(keyHead, 0, 1);
-    grid->addWidget(keyField, 1, 1);
-    grid->addItem(new QSpacerItem(0, DluToPixelsY(4)), 2, 1);
-    grid->addWidget(passphraseLabel, 3, 1);
-    auto* fieldColumn = new QVBoxLayout;
-    fieldColumn->addWidget(retryLine);
-    fieldColumn->addWidget(maskedField);
-    fieldColumn->addWidget(plainField);
-    grid->addLayout(fieldColumn, 4, 1, Qt::AlignBottom);
-    grid->addWidget(hideTypingBox, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(okButton);
-    buttons->addStretch(1);
-    buttons->addWidget(cancelButton);
-    grid->addLayout(buttons, 5, 1);
-    grid->setRowMinimumHeight(5, DluToPixelsY(20));
+    LayOut(keyHead, passphraseLabel, okButton, cancelButton);
 
     setTabOrder(keyField, maskedField);
     setTabOrder(maskedField, plainField);
@@ -179,6 +163,33 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void PassphraseDialog::LayOut(QLayout* keyHead, QWidget* passphraseLabel, QWidget* okButton, QWidget* cancelButton) {
+    // The emblem on the left, the key and the passphrase to its right, and
+    // the buttons along the bottom under the fields; the check box sits
+    // under the emblem.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(DluToPixelsX(7), DluToPixelsY(7), DluToPixelsX(7), DluToPixelsY(7));
+    grid->setHorizontalSpacing(DluToPixelsX(10));
+    grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addLayout(keyHead, 0, 1);
+    grid->addWidget(keyField, 1, 1);
+    grid->addItem(new QSpacerItem(0, DluToPixelsY(4)), 2, 1);
+    grid->addWidget(passphraseLabel, 3, 1);
+    auto* fieldColumn = new QVBoxLayout;
+    fieldColumn->addWidget(retryLine);
+    fieldColumn->addWidget(maskedField);
+    fieldColumn->addWidget(plainField);
+    grid->addLayout(fieldColumn, 4, 1, Qt::AlignBottom);
+    grid->addWidget(hideTypingBox, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    grid->addLayout(buttons, 5, 1);
+    grid->setRowMinimumHeight(5, DluToPixelsY(20));
 }
 
 PassphraseDialog::~PassphraseDialog() {

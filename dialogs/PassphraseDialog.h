@@ -23,6 +23,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QTextEdit;
 
@@ -60,6 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the controls in the dialog's grid.
+    void LayOut(QLayout* keyHead, QWidget* passphraseLabel, QWidget* okButton, QWidget* cancelButton);
     void OnHideTypingToggled(bool checked);
     QLineEdit* FieldInUse() const;
     void WipeFields();
