@@ -3,6 +3,7 @@
 // Loaded Keys unlocks and locks, Ctrl+L locks, the idle lock follows its
 // clock, and the settings decide whether start asks at all.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -191,6 +192,38 @@ TEST_F(KeyUnlockTest, LockKeysShortcutLocksEveryKeyAndTheNextMessageAsksAgain) {
     EXPECT_EQ(responder.log, Prompts({"alice@example.com"}));
     EXPECT_EQ(PlainTextOf(*window->TextBox()).toStdString(), MessageText("one-recipient"));
     EXPECT_EQ(window->StatusText()->text().toStdString(), kStatusKeysLoaded);
+}
+
+// The work holds the keychain while it decrypts: Lock keys then does
+// nothing, rather than free the key the work is reading with.
+TEST_F(KeyUnlockTest, LockKeysWaitsWhileAMessageIsBeingDecrypted) {
+    window.reset();
+    dir = std::make_unique<ProgramDir>();
+    dir->AddKey("carol@example.net#.privrsa");
+    responder.passphrases = {{"carol@example.net", ""}};
+    window = std::make_unique<MainDialog>(nullptr, dir->Path());
+    RunDiscovery(*window);
+    ASSERT_TRUE(window->GetKeychain().HoldsUnlockedPrivateKey());
+
+    int triedWhileWorking = 0;
+    bool lockedWhileWorking = false;
+    QTimer during;
+    during.setInterval(1);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        // The subject box is read-only exactly while the work runs.
+        if (!window->SubjectBox()->isReadOnly()) return;
+        ++triedWhileWorking;
+        window->OnLockKeys();
+        lockedWhileWorking |= !window->GetKeychain().HoldsUnlockedPrivateKey();
+    });
+    during.start();
+    window->TextBox()->setPlainText(QString::fromStdString(Message("long-text")));
+    window->OnDecrypt();
+    during.stop();
+    if (triedWhileWorking == 0) GTEST_SKIP() << "the work ended before a tick could reach it";
+    EXPECT_FALSE(lockedWhileWorking);
+    EXPECT_TRUE(responder.Messages().empty());
+    EXPECT_FALSE(PlainTextOf(*window->TextBox()).startsWith(QStringLiteral("--Begin Kalmo")));
 }
 
 // Loaded Keys lists the locked key as such; Unlock… asks its passphrase,
