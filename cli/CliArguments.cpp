@@ -10,6 +10,7 @@
 
 #include "cli/CliTexts.h"
 #include "cli/Recipients.h"
+#include "road/Cleartext.h"
 
 namespace kalmo::cli {
 namespace {
@@ -237,7 +238,7 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
     if (args.command == Command::Encrypt) {
         if (args.recipients.empty() && args.recipientFiles.empty()) {
             reason = kNoRecipient;
-        } else if (args.subject.find_first_of("\r\n") != std::string::npos) {
+        } else if (SubjectRefusal(args.subject) == RoadMessage::SubjectLineBreak) {
             reason = kSubjectLineBreak;
         } else {
             (void)TakeAddresses(args.recipients, reason);

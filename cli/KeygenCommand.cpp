@@ -66,6 +66,9 @@ int RunKeygen(const CliArguments& args) {
         } wipe{passphrase};
         if (!GetPassphrase(args, options.address, passphrase, error)) return Fail(error);
         if (!CheckKeyGenOptions(options, true, error)) return Fail(error);
+        // Taken, so that scripts keep working; the person at the terminal
+        // can still stop the run while the key is made.
+        if (JudgeNewPassphrase(passphrase) == PassphraseStrength::Short) Report(std::string(kWarning) + kKeygenShortPassphrase);
         Report(kKeygenGenerating + std::to_string(options.bits) + kKeygenGeneratingEnd);
         KeyGenResult result;
         if (!GenerateKeyPair(options, result, error)) return Fail(error);

@@ -120,6 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                          a.recipients = {"-s"};
                          a.subject = "two";
                      }},
+        // A subject is trimmed before it is judged, as the window does.
+        AcceptedCase{"SubjectEndingInLineBreak",
+                     {"encrypt", "-r", "a@b", "-s", " one\r\n"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.recipients = {"a@b"};
+                         a.subject = " one\r\n";
+                     }},
         AcceptedCase{"Decrypt",
                      {"decrypt", "--subject-out=s", "-o", "o", "-i", "i"},
                      [](CliArguments& a) {
@@ -233,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ExportTwoAddresses", {"export", "a@b", "c@d"}, "unexpected argument: c@d"},
         RefusedCase{"ImportStrayWord", {"import", "mail.txt"}, "unexpected argument: mail.txt"},
         RefusedCase{"ReplaceIsImportOnly", {"export", "a@b", "--replace"}, "unknown option: --replace"},
-        RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\r"}, kSubjectLineBreak},
+        RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\rtwo"}, kSubjectLineBreak},
         RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
         RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},
         RefusedCase{"KeygenUnknownOption", {"keygen", "-a", "a@b", "--force"}, "unknown option --force"},
