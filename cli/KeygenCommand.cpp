@@ -68,7 +68,8 @@ int RunKeygen(const CliArguments& args) {
         if (!CheckKeyGenOptions(options, true, error)) return Fail(error);
         // Taken, so that scripts keep working; the person at the terminal
         // can still stop the run while the key is made.
-        if (JudgeNewPassphrase(passphrase) == PassphraseStrength::Short) Report(std::string(kWarning) + kKeygenShortPassphrase);
+        if (JudgeNewPassphrase(passphrase) == PassphraseStrength::Short)
+            Report(std::string(kWarning) + kKeygenShortPassphrase);
         Report(kKeygenGenerating + std::to_string(options.bits) + kKeygenGeneratingEnd);
         KeyGenResult result;
         if (!GenerateKeyPair(options, result, error)) return Fail(error);

@@ -55,7 +55,8 @@ bool IsPortableDirectory(const std::string& dir) {
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!EndsWithAsciiNoCase(name, kPrivateKeyFileExtension) && !EndsWithAsciiNoCase(name, kPublicKeyFileExtension)) continue;
+        if (!EndsWithAsciiNoCase(name, kPrivateKeyFileExtension) && !EndsWithAsciiNoCase(name, kPublicKeyFileExtension))
+            continue;
         std::error_code typeError;
         if (fs::is_regular_file(it->status(typeError)) && !typeError) return true;
     }

@@ -251,7 +251,8 @@ void CIsaac::MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcep
 
 std::size_t CIsaac::MixSlowPoll() {
     if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
-    const std::size_t polled = m_slowPoll ? m_slowPoll(m_pool.get(), kPoolSize) : linux_slow_poll(m_pool.get(), kPoolSize);
+    const std::size_t polled =
+        m_slowPoll ? m_slowPoll(m_pool.get(), kPoolSize) : linux_slow_poll(m_pool.get(), kPoolSize);
     std::uint8_t digest[kRipemd160Size];
     const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
     // The pool is as secret as the seed words made from it.
