@@ -183,6 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                          a.owner = "Jo Example";
                          a.bits = 4096;
                      }},
+        // Numbers are decimal: a leading zero makes no octal number.
+        AcceptedCase{"DecimalNumbers",
+                     {"keygen", "-a", "jo@example.com", "--bits", "02048", "--passphrase-fd=010"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keygen;
+                         a.address = "jo@example.com";
+                         a.bits = 2048;
+                         a.passphraseFd = 10;
+                     }},
         AcceptedCase{"KeygenHelp",
                      {"keygen", "--help"},
                      [](CliArguments& a) {
@@ -254,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeygenBitsNotHiddenByHelp",
                     {"keygen", "--bits", "2048k", "-h"},
                     "--bits needs a whole number, not \"2048k\""},
+        RefusedCase{"HexDescriptor", {"keys", "--passphrase-fd", "0x3"}, "--passphrase-fd needs a whole number, not \"0x3\""},
+        RefusedCase{"DescriptorTooLarge",
+                    {"keys", "--passphrase-fd", "2147483648"},
+                    "--passphrase-fd needs a whole number, not \"2147483648\""},
         RefusedCase{"KeygenBitsOutOfRange", {"keygen", "-a", "a@b", "--bits", "-4096"}, kBadKeyBits},
         RefusedCase{"KeygenBadAddress",
                     {"keygen", "-a", "no-at-sign"},
