@@ -17,6 +17,7 @@ constexpr std::array kTargets{
     FuzzTarget{"decrypt_stream", DecryptStream},
     FuzzTarget{"key_import", PastedKey},
     FuzzTarget{"instance_message", InstanceMessageRead},
+    FuzzTarget{"command_line", CommandLineParse},
 };
 }  // namespace
 
