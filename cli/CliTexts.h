@@ -218,6 +218,9 @@ inline constexpr const char* kKeygenRepeatSuffix = " (again)";
 // After kWarning.
 inline constexpr const char* kKeygenShortPassphrase =
     "a short passphrase is easy to guess: a few words make a stronger one";
+// Asked on the terminal after the warning, when the passphrase was typed there.
+inline constexpr const char* kKeygenTakeShort = "Take the short passphrase anyway? (y/N): ";
+inline constexpr const char* kKeygenShortNotTaken = "the short passphrase was not taken; no key was made";
 inline constexpr const char* kKeygenPassphraseMismatch = "the two passphrases differ";
 inline constexpr const char* kKeygenCancelled = "no passphrase given: the terminal closed";
 // Then the directory, ": " and the system's reason.

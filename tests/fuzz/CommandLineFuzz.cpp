@@ -1,5 +1,6 @@
 // A `kalmo` command line from outside: its words, through the parser alone
-// (nothing is opened or run).
+// (nothing is opened or run); and the answer typed to a question on the
+// terminal.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "FuzzTargets.h"
 #include "cli/CliArguments.h"
 #include "cli/CliTexts.h"
+#include "cli/PassphraseSource.h"
 
 namespace kalmo::fuzz {
 
@@ -39,6 +41,19 @@ void CommandLineParse(const std::uint8_t* data, std::size_t size) {
         FuzzCheck(!args.recipients.empty() || !args.recipientFiles.empty(), "encrypt has a recipient");
     FuzzCheck(args.passphraseFd >= -1, "a descriptor is -1 or a real one");
     FuzzCheck(args.passphraseFile.empty() || args.passphraseFd == -1, "one passphrase source at most");
+}
+
+void ConfirmAnswer(const std::uint8_t* data, std::size_t size) {
+    const std::string_view answer(reinterpret_cast<const char*>(data), size);
+    if (!cli::IsYes(answer)) return;
+    std::string letters;
+    for (const char c : answer) {
+        if (c != ' ' && c != '\t') letters += c;
+    }
+    FuzzCheck(letters == "y" || letters == "Y" || (letters.size() == 3 && (letters[0] | 0x20) == 'y' &&
+                                                   (letters[1] | 0x20) == 'e' && (letters[2] | 0x20) == 's'),
+              "only y or yes, in any letter case, says yes");
+    FuzzCheck(answer.find_first_not_of(" \t") == answer.find_first_of("yY"), "nothing but blanks before the answer");
 }
 
 }  // namespace kalmo::fuzz

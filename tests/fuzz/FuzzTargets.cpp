@@ -18,6 +18,7 @@ constexpr std::array kTargets{
     FuzzTarget{"key_import", PastedKey},
     FuzzTarget{"instance_message", InstanceMessageRead},
     FuzzTarget{"command_line", CommandLineParse},
+    FuzzTarget{"confirm_answer", ConfirmAnswer},
 };
 }  // namespace
 
