@@ -88,6 +88,11 @@ inline constexpr const char* kMsgCutAtNul =
     "The decrypted text held NUL bytes and was cut at them: parts of it are missing. "
     "The text box shows what came through.";
 
+// The start at login (TrayMenu.h): the entry's path and the system's reason
+// follow.
+inline constexpr const char* kMsgAutostartNotWritten = "The entry that starts the program at login could not be written:";
+inline constexpr const char* kMsgAutostartNotRemoved = "The entry that starts the program at login could not be removed:";
+
 // The help page in a window of the program's own, when no browser opens.
 inline constexpr const char* kHelpWindowTitle = "KalmoClipBoard Help";
 
@@ -102,6 +107,17 @@ inline constexpr const char* kSettingsClipboardClearSeconds = "clipboard/clearSe
 // and the minutes without use after which unlocked keys are locked again.
 inline constexpr const char* kSettingsAskKeysAtStart = "keys/askAtStart";
 inline constexpr const char* kSettingsLockAfterMinutes = "keys/lockAfterMinutes";
+// Whether closing the window keeps the program in the tray (TrayMenu.h),
+// and whether it starts at login (Autostart.h). Both off by default.
+inline constexpr const char* kSettingsKeepInTray = "window/keepInTray";
+inline constexpr const char* kSettingsStartAtLogin = "window/startAtLogin";
+
+// The tray menu (UTF-8).
+inline constexpr const char* kTrayDecryptClipboard = "Decrypt clipboard";
+inline constexpr const char* kTrayEncryptClipboard = "Encrypt clipboard\u2026";
+inline constexpr const char* kTrayShowWindow = "Show window";
+inline constexpr const char* kTrayLockKeys = "Lock keys";
+inline constexpr const char* kTrayQuit = "Quit";
 
 inline constexpr const char* kAboutMenuText = "&About KalmoClipBoard...";
 inline constexpr const char* kAboutCaption = "About KalmoClipBoard";

@@ -1,5 +1,8 @@
 #include "app/CKalmoClipBoardApp.h"
 
+#include <QApplication>
+#include <QEventLoop>
+
 #include <memory>
 #include <utility>
 
@@ -16,7 +19,14 @@ void CKalmoClipBoardApp::RunWindow() {
     auto dialog = std::make_unique<MainDialog>(nullptr, home);
     if (instances != nullptr)
         QObject::connect(instances, &InstanceServer::ShowAsked, dialog.get(), &MainDialog::BringForward);
-    (void)dialog->exec();
+    // The window may hide in the tray and come back: the run ends when the
+    // window is done, not when its last window is hidden. The window is not
+    // modal, so that the tray's menu can be used while it shows.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QEventLoop loop;
+    QObject::connect(dialog.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog->show();
+    (void)loop.exec();
 }
 
 }  // namespace kalmo

@@ -1,5 +1,5 @@
-// The application object: shows the main window modally and ends the run
-// when it closes. While it runs, a later start of the program that agrees
+// The application object: shows the main window and ends the run when it
+// is done (closed, unless it hides in the tray, or Quit from the tray). While it runs, a later start of the program that agrees
 // with it brings the window forward (app/SingleInstance.h).
 #pragma once
 

@@ -17,11 +17,11 @@
 
 namespace kalmo {
 
-void PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner) {
+bool PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner) {
     std::optional<QString> text = clipboard.Read();
-    if (!text) return;
+    if (!text) return false;
     const std::uint64_t bytes = static_cast<std::uint64_t>(text->size());
-    (void)runner.PutText({*text}, bytes, static_cast<std::uint64_t>(text->count(QLatin1Char('\n'))),
+    const bool put = runner.PutText({*text}, bytes, static_cast<std::uint64_t>(text->count(QLatin1Char('\n'))),
                          kMsgClipboardTooLarge);
     // A text the clipboard still shares holds no copy of our own to wipe
     // (wiping would copy it first); one cut at a zero character does.
@@ -29,6 +29,7 @@ void PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner) 
         WipeText(*text);
     else
         text->clear();
+    return put;
 }
 
 void CopyToClipboard(const QPlainTextEdit& box, ClipboardText& clipboard, ClipboardClearing& clearing) {

@@ -18,7 +18,8 @@ class MessageCommandRunner;
 
 // The clipboard's text into the text box (through the runner, which refuses
 // a text the box cannot hold). Nothing when the clipboard holds no text.
-void PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner);
+// True when the text was put into the box.
+bool PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner);
 // The text box's text onto the clipboard; a text that is not an armoured
 // block is a message in clear: it is kept out of clipboard histories and
 // cleared again after the settings' delay.

@@ -113,6 +113,7 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
         [this](const std::string& keyText, bool retry) { return AskPassphrase(keyText, retry); });
 
     OnInitDialog();
+    UseTray(DesktopHasTray());
 }
 
 MainDialog::~MainDialog() {
@@ -469,6 +470,7 @@ void MainDialog::done(int result) {
         commands.CloseWhenDone(result);
         return;
     }
+    if (HideToTray()) return;
     RememberWindowPlace(*this);
     QDialog::done(result);
     SaveGeneratorState();
@@ -515,9 +517,7 @@ void MainDialog::ShowClipboardNote(const QString& note) {
 
 // ================================================================ commands ==
 
-void MainDialog::OnPaste() {
-    if (!commands.Busy()) PasteFromClipboard(clipboard, commands);
-}
+void MainDialog::OnPaste() { (void)PasteClipboard(); }
 
 void MainDialog::OnCopy() {
     if (!commands.Busy()) CopyToClipboard(*textBox, clipboard, clearing);

@@ -54,6 +54,7 @@
 #include "app/HelpPage.h"
 #include "app/KeyLocking.h"
 #include "app/MessageCommands.h"
+#include "app/TrayMenu.h"
 #include "keys/Keychain.h"
 #include "platform/Alert.h"
 #include "platform/Home.h"
@@ -135,6 +136,19 @@ public:
     // Shows the window, restored if minimised, raised and active: a later
     // start of the program asked for it.
     void BringForward();
+
+    // ---- the tray (TrayMenu.h, WindowTray.cpp) ----
+    // Makes the tray menu, with its icon when the tray is available; the
+    // window makes it at start as the desktop says, and a test may make it
+    // again with a tray of its own choosing.
+    void UseTray(bool trayAvailable);
+    TrayMenu& Tray() { return *tray; }
+    // The clipboard's text into the text box, as Paste; false when nothing
+    // was put there (no text, too large, or a command works).
+    bool PasteClipboard();
+    // Ends the window and with it the program, even when closing is set to
+    // keep the program in the tray.
+    void Quit();
 
     // What one tick of the window's timer does; the timer calls it, and a test may call
     // it to deliver a tick at a moment of its choosing.
@@ -238,6 +252,9 @@ private:
     void ShowKeysStatus();
     void ShowClipboardNote(const QString& note);
     void SaveGeneratorState();
+    // Closing the window hides it instead when the settings keep the program
+    // in the tray and there is one; true when it was hidden.
+    bool HideToTray();
     // The first failed save is told: in a message box, or on standard error
     // while the window is being torn down.
     void ReportSeedSave(const SeedSave& saved, bool inBox);
@@ -280,6 +297,9 @@ private:
     // one is unlocked again.
     bool m_keysLocked = false;
     IdleLock idle;
+    std::unique_ptr<TrayMenu> tray;
+    // Quit was chosen: closing ends the program, tray or not.
+    bool m_quitting = false;
     AlertHandler m_previousAlertHandler;
 };
 

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace kalmo {
 
-// The program's settings file: $XDG_CONFIG_HOME/kalmoclipboard/kalmoclipboard.conf.
+// The program's settings file: $XDG_CONFIG_HOME/kalmoclipboard/kalmoclipboard.ini.
 QSettings ProgramSettings();
 
 // Restores the remembered place; else sizes the window to `first` (within

@@ -6,6 +6,7 @@
 #include "app/CKalmoClipBoardApp.h"
 #include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
+#include "app/TrayMenu.h"
 #include "app/WindowArguments.h"
 #include "platform/InstancePlace.h"
 #include "platform/Process.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kalmoclipboard"));
 
     (void)kalmo::QuitOnTerminationSignals();
+    kalmo::ApplyStartAtLogin();
 
     kalmo::CKalmoClipBoardApp app(start.home, &instances);
     app.RunWindow();

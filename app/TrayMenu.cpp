@@ -1,0 +1,93 @@
+#include "app/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/AppTexts.h"
+#include "app/MainDialog.h"
+#include "app/WindowPlace.h"
+#include "platform/Autostart.h"
+
+namespace kalmo {
+
+bool DesktopHasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+namespace {
+
+bool SettingIsTrue(const char* key) {
+    const QVariant value = ProgramSettings().value(QString::fromLatin1(key));
+    return value.isValid() && value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+}
+
+void SetSetting(const char* key, bool on) {
+    QSettings settings = ProgramSettings();
+    settings.setValue(QString::fromLatin1(key), on);
+}
+
+}  // namespace
+
+bool KeepInTray() { return SettingIsTrue(kSettingsKeepInTray); }
+void SetKeepInTray(bool keep) { SetSetting(kSettingsKeepInTray, keep); }
+bool StartAtLogin() { return SettingIsTrue(kSettingsStartAtLogin); }
+void SetStartAtLogin(bool start) { SetSetting(kSettingsStartAtLogin, start); }
+
+void ApplyStartAtLogin() {
+    const bool wanted = StartAtLogin();
+    const std::string path = AutostartFilePathOfThisProcess();
+    const AutostartResult result = SetAutostartEntry(path, wanted);
+    if (!result.Failed()) return;
+    const std::string reason = result.error != 0 ? std::strerror(result.error) : std::string();
+    std::fprintf(stderr, "%s %s: %s\n", wanted ? kMsgAutostartNotWritten : kMsgAutostartNotRemoved,
+                 path.empty() ? "~/.config/autostart" : path.c_str(), reason.c_str());
+}
+
+TrayMenu::TrayMenu(MainDialog& window_, bool trayAvailable) : window(window_), menu(std::make_unique<QMenu>()) {
+    const auto add = [this](const char* text, auto run) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        connect(action, &QAction::triggered, this, run);
+    };
+    add(kTrayDecryptClipboard, [this] { DecryptClipboard(); });
+    add(kTrayEncryptClipboard, [this] { EncryptClipboard(); });
+    add(kTrayShowWindow, [this] { window.BringForward(); });
+    add(kTrayLockKeys, [this] { window.OnLockKeys(); });
+    menu->addSeparator();
+    add(kTrayQuit, [this] { window.Quit(); });
+    if (!trayAvailable) return;
+    icon = std::make_unique<QSystemTrayIcon>(window.windowIcon());
+    icon->setToolTip(QString::fromLatin1(kAppTitle));
+    icon->setContextMenu(menu.get());
+    // A click on the icon itself brings the window, as Show window does.
+    connect(icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger) window.BringForward();
+    });
+    icon->show();
+}
+
+TrayMenu::~TrayMenu() {
+    if (icon) icon->hide();
+}
+
+QAction* TrayMenu::Action(Item item) const {
+    // The separator before Quit is an action of the menu as well.
+    const QList<QAction*> actions = menu->actions();
+    const int at = static_cast<int>(item);
+    return actions.value(item == Item::Quit ? at + 1 : at);
+}
+
+void TrayMenu::DecryptClipboard() {
+    window.BringForward();
+    if (window.PasteClipboard()) window.OnDecrypt();
+}
+
+void TrayMenu::EncryptClipboard() {
+    window.BringForward();
+    if (window.PasteClipboard()) window.OnEncrypt();
+}
+
+}  // namespace kalmo
