@@ -1,13 +1,16 @@
 #include "app/TrayMenu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/AppTexts.h"
 #include "app/MainDialog.h"
@@ -52,12 +55,18 @@ TrayMenu::TrayMenu(MainDialog& window_, bool trayAvailable) : window(window_), m
         QAction* action = menu->addAction(QString::fromUtf8(text));
         connect(action, &QAction::triggered, this, run);
     };
-    add(kTrayDecryptClipboard, [this] { DecryptClipboard(); });
-    add(kTrayEncryptClipboard, [this] { EncryptClipboard(); });
+    add(kTrayDecryptClipboard, [this] { FromClipboard(&MainDialog::OnDecrypt); });
+    add(kTrayEncryptClipboard, [this] { FromClipboard(&MainDialog::OnEncrypt); });
     add(kTrayShowWindow, [this] { window.BringForward(); });
     add(kTrayLockKeys, [this] { window.OnLockKeys(); });
     menu->addSeparator();
     add(kTrayQuit, [this] { window.Quit(); });
+
+    focusWait.setSingleShot(true);
+    connect(&focusWait, &QTimer::timeout, this, &TrayMenu::RunPending);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (pending && WindowFocused()) RunPending();
+    });
     if (!trayAvailable) return;
     icon = std::make_unique<QSystemTrayIcon>(window.windowIcon());
     icon->setToolTip(QString::fromLatin1(kAppTitle));
@@ -80,14 +89,27 @@ QAction* TrayMenu::Action(Item item) const {
     return actions.value(item == Item::Quit ? at + 1 : at);
 }
 
-void TrayMenu::DecryptClipboard() {
-    window.BringForward();
-    if (window.PasteClipboard()) window.OnDecrypt();
+bool TrayMenu::WindowFocused() const {
+    return window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle();
 }
 
-void TrayMenu::EncryptClipboard() {
+void TrayMenu::FromClipboard(void (MainDialog::*command)()) {
     window.BringForward();
-    if (window.PasteClipboard()) window.OnEncrypt();
+    pending = [this, command] {
+        if (window.PasteClipboard()) (window.*command)();
+    };
+    // Only Wayland keeps the clipboard from a window without the focus.
+    if (WindowFocused() || !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        RunPending();
+    else
+        focusWait.start(kFocusWaitMs);
+}
+
+void TrayMenu::RunPending() {
+    focusWait.stop();
+    if (!pending) return;
+    const std::function<void()> run = std::exchange(pending, nullptr);
+    run();
 }
 
 }  // namespace kalmo

@@ -12,7 +12,9 @@
 //                        keeps it in the tray.
 //
 // The window comes forward before the clipboard is read: a Wayland desktop
-// gives the clipboard only to the window that has the focus.
+// gives the clipboard only to the window that has the focus, so there the
+// clipboard is read once the focus has come (or after kFocusWaitMs without
+// it, when the clipboard reads as the compositor lets it).
 //
 // The icon is made only where the desktop has a tray; without one nothing
 // changes. The menu and its actions exist either way, so that they can be
@@ -20,7 +22,9 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -54,6 +58,7 @@ class TrayMenu : public QObject {
     Q_OBJECT
 public:
     enum class Item { DecryptClipboard, EncryptClipboard, ShowWindow, LockKeys, Quit };
+    static constexpr int kFocusWaitMs = 1500;
 
     // The icon is made and shown only when trayAvailable.
     TrayMenu(MainDialog& window, bool trayAvailable);
@@ -68,10 +73,16 @@ public:
     bool HasTray() const noexcept { return icon != nullptr; }
 
 private:
-    void DecryptClipboard();
-    void EncryptClipboard();
+    // Brings the window forward, then puts the clipboard's text into its
+    // box and runs `command` on it, once the window may read the clipboard.
+    void FromClipboard(void (MainDialog::*command)());
+    bool WindowFocused() const;
+    void RunPending();
 
     MainDialog& window;
+    // The clipboard command waiting for the window's focus.
+    std::function<void()> pending;
+    QTimer focusWait;
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<QSystemTrayIcon> icon;
 };

@@ -4,6 +4,7 @@
 // tool offers is pasted and decrypted. Run by x11_clipboard_test.sh under
 // Xvfb and by wayland_clipboard_test.sh under a compositor on Xvfb; skipped
 // on any other platform.
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -158,7 +159,12 @@ TEST_F(DesktopClipboard, PlaintextCopiedOutIsGoneAfterTheDelay) {
     EXPECT_EQ(reader.readAllStandardOutput(), QByteArray());
 }
 
-TEST_F(DesktopClipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
+// The block is taken in by Paste and Decrypt, or by the tray menu's
+// Decrypt clipboard, which leaves the clipboard as it was.
+class OfferedBlock : public DesktopClipboard, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OfferedBlock, IsPastedAndDecrypted) {
+    const bool throughTray = GetParam();
     const QString text = QString::fromUtf8("Pasted in from xclip\nK\xc3\xb6ln, line two");
     const QString armour = EncryptToAlice(text, QStringLiteral("via X"));
     window->OnQuickWipe();
@@ -202,12 +208,23 @@ TEST_F(DesktopClipboard, ABlockOfferedByAnotherProgramIsPastedAndDecrypted) {
             return window->Button(MainDialog::ControlId::Paste)->isEnabled();
         },
         20000));
-    Press(MainDialog::ControlId::Paste);
-    EXPECT_EQ(window->TextBox()->toPlainText(), armour);
-    Press(MainDialog::ControlId::Decrypt);
-    EXPECT_EQ(window->TextBox()->toPlainText(), text);
+    if (throughTray) {
+        window->Tray().Action(TrayMenu::Item::DecryptClipboard)->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return window->TextBox()->toPlainText() == text; }, 5000));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), armour);
+    } else {
+        Press(MainDialog::ControlId::Paste);
+        EXPECT_EQ(window->TextBox()->toPlainText(), armour);
+        Press(MainDialog::ControlId::Decrypt);
+        EXPECT_EQ(window->TextBox()->toPlainText(), text);
+    }
     EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("via X"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, OfferedBlock, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ThroughTheTrayMenu" : "ThroughTheButtons");
+                         });
 
 }  // namespace
 }  // namespace kalmo
