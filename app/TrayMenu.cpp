@@ -1,6 +1,7 @@
 #include "app/TrayMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSettings>
@@ -60,7 +61,12 @@ TrayMenu::TrayMenu(MainDialog& window_, bool trayAvailable) : window(window_), m
     add(kTrayShowWindow, [this] { window.BringForward(); });
     add(kTrayLockKeys, [this] { window.OnLockKeys(); });
     menu->addSeparator();
-    add(kTrayQuit, [this] { window.Quit(); });
+    add(kTrayQuit, [this] {
+        if (ModalOpen())
+            window.BringForward();
+        else
+            window.Quit();
+    });
 
     focusWait.setSingleShot(true);
     connect(&focusWait, &QTimer::timeout, this, &TrayMenu::RunPending);
@@ -89,6 +95,8 @@ QAction* TrayMenu::Action(Item item) const {
     return actions.value(item == Item::Quit ? at + 1 : at);
 }
 
+bool TrayMenu::ModalOpen() { return QApplication::activeModalWidget() != nullptr; }
+
 bool TrayMenu::WindowFocused() const {
     return window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle();
 }
@@ -96,7 +104,7 @@ bool TrayMenu::WindowFocused() const {
 void TrayMenu::FromClipboard(void (MainDialog::*command)()) {
     window.BringForward();
     pending = [this, command] {
-        if (window.PasteClipboard()) (window.*command)();
+        if (!ModalOpen() && window.PasteClipboard()) (window.*command)();
     };
     // Only Wayland keeps the clipboard from a window without the focus.
     if (WindowFocused() || !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))

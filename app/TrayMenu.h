@@ -16,6 +16,10 @@
 // clipboard is read once the focus has come (or after kFocusWaitMs without
 // it, when the clipboard reads as the compositor lets it).
 //
+// While a dialog of the program waits for an answer (a passphrase, the
+// recipients), the clipboard items and Quit only bring the window forward
+// with it: the keys and the boxes are in use.
+//
 // The icon is made only where the desktop has a tray; without one nothing
 // changes. The menu and its actions exist either way, so that they can be
 // run without a desktop.
@@ -77,6 +81,7 @@ private:
     // box and runs `command` on it, once the window may read the clipboard.
     void FromClipboard(void (MainDialog::*command)());
     bool WindowFocused() const;
+    static bool ModalOpen();
     void RunPending();
 
     MainDialog& window;

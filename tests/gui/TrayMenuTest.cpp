@@ -133,6 +133,25 @@ TEST_F(TrayMenuTest, EncryptClipboardAsksForRecipientsWithTheClipboardsText) {
     EXPECT_EQ(Text(), QStringLiteral("kept"));
 }
 
+// A dialog waiting for an answer holds the keys and the boxes: the tray
+// only brings the window (and the dialog) forward.
+TEST_F(TrayMenuTest, WhileADialogWaitsTheClipboardItemsAndQuitOnlyShowTheWindow) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+    window->show();
+    window->TextBox()->setPlainText(QStringLiteral("typed"));
+    for (const Item item : {Item::DecryptClipboard, Item::EncryptClipboard, Item::Quit}) {
+        QMessageBox waiting(QMessageBox::Question, QStringLiteral("waiting"), QStringLiteral("waiting"),
+                            QMessageBox::Ok, window.get());
+        waiting.setWindowModality(Qt::ApplicationModal);
+        waiting.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &waiting);
+        Trigger(item);
+        EXPECT_EQ(Text(), QStringLiteral("typed")) << static_cast<int>(item);
+        EXPECT_EQ(finished, 0) << static_cast<int>(item);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
 TEST_F(TrayMenuTest, ShowWindowAndLockKeys) {
     window->showMinimized();
     Trigger(Item::ShowWindow);
