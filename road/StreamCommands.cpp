@@ -231,6 +231,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
         Gather out(write);
         BeginArmour(out.Area());
         bool anyArmour = false;
+        bool bodyEndsLine = false;
         for (bool final = false; !final;) {
             while (!clear.AtEnd() && clear.Size() <= kRoadChunkSize) {
                 if (!clear.More()) {
@@ -248,7 +249,10 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
                 Tell(outcome, RoadMessage::EncryptionError);
                 return outcome;
             }
-            anyArmour = anyArmour || !armour.empty();
+            if (!armour.empty()) {
+                anyArmour = true;
+                bodyEndsLine = armour.back() == '\n';
+            }
             if (!out.Append(armour)) {
                 outcome.fault = StreamFault::Write;
                 return outcome;
@@ -258,7 +262,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
             Tell(outcome, RoadMessage::EncryptionError);
             return outcome;
         }
-        EndArmour(out.Area());
+        EndArmour(out.Area(), bodyEndsLine);
         if (!out.Flush()) {
             outcome.fault = StreamFault::Write;
             return outcome;
@@ -276,7 +280,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
 
 namespace {
 
-enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
+enum class Seek { BeginMarker, BeginLineRest, BeginLineEnd, Body, Done };
 
 static_assert(kMaxUndecided + kBeginMarkerTail < kRoadChunkSize, "the input window keeps what is not yet judged");
 
@@ -340,22 +344,28 @@ private:
                     Pass(marker.found ? marker.at + marker.size
                                       : view.size() - std::min(view.size(), kBeginMarkerTail));
                     if (!marker.found) return true;
-                    seek = Seek::BeginLineEnd;
+                    seek = Seek::BeginLineRest;
+                    break;
+                }
+                case Seek::BeginLineRest: {
+                    std::size_t at = 0;
+                    const BeginLineRest rest = ReadBeginLineRest(view, input.AtEnd(), at);
+                    if (rest == BeginLineRest::NeedMore) return true;
+                    Pass(at);
+                    if (rest == BeginLineRest::Body) StartBody();
+                    seek = rest == BeginLineRest::Body       ? Seek::Body
+                           : rest == BeginLineRest::ToLineEnd ? Seek::BeginLineEnd
+                                                              : Seek::BeginMarker;
                     break;
                 }
                 case Seek::BeginLineEnd: {
-                    std::size_t end = view.find_first_of("\r\n");
-                    // The body starts at the line end, as FindArmouredBlock
-                    // has it: a CR LF's LF, or a CR alone.
-                    const bool crCut =
-                        end != std::string_view::npos && view[end] == '\r' && end + 1 == view.size() && !input.AtEnd();
-                    if (end == std::string_view::npos || crCut) {
-                        input.Drop(crCut ? end : view.size());
-                        return true;
-                    }
-                    if (view[end] == '\r' && end + 1 < view.size() && view[end + 1] == '\n') ++end;
-                    input.Drop(end);
-                    cleaner = LineCleaner(lines.Ends() + 1);
+                    // The rest of the begin line is passed over up to its
+                    // line end, where the body starts (a CR LF's LF).
+                    std::size_t end = 0;
+                    const MarkerMatch found = LineEndAt(view, input.AtEnd(), end);
+                    Pass(end);
+                    if (found != MarkerMatch::Yes) return true;
+                    StartBody();
                     seek = Seek::Body;
                     break;
                 }
@@ -380,6 +390,10 @@ private:
         lines.Add(input.View().substr(0, n));
         input.Drop(n);
     }
+
+    // The body starts at the front of the input, on the line after the line
+    // ends passed so far.
+    void StartBody() { cleaner = LineCleaner(lines.Ends() + 1); }
 
     // Cleaned body text into chunks of kRoadChunkSize, each handed to the
     // parser once more text is sure to follow it (the last one goes final
