@@ -51,7 +51,7 @@ protected:
     static void SetUpTestSuite() {
         chain = new Keychain;
         global = new CIsaac;
-        test::LoadKeys(*chain, {"carol@example.net#.privrsa"});
+        test::LoadKeys(*chain, {"carol@example.net#.privrsa", "carol@example.net#.pubrsa"});
         test::SeedForTest(*global);
     }
     static void TearDownTestSuite() {
@@ -90,6 +90,42 @@ TEST_F(Reflowed, EveryProgramsOutputDecryptsToTheLetter) {
             EXPECT_TRUE(Decrypt(pasted, piece, text)) << name << " by " << piece;
             EXPECT_TRUE(text == letter) << name << " by " << piece;
         }
+    }
+}
+
+// The format's own reading rule, which every reader of it follows: the body
+// runs from the first LF after "--Begin Kalmo " to the first
+// "--End Kalmo Mail--", and only CR and LF are dropped from it.
+std::string BodyByTheFormatsRule(const std::string& block) {
+    const std::size_t begin = block.find("--Begin Kalmo ");
+    const std::size_t lf = block.find('\n', begin);
+    const std::size_t end = block.find("--End Kalmo Mail--", lf);
+    if (begin == std::string::npos || lf == std::string::npos || end == std::string::npos) return {};
+    std::string body = block.substr(lf, end - lf);
+    std::erase_if(body, [](char c) { return c == '\r' || c == '\n'; });
+    return body;
+}
+
+// The empty lines the writer sets beside the markers are line ends in the
+// body, which that rule drops: it finds the whole Base64 text, nothing else,
+// for a last line of every fill.
+TEST_F(Reflowed, WrittenBlocksKeepTheFormatsReadingRule) {
+    for (std::size_t size : {1, 50, 55, 56, 57, 200, 3000}) {
+        const std::string letter(size, 'x');
+        const EncryptOutcome enc =
+            EncryptText(*chain, *global, EncryptRequest{{"carol@example.net"}, "Reflow", letter, {}});
+        ASSERT_TRUE(enc.ok) << size;
+        EXPECT_NE(enc.armour.find("--Begin Kalmo 1.1--\r\n\r\n"), std::string::npos) << size;
+        EXPECT_NE(enc.armour.find("\r\n\r\n--End Kalmo Mail--"), std::string::npos) << size;
+        EXPECT_EQ(enc.armour.find("\r\n\r\n\r\n"), std::string::npos) << size;
+        const std::string body = BodyByTheFormatsRule(enc.armour);
+        ASSERT_EQ(body.size() % 4, 0u) << size;
+        ASSERT_EQ(body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                  std::string::npos)
+            << size;
+        std::string text;
+        EXPECT_TRUE(Decrypt("--Begin Kalmo 1.1--\n" + body + "\n--End Kalmo Mail--", 4096, text)) << size;
+        EXPECT_TRUE(text == letter) << size;
     }
 }
 
