@@ -207,6 +207,11 @@ std::size_t BodyBeginAfter(std::string_view text, std::size_t words) noexcept {
 
 }  // namespace
 
+bool StartsEndMarker(std::string_view text) noexcept {
+    MarkerCursor cursor(text);
+    return cursor.Dash().Word(kArmourEndWord).State() == MarkerMatch::Yes;
+}
+
 ArmouredBlock FindArmouredBlock(std::string_view text) noexcept {
     ArmouredBlock block;
     std::size_t body = std::string_view::npos;

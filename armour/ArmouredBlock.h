@@ -114,6 +114,10 @@ MarkerMatch LineEndAt(std::string_view text, bool atEnd, std::size_t& at) noexce
 // be one); size: the end line's bytes on Yes.
 MarkerMatch EndMarkerAt(std::string_view text, std::size_t& size) noexcept;
 
+// Whether text starts with a dash and "End": the start of an end line,
+// whether or not the rest of one follows.
+bool StartsEndMarker(std::string_view text) noexcept;
+
 // Begin line, an empty line, body, an empty line, end line: each marker
 // stands in a paragraph of its own, so a program that reflows paragraphs
 // joins neither to the Base64 text. A reader that drops line ends in the body

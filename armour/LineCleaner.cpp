@@ -1,5 +1,6 @@
 #include "armour/LineCleaner.h"
 
+#include <algorithm>
 #include <array>
 
 #include "armour/PlainScan.h"
@@ -74,6 +75,10 @@ CleanStep LineCleaner::Next(std::string_view text, bool atEnd) noexcept {
     if (text.empty()) return {};
     const PlainScan plain = ScanPlain(text);
     if (plain.size > 0) {
+        if (firstBase64Line == 0 && plain.size > plain.lfs + plain.crs) {
+            const std::size_t first = text.find_first_not_of("\r\n");
+            firstBase64Line = line + static_cast<std::size_t>(std::count(text.begin(), text.begin() + first, '\n'));
+        }
         line += plain.lfs;
         base64Chars += plain.size - plain.lfs - plain.crs;
         lineStart = text[plain.size - 1] == '\n';
@@ -111,6 +116,7 @@ CleanStep LineCleaner::InLine(std::string_view text, bool atEnd) noexcept {
             const MarkerMatch match = EndMarkerAt(text, size);
             if (match == MarkerMatch::Yes) return {CleanStep::EndLine, 0};
             if (match == MarkerMatch::Maybe && !atEnd) return {};
+            if (match == MarkerMatch::No && brokenEndLine == 0 && StartsEndMarker(text)) brokenEndLine = line;
             break;
         }
         case UnitKind::Quote:

@@ -64,6 +64,13 @@ public:
     std::size_t ForeignLine() const noexcept { return foreignLine; }
     // Characters of the Base64 alphabet and "=" handed on.
     std::uint64_t Base64Chars() const noexcept { return base64Chars; }
+    // The line the first of them stood on, or 0 before there is one.
+    std::size_t FirstBase64Line() const noexcept { return firstBase64Line; }
+    // The first line where an end line starts (a dash, "End") but does not
+    // go on as one, or 0: where a reflow may have broken it apart.
+    std::size_t BrokenEndLine() const noexcept { return brokenEndLine; }
+    // The line the front of the unread text stands on.
+    std::size_t Line() const noexcept { return line; }
 
 private:
     CleanStep AtLineStart(std::string_view text, bool atEnd) noexcept;
@@ -74,6 +81,8 @@ private:
 
     std::size_t line;
     std::size_t foreignLine = 0;
+    std::size_t firstBase64Line = 0;
+    std::size_t brokenEndLine = 0;
     std::uint64_t base64Chars = 0;
     bool lineStart = false;      // the front starts a line
     bool afterHigh = false;      // the byte before the front is a non-ASCII character's

@@ -314,7 +314,11 @@ public:
             // message, whatever the engine made of the body so far; a begin
             // line without an end line is told as a block cut short.
             if (input.AtEnd()) {
-                if (seek != Seek::BeginMarker) TellDetail(outcome, RoadDetail::EndLineMissing);
+                if (seek == Seek::Body && cleaner.BrokenEndLine() != 0) {
+                    TellDetail(outcome, RoadDetail::EndLineBroken, cleaner.BrokenEndLine());
+                } else if (seek != Seek::BeginMarker) {
+                    TellDetail(outcome, RoadDetail::EndLineMissing);
+                }
                 return;
             }
             if (!input.More()) return Fault(StreamFault::Read);
@@ -322,7 +326,11 @@ public:
         outcome.foundBlock = true;
         KeepStatus();
         outcome.info = parser.Cipher().PreambleReport();
-        const DecryptVerdict verdict = JudgeDecrypt(parser);
+        DecryptVerdict verdict = JudgeDecrypt(parser);
+        // A message whose head names no one lost its head to damage: there
+        // is no one to name, and the detail says where the damage lies.
+        headLost = verdict.message == RoadMessage::RecipientReport && parser.Cipher().PreambleEntries() == 0;
+        if (headLost) verdict.message = RoadMessage::None;
         Tell(outcome, verdict.message, outcome.info);
         if (!verdict.complete || !clear.HasBody()) return TellDamage();
         if (!out.Flush()) return Fault(StreamFault::Write);
@@ -426,12 +434,18 @@ private:
                parser.Cipher().TextAfterEnd();
     }
 
-    // What the pasted text shows of why a complete block failed.
+    // What the pasted text shows of why a complete block failed: never
+    // nothing, for a block whose text could not be read.
     void TellDamage() {
         if (outcome.message == RoadMessage::RecipientReport || outcome.message == RoadMessage::PrivateKeyNotLoaded)
             return;
         if (cleaner.ForeignLine() != 0) return TellDetail(outcome, RoadDetail::ForeignLine, cleaner.ForeignLine());
-        if (cleaner.Base64Chars() % 4 != 0) TellDetail(outcome, RoadDetail::CutShort);
+        if (headLost) return TellDetail(outcome, RoadDetail::HeadLost, cleaner.FirstBase64Line());
+        if (cleaner.Base64Chars() % 4 != 0 || cleaner.Base64Chars() == 0)
+            return TellDetail(outcome, RoadDetail::CutShort);
+        // Where the engine gave up depends on how far the inflating thread
+        // had come, and the damage may lie anywhere before it: no line is named.
+        TellDetail(outcome, RoadDetail::Changed);
     }
 
     // One chunk of the body; its text goes to the splitter as the engine
@@ -492,6 +506,7 @@ private:
     LineCleaner cleaner;  // the body's lines, from the begin line's end on
     std::string cleaned;  // body text cleaned but not yet handed to the parser
     bool stopped = false;
+    bool headLost = false;  // the message's head named no one: it was damaged
     bool writeFailed = false;  // the writer refused the text: the engine stopped
     std::size_t armourFed = 0;
     const TextSink feed = [this](std::string_view text) { return Feed(text); };
