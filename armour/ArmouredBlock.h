@@ -80,9 +80,10 @@ struct ArmourMarker {
 ArmourMarker FindBeginMarker(std::string_view text, std::size_t from = 0) noexcept;
 
 // How many bytes at the end of a text searched in vain may still be the start
-// of a begin marker that the next text completes.
+// of a begin marker that the next text completes (with the byte after it
+// that must start a gap).
 inline constexpr std::size_t kBeginMarkerTail =
-    kArmourDashMax + kArmourBeginWord.size() + kArmourGapMax + kArmourNameWord.size();
+    kArmourDashMax + kArmourBeginWord.size() + kArmourGapMax + kArmourNameWord.size() + 1;
 
 // True when text holds a dash followed by "Begin", a gap and "Kalmo" (no
 // blank needed after it): the window's test for a text that may hold a block.

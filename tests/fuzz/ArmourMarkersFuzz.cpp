@@ -72,7 +72,7 @@ void ArmourMarkers(const std::uint8_t* data, std::size_t size) {
     const ArmourMarker marker = FindBeginMarker(text);
     if (marker.found) {
         FuzzCheck(HoldsArmourHint(text), "a begin marker is a hint too");
-        FuzzCheck(marker.size <= kBeginMarkerTail, "a marker fits the tail a search keeps");
+        FuzzCheck(marker.size < kBeginMarkerTail, "a marker and the byte after it fit the tail a search keeps");
         FuzzCheck(FindBeginMarker(text, marker.at).at == marker.at, "a search from the marker finds it");
     }
     const std::string_view rest = marker.found ? text.substr(marker.at + marker.size) : text;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "armour/ArmouredBlock.h"
 #include "road/Commands.h"
 #include "road/StreamCommands.h"
 
@@ -91,6 +92,29 @@ TEST_F(Reflowed, EveryProgramsOutputDecryptsToTheLetter) {
             EXPECT_TRUE(text == letter) << name << " by " << piece;
         }
     }
+}
+
+// A marker whose words stand as far apart as a reader takes them is found
+// wherever the reads cut the text, also when the cut falls inside it.
+TEST_F(Reflowed, WidestMarkerGapsAreFoundHoweverTheTextIsCut) {
+    const std::string name = "fmt72-joined-1";
+    std::string pasted = ReadFile(ReflowDir() + name + ".txt");
+    const std::string letter = LetterOf(name);
+    const std::size_t begin = pasted.find("Begin Kalmo");
+    ASSERT_NE(begin, std::string::npos);
+    pasted.replace(begin + 5, 1, std::string(kArmourGapMax - 1, ' ') + "\n");
+    const std::size_t end = pasted.find("End Kalmo Mail");
+    ASSERT_NE(end, std::string::npos);
+    pasted.replace(end + 9, 1, "\n>" + std::string(kArmourGapMax - 2, ' '));
+    for (std::size_t piece = 1; piece <= 2 * kBeginMarkerTail; ++piece) {
+        std::string text;
+        EXPECT_TRUE(Decrypt(pasted, piece, text)) << "by " << piece;
+        EXPECT_TRUE(text == letter) << "by " << piece;
+    }
+    // One blank more, and the words are too far apart to be a marker.
+    pasted.insert(begin + 5, " ");
+    std::string text;
+    EXPECT_FALSE(Decrypt(pasted, kStreamPieceSize, text));
 }
 
 // The format's own reading rule, which every reader of it follows: the body
