@@ -12,13 +12,11 @@ CKalmoClipBoardApp::CKalmoClipBoardApp(HomeDirectories home_, InstanceServer* in
     : home(std::move(home_)), instances(instances_) {}
 CKalmoClipBoardApp::~CKalmoClipBoardApp() = default;
 
-bool CKalmoClipBoardApp::InitInstance() {
-    // On the heap: the window holds the generator's quarter-megabyte pool.
+void CKalmoClipBoardApp::RunWindow() {
     auto dialog = std::make_unique<MainDialog>(nullptr, home);
     if (instances != nullptr)
         QObject::connect(instances, &InstanceServer::ShowAsked, dialog.get(), &MainDialog::BringForward);
     (void)dialog->exec();
-    return false;
 }
 
 }  // namespace kalmo

@@ -18,9 +18,8 @@ public:
     CKalmoClipBoardApp(const CKalmoClipBoardApp&) = delete;
     CKalmoClipBoardApp& operator=(const CKalmoClipBoardApp&) = delete;
 
-    // Runs the main window until it is closed. Needs a QApplication. Returns
-    // false: there is no message loop of the application's own to run after.
-    bool InitInstance();
+    // Runs the main window until it is closed. Needs a QApplication.
+    void RunWindow();
 
 private:
     HomeDirectories home;

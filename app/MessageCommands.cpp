@@ -11,10 +11,12 @@
 #include "app/MainDialog.h"
 #include "app/PlainMessage.h"
 #include "armour/ArmouredBlock.h"
+#include "cipher/RecipientKeys.h"
 #include "dialogs/KeyImportPrompt.h"
 #include "dialogs/RecipientDialog.h"
 #include "keys/KeyExchange.h"
 #include "platform/Platform.h"
+#include "road/Cleartext.h"
 #include "road/RoadMessages.h"
 
 namespace kalmo {
@@ -80,14 +82,13 @@ void MessageCommandRunner::Encrypt() {
     EncryptRequest request;
     request.subject = TrimSubject(window.SubjectBox()->text().toUtf8().toStdString());
     // Refused before the recipients are chosen rather than after.
-    const char* refusal = request.subject.find_first_of("\r\n") != std::string::npos ? kMsgSubjectLineBreak
-                          : window.PublicKeyAddresses().empty()                       ? kMsgNoPublicKeys
-                                                                                      : nullptr;
+    RoadMessage refused = SubjectRefusal(request.subject);
+    if (refused == RoadMessage::None && !HasPublicKey(window.GetKeychain())) refused = RoadMessage::NoPublicKeys;
     std::optional<std::vector<std::string>> chosen;
-    if (refusal == nullptr) chosen = RecipientDialog::Choose(&window, window.PublicKeyAddresses());
-    if (refusal != nullptr || !chosen || chosen->empty()) {
+    if (refused == RoadMessage::None) chosen = RecipientDialog::Choose(&window, window.PublicKeyAddresses());
+    if (refused != RoadMessage::None || !chosen || chosen->empty()) {
         WipeText(text);
-        if (refusal != nullptr) ShowCoreMessage(&window, refusal);
+        if (refused != RoadMessage::None) ShowCoreMessage(&window, RoadMessageText(refused, {}));
         return;
     }
     request.addresses = std::move(*chosen);

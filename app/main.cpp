@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
     (void)kalmo::QuitOnTerminationSignals();
 
     kalmo::CKalmoClipBoardApp app(start.home, &instances);
-    (void)app.InitInstance();
+    app.RunWindow();
     return 0;
 }

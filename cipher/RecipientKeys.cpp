@@ -10,24 +10,43 @@
 
 namespace kalmo {
 
+const KeyRecord* ServingKey(const Keychain& keychain, const std::string& address, bool* viaDomainKey) {
+    const KeyRecord* record = keychain.FindPublicKey(address);
+    const bool own = record != nullptr;
+    if (!own) record = keychain.FindDomainKey(address);
+    if (viaDomainKey != nullptr) *viaDomainKey = record != nullptr && !own;
+    return record;
+}
+
+bool HasPublicKey(const Keychain& keychain) {
+    const auto& records = keychain.Records();
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return !r.isPrivate; });
+}
+
+RecipientCheck CheckRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses) {
+    if (!HasPublicKey(keychain)) return {RecipientGap::NoPublicKeys, {}};
+    for (const std::string& address : addresses) {
+        if (ServingKey(keychain, address) == nullptr) return {RecipientGap::NoKey, address};
+    }
+    return {};
+}
+
 std::vector<RecipientKey> ResolveRecipientKeys(const Keychain& keychain, RecipientList recipients) {
     std::vector<RecipientKey> keys;
     std::unordered_set<const KeyRecord*> taken;
-    for (std::string address = recipients.First(); !address.empty(); address = recipients.Next()) {
-        const KeyRecord* record = keychain.FindPublicKey(address);
-        const bool own = record != nullptr;
-        if (!own) record = keychain.FindDomainKey(address);
+    for (const std::string& address : recipients) {
+        bool viaDomain = false;
+        const KeyRecord* record = ServingKey(keychain, address, &viaDomain);
         if (record == nullptr || !taken.insert(record).second) continue;
-        std::string entryName = own ? address : record->address;
-        keys.push_back(RecipientKey{std::move(address), std::move(entryName), record, !own});
+        keys.push_back(RecipientKey{address, viaDomain ? record->address : address, record, viaDomain});
     }
     return keys;
 }
 
 std::string ServingDomainKey(const Keychain& keychain, const std::string& address) {
-    if (keychain.FindPublicKey(address) != nullptr) return {};
-    const KeyRecord* domain = keychain.FindDomainKey(address);
-    return domain == nullptr ? std::string() : domain->address;
+    bool viaDomain = false;
+    const KeyRecord* record = ServingKey(keychain, address, &viaDomain);
+    return viaDomain ? record->address : std::string();
 }
 
 std::size_t PreambleBytes(const std::vector<RecipientKey>& keys) {

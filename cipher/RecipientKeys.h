@@ -26,6 +26,23 @@ struct RecipientKey {
     bool viaDomainKey = false;  // the recipient has no key of its own: its domain's key serves it
 };
 
+// The key that serves address: its own public key, else the key of its
+// domain ("@domain"); null when neither is here. viaDomainKey, when given,
+// says whether the domain's key is the one.
+const KeyRecord* ServingKey(const Keychain& keychain, const std::string& address, bool* viaDomainKey = nullptr);
+
+// Whether the keychain holds any public key to encrypt to.
+bool HasPublicKey(const Keychain& keychain);
+
+// What keeps a message from reaching its recipients before any key is used:
+// no public key at all, or none for one recipient (the first such one).
+enum class RecipientGap { None, NoPublicKeys, NoKey };
+struct RecipientCheck {
+    RecipientGap gap = RecipientGap::None;
+    std::string address;  // NoKey: the recipient without a key
+};
+RecipientCheck CheckRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses);
+
 // The address of the domain key ("@domain") that serves address, which has
 // no public key of its own; empty when it has one, or when no key serves it.
 // The window shows it beside the recipient ("via @domain"), the command line

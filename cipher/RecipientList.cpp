@@ -1,21 +1,11 @@
 #include "cipher/RecipientList.h"
 
+#include "platform/AsciiText.h"
+
 namespace kalmo {
 
 namespace {
 constexpr const char* kBlanks = " \t\r\n\v\f";
-
-// ASCII only: the C library's case folding follows the locale, which the
-// window layer may set to one that folds 8-bit letters too.
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 }  // namespace
 
 void RecipientList::Add(std::string address) {
@@ -35,27 +25,9 @@ void RecipientList::Add(std::string address) {
 
 bool RecipientList::Contains(const std::string& address) const {
     for (const std::string& item : items) {
-        if (EqualsIgnoringAsciiCase(item, address)) return true;
+        if (EqualsAsciiNoCase(item, address)) return true;
     }
     return false;
-}
-
-void RecipientList::Clear() {
-    items.clear();
-    cursor = 0;
-    started = false;
-}
-
-std::string RecipientList::First() {
-    started = true;
-    cursor = 0;
-    return items.empty() ? std::string() : items.front();
-}
-
-std::string RecipientList::Next() {
-    if (!started || cursor >= items.size()) return std::string();
-    ++cursor;
-    return cursor < items.size() ? items[cursor] : std::string();
 }
 
 }  // namespace kalmo

@@ -1,5 +1,5 @@
-// The ordered list of recipient addresses for one message, with a cursor.
-// Copyable; callers pass it by value. Items are never empty texts.
+// The ordered list of recipient addresses for one message. Copyable;
+// callers pass it by value. Items are never empty texts.
 #pragma once
 
 #include <cstddef>
@@ -23,24 +23,16 @@ public:
     // True when an item equals address ignoring ASCII letter case.
     bool Contains(const std::string& address) const;
 
-    // Empties the list; the cursor is reset as if First was never called.
-    void Clear();
+    void Clear() { items.clear(); }
 
-    // Moves the cursor to the first item and returns a copy of it; empty when
-    // the list is empty.
-    std::string First();
-
-    // Moves the cursor one on and returns that item; empty when it passes the
-    // last item, or when First was never called.
-    std::string Next();
-
+    // The items in the order they were added.
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
     std::size_t Size() const { return items.size(); }
     const std::vector<std::string>& Items() const { return items; }
 
 private:
     std::vector<std::string> items;
-    std::size_t cursor = 0;
-    bool started = false;
 };
 
 }  // namespace kalmo

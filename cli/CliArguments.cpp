@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "cli/CliTexts.h"
 #include "cli/Recipients.h"
+#include "road/Cleartext.h"
 
 namespace kalmo::cli {
 namespace {
@@ -34,46 +36,75 @@ const CommandWord kCommandWords[] = {
     {"--help", Command::None},
 };
 
-constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned kEncrypt = Bit(Command::Encrypt);
-constexpr unsigned kDecrypt = Bit(Command::Decrypt);
-constexpr unsigned kKeys = Bit(Command::Keys);
-constexpr unsigned kKeygen = Bit(Command::Keygen);
-constexpr unsigned kExport = Bit(Command::Export);
-constexpr unsigned kImport = Bit(Command::Import);
-constexpr unsigned kEveryCommand = kEncrypt | kDecrypt | kKeys | kKeygen | kExport | kImport;
-
-// One option: its names as CLI11 spells them, the commands that take it, and
-// the one field it fills (a text, a repeatable text, a whole number or a flag).
-struct OptionSpec {
-    const char* names;
-    unsigned commands;
-    std::string CliArguments::*text = nullptr;
-    std::vector<std::string> CliArguments::*list = nullptr;
-    int CliArguments::*number = nullptr;
-    bool CliArguments::*flag = nullptr;
+// The option that names no whole number, and what it was given, as the
+// number check found it: the first one in the order the options are added.
+struct BadNumber {
+    std::string option;
+    std::string value;
 };
 
-const OptionSpec kOptions[] = {
-    {.names = "-h,--help", .commands = kEveryCommand, .flag = &CliArguments::help},
-    {.names = "--keydir", .commands = kEveryCommand, .text = &CliArguments::keyDir},
-    {.names = "--passphrase-file", .commands = kEveryCommand, .text = &CliArguments::passphraseFile},
-    {.names = "-r,--recipient", .commands = kEncrypt, .list = &CliArguments::recipients},
-    {.names = "-s,--subject", .commands = kEncrypt, .text = &CliArguments::subject},
-    {.names = "-i,--input", .commands = kEncrypt | kDecrypt | kImport, .text = &CliArguments::input},
-    {.names = "-o,--output", .commands = kEncrypt | kDecrypt | kExport, .text = &CliArguments::output},
-    {.names = "--subject-out", .commands = kDecrypt, .text = &CliArguments::subjectOut},
-    {.names = "-R,--recipients-file", .commands = kEncrypt, .list = &CliArguments::recipientFiles},
-    {.names = "--passphrase-fd", .commands = kEveryCommand, .number = &CliArguments::passphraseFd},
-    {.names = "INPUT", .commands = kEncrypt | kDecrypt, .text = &CliArguments::positionalInput},
-    {.names = "-a,--address", .commands = kKeygen, .text = &CliArguments::address},
-    {.names = "-n,--owner", .commands = kKeygen, .text = &CliArguments::owner},
-    {.names = "--bits", .commands = kKeygen, .number = &CliArguments::bits},
-    {.names = "--long", .commands = kKeys, .flag = &CliArguments::longList},
-    {.names = "--check", .commands = kKeys, .flag = &CliArguments::check},
-    {.names = "--replace", .commands = kImport, .flag = &CliArguments::replace},
-    {.names = "--domain", .commands = kImport, .flag = &CliArguments::domain},
-};
+// Whole numbers in decimal only, as the usage says: CLI11's own conversion
+// reads "010" as octal 8 and "0x3" as hex, which would open another
+// descriptor than the one meant. The value is handed on in plain decimal.
+CLI::Validator DecimalNumber(std::string option, std::optional<BadNumber>& bad) {
+    return CLI::Validator(
+        [option = std::move(option), &bad](std::string& value) -> std::string {
+            int number = 0;
+            const char* end = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+            if (!value.empty() && ec == std::errc() && ptr == end) {
+                value = std::to_string(number);
+                return {};
+            }
+            if (!bad) bad = BadNumber{option, value};
+            return kNotANumber;
+        },
+        "INT");
+}
+
+void AddText(CLI::App& app, const char* names, std::string& field) {
+    app.add_option(names, field)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+void AddList(CLI::App& app, const char* names, std::vector<std::string>& field) {
+    app.add_option(names, field)->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+void AddNumber(CLI::App& app, const char* names, int& field, std::optional<BadNumber>& bad) {
+    CLI::Option* option = app.add_option(names, field)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    option->transform(DecimalNumber(option->get_name(), bad));
+}
+void AddFlag(CLI::App& app, const char* names, bool& field) { app.add_flag(names, field)->disable_flag_override(); }
+
+// The options of the command, each bound to its field of args.
+void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad) {
+    const Command c = args.command;
+    const bool text = c == Command::Encrypt || c == Command::Decrypt;
+    AddFlag(app, "-h,--help", args.help);
+    AddText(app, "--keydir", args.keyDir);
+    AddText(app, "--passphrase-file", args.passphraseFile);
+    if (c == Command::Encrypt) {
+        AddList(app, "-r,--recipient", args.recipients);
+        AddText(app, "-s,--subject", args.subject);
+    }
+    if (text || c == Command::Import) AddText(app, "-i,--input", args.input);
+    if (text || c == Command::Export) AddText(app, "-o,--output", args.output);
+    if (c == Command::Decrypt) AddText(app, "--subject-out", args.subjectOut);
+    if (c == Command::Encrypt) AddList(app, "-R,--recipients-file", args.recipientFiles);
+    AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
+    if (text) AddText(app, "INPUT", args.positionalInput);
+    if (c == Command::Keygen) {
+        AddText(app, "-a,--address", args.address);
+        AddText(app, "-n,--owner", args.owner);
+        AddNumber(app, "--bits", args.bits, bad);
+    }
+    if (c == Command::Keys) {
+        AddFlag(app, "--long", args.longList);
+        AddFlag(app, "--check", args.check);
+    }
+    if (c == Command::Import) {
+        AddFlag(app, "--replace", args.replace);
+        AddFlag(app, "--domain", args.domain);
+    }
+}
 
 // keygen words its usage errors in its own way.
 std::string UnknownWord(Command c, const std::string& word) {
@@ -89,29 +120,6 @@ std::string MissingValue(Command c, const std::string& name) {
 // The option in a word that asked for a value: a long name as it was typed,
 // or the last of a cluster of short ones ("-hr" asks for -r's value).
 std::string OptionIn(const std::string& word) { return word.starts_with("--") ? word : std::string{'-', word.back()}; }
-
-bool ParseNumber(std::string_view text, int& number) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, number);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-// Puts every value CLI11 collected for the option into its field, in order.
-bool Store(CliArguments& args, const OptionSpec& row, const CLI::Option& option, std::string& reason) {
-    for (const std::string& value : option.results()) {
-        if (row.text != nullptr) {
-            args.*row.text = value;
-        } else if (row.list != nullptr) {
-            (args.*row.list).push_back(value);
-        } else if (row.flag != nullptr) {
-            args.*row.flag = true;
-        } else if (!ParseNumber(value, args.*row.number)) {
-            reason = option.get_name() + kNotANumber + value + '"';
-            return false;
-        }
-    }
-    return true;
-}
 
 // The words reversed, as CLI11 takes them from the back. "--name=" becomes
 // two words, so that its value stays empty: CLI11 would take the next word.
@@ -143,24 +151,25 @@ void TakePositional(CliArguments& args, const CommandWord& command, std::vector<
     left.erase(left.begin());
 }
 
-// The words after the command, through CLI11 and the table. CLI11 splits
+// The words after the command, through CLI11, into the fields. CLI11 splits
 // "--name=value", "-xVALUE" and clusters of short flags; an unknown word is
-// kept aside in order (allow_extras) so that the first one can be named.
+// kept aside in order (allow_extras) so that the first one can be named
+// before any value is judged.
 bool ParseOptions(CliArguments& args, const CommandWord& command, int argc, char** argv, std::string& reason) {
     std::vector<std::string> words = ReversedWords(argc, argv);
     const std::vector<std::string> given = words;
     CLI::App app;
-    std::vector<std::pair<const OptionSpec*, CLI::Option*>> bound;
+    std::optional<BadNumber> bad;
     try {
-        app.set_help_flag();  // -h is in the table: our help text, and no exception for it
+        app.set_help_flag();  // -h is one of ours: our help text, and no exception for it
         app.allow_extras();
-        for (const OptionSpec& row : kOptions) {
-            if ((row.commands & Bit(args.command)) == 0) continue;
-            CLI::Option* option =
-                row.flag != nullptr ? app.add_flag(row.names)->disable_flag_override() : app.add_option(row.names);
-            bound.emplace_back(&row, option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
-        }
+        AddOptions(app, args, bad);
         app.parse(words);  // leaves the words it has not taken
+    } catch (const CLI::ValidationError&) {
+        if (!bad) {
+            reason = kInternalError;
+            return false;
+        }
     } catch (const CLI::ParseError&) {
         // An unknown word before the failure is the one named.
         if (app.remaining().empty()) {
@@ -177,8 +186,9 @@ bool ParseOptions(CliArguments& args, const CommandWord& command, int argc, char
         reason = UnknownWord(args.command, left.front());
         return false;
     }
-    for (const auto& [row, option] : bound) {
-        if (!Store(args, *row, *option, reason)) return false;
+    if (bad) {
+        reason = bad->option + kNotANumber + bad->value + '"';
+        return false;
     }
     return true;
 }
@@ -237,7 +247,7 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
     if (args.command == Command::Encrypt) {
         if (args.recipients.empty() && args.recipientFiles.empty()) {
             reason = kNoRecipient;
-        } else if (args.subject.find_first_of("\r\n") != std::string::npos) {
+        } else if (SubjectRefusal(args.subject) == RoadMessage::SubjectLineBreak) {
             reason = kSubjectLineBreak;
         } else {
             (void)TakeAddresses(args.recipients, reason);

@@ -290,10 +290,9 @@ int RunEncrypt(const CliArguments& args) {
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
         if (const std::string problem = KeyAddressProblem(r); !problem.empty()) return Fail(problem);
-        if (keys.chain.FindPublicKey(r) == nullptr && keys.chain.FindDomainKey(r) == nullptr) {
-            if (keys.publicAddresses.empty()) return Fail(kMsgNoPublicKeys);
-            return Fail(std::string(kNoPublicKeyFor) + r);
-        }
+        const RecipientCheck check = CheckRecipientKeys(keys.chain, {r});
+        if (check.gap == RecipientGap::NoPublicKeys) return Fail(kMsgNoPublicKeys);
+        if (check.gap == RecipientGap::NoKey) return Fail(kNoPublicKeyFor + check.address + kImportKey);
     }
     // Whoever holds a domain key reads what goes to it: the user hears of each.
     RecipientList list;

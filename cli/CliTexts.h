@@ -113,7 +113,10 @@ inline constexpr const char* kNoKeyDir =
 inline constexpr const char* kKeysReadFrom = "keys are read from ";
 // Before each of the key folder's warnings.
 inline constexpr const char* kWarning = "warning: ";
+// A key that is not here, then the address and the next step.
 inline constexpr const char* kNoPublicKeyFor = "no public key for ";
+inline constexpr const char* kImportKey = "; get one with `kalmo import`";
+inline constexpr const char* kMakeOrImportKey = "; make one with `kalmo keygen` or get one with `kalmo import`";
 // Then the seed file's path, ": " and the system's reason.
 inline constexpr const char* kSeedNotSaved = "warning: cannot write the seed file ";
 inline constexpr const char* kNoBlock = "no armoured block found";
@@ -212,6 +215,12 @@ inline constexpr const char* kNotANumber = " needs a whole number, not \"";  // 
 inline constexpr const char* kKeygenNoAddress = "an address (-a) is required";
 // The second ask for the new passphrase names the key with this after it.
 inline constexpr const char* kKeygenRepeatSuffix = " (again)";
+// After kWarning.
+inline constexpr const char* kKeygenShortPassphrase =
+    "a short passphrase is easy to guess: a few words make a stronger one";
+// Asked on the terminal after the warning, when the passphrase was typed there.
+inline constexpr const char* kKeygenTakeShort = "Take the short passphrase anyway? (y/N): ";
+inline constexpr const char* kKeygenShortNotTaken = "the short passphrase was not taken; no key was made";
 inline constexpr const char* kKeygenPassphraseMismatch = "the two passphrases differ";
 inline constexpr const char* kKeygenCancelled = "no passphrase given: the terminal closed";
 // Then the directory, ": " and the system's reason.

@@ -132,6 +132,7 @@ int RunExport(const CliArguments& args) {
     const std::string address = given.Size() == 1 ? given.Items().front() : args.address;
 
     const KeyExport exported = ExportPublicKey(home.keyDir, address, PromptFrom(passphrases));
+    if (exported.status == KeyExportStatus::NoKey) return Fail(KeyExportText(exported) + kMakeOrImportKey);
     if (exported.status != KeyExportStatus::Exported) return Fail(KeyExportText(exported));
     if (!WriteOut(args.output, exported.text))
         return Fail(std::string(kCannotWrite) + (args.output.empty() ? kStandardOutputName : args.output));

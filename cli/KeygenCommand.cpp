@@ -26,8 +26,8 @@ int Fail(const std::string& reason) {
 // The given passphrase (a file or a descriptor), or the passphrase typed
 // twice on the controlling terminal (the second ask under a key text of its
 // own). False with a reason when there is none.
-bool GetPassphrase(const CliArguments& args, const std::string& address, std::string& passphrase, std::string& error) {
-    PassphraseSource source;
+bool GetPassphrase(const CliArguments& args, PassphraseSource& source, const std::string& address,
+                   std::string& passphrase, std::string& error) {
     if (!LoadGivenPassphrase(args, source, error)) return false;
     const auto refused = [&error](PassphraseSource::Outcome outcome) {
         if (outcome == PassphraseSource::Outcome::NoWayToAsk) error = kNoPassphraseHere;
@@ -64,8 +64,16 @@ int RunKeygen(const CliArguments& args) {
             std::string& s;
             ~WipeOnExit() { SecureWipe(s); }
         } wipe{passphrase};
-        if (!GetPassphrase(args, options.address, passphrase, error)) return Fail(error);
+        PassphraseSource source;
+        if (!GetPassphrase(args, source, options.address, passphrase, error)) return Fail(error);
         if (!CheckKeyGenOptions(options, true, error)) return Fail(error);
+        // A short passphrase is warned of. One given in a file or on a
+        // descriptor is taken, so that scripts keep working; one typed on
+        // the terminal is taken only when the person says so.
+        if (JudgeNewPassphrase(passphrase) == PassphraseStrength::Short) {
+            Report(std::string(kWarning) + kKeygenShortPassphrase);
+            if (!source.Loaded() && !source.Confirm(kKeygenTakeShort)) return Fail(kKeygenShortNotTaken);
+        }
         Report(kKeygenGenerating + std::to_string(options.bits) + kKeygenGeneratingEnd);
         KeyGenResult result;
         if (!GenerateKeyPair(options, result, error)) return Fail(error);

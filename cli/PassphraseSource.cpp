@@ -14,6 +14,7 @@
 #include "cli/Report.h"
 #include "cli/TerminalText.h"
 #include "keys/PassphraseLimit.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 
@@ -202,17 +203,24 @@ bool PassphraseSource::LoadDescriptor(int fd, std::string& reason) {
     return true;
 }
 
-PassphraseSource::Outcome PassphraseSource::AskTerminal(const std::string& keyText) {
+bool IsYes(std::string_view answer) {
+    constexpr std::string_view kBlanks = " \t";
+    const std::size_t first = answer.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return false;
+    answer = answer.substr(first, answer.find_last_not_of(kBlanks) - first + 1);
+    return EqualsAsciiNoCase(answer, "y") || EqualsAsciiNoCase(answer, "yes");
+}
+
+std::optional<PassphraseSource::Outcome> PassphraseSource::TerminalLine(const std::string& prompt) {
     typed.Clear();
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Outcome::NoWayToAsk;
+    if (fd < 0) return std::nullopt;
     terminalSeen = true;
     LineEnd end = LineEnd::Cancelled;
     {
         QuietTerminal quiet(fd);
         // After the mode is set, so that nothing typed once the prompt shows
         // is flushed.
-        const std::string prompt = kPassphrasePromptStart + EscapeControls(keyText) + kPassphrasePromptEnd;
         int error = 0;
         if (WriteAll(fd, prompt, error)) {
             end = ReadTypedLine(fd, quiet, typed);
@@ -225,6 +233,18 @@ PassphraseSource::Outcome PassphraseSource::AskTerminal(const std::string& keyTe
         case LineEnd::TooLong: return Outcome::TooLong;
         default: return Outcome::Cancelled;
     }
+}
+
+bool PassphraseSource::Confirm(const std::string& question) {
+    const std::optional<Outcome> answered = TerminalLine(EscapeControls(question));
+    const bool yes = answered == Outcome::Given && IsYes(typed.View());
+    typed.Clear();
+    return yes;
+}
+
+PassphraseSource::Outcome PassphraseSource::AskTerminal(const std::string& keyText) {
+    const std::string prompt = kPassphrasePromptStart + EscapeControls(keyText) + kPassphrasePromptEnd;
+    return TerminalLine(prompt).value_or(Outcome::NoWayToAsk);
 }
 
 std::string PassphraseSource::TypedTooLong() { return TooLongReason(kTypedName); }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SecretText.h"
@@ -69,6 +70,11 @@ public:
     // The keychain's prompt: the passphrase for keyText, or nullopt to cancel.
     std::optional<std::string> Ask(const std::string& keyText);
 
+    // A question answered on the terminal, after a passphrase was typed
+    // there: true only for "y" or "yes" (IsYes). False without a terminal,
+    // and on end of input.
+    bool Confirm(const std::string& question);
+
     // The reason to give for a line typed too long.
     static std::string TypedTooLong();
 
@@ -77,6 +83,8 @@ public:
 
 private:
     Outcome AskTerminal(const std::string& keyText);
+    // One line typed after prompt into typed; nullopt without a terminal.
+    std::optional<Outcome> TerminalLine(const std::string& prompt);
     std::optional<std::string> GiveUp(const std::string& keyText, Outcome why);
 
     std::unique_ptr<SecretText> given;  // from a file or a descriptor
@@ -85,5 +93,9 @@ private:
     bool terminalSeen = false;          // the terminal could be opened once
     std::vector<UnopenedKey> unopened;
 };
+
+// An answer that says yes: "y" or "yes" in any letter case, blanks and
+// tabs around it ignored. Anything else is a no.
+bool IsYes(std::string_view answer);
 
 }  // namespace kalmo::cli

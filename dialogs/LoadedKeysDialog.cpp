@@ -26,9 +26,9 @@
 #include "dialogs/DialogTeardown.h"
 #include "dialogs/KeyImportPrompt.h"
 #include "dialogs/NewKeyPairDialog.h"
-#include "keys/AsciiText.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
 #include "platform/Home.h"
 
 namespace kalmo {

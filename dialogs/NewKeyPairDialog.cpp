@@ -103,18 +103,21 @@ NewKeyPairDialog::~NewKeyPairDialog() {
 void NewKeyPairDialog::UpdateWarning() {
     const QString typed = passphraseBox->text();
     const bool same = typed == repeatBox->text();
-    const bool tooLong = static_cast<std::size_t>(typed.toUtf8().size()) > kMaxPassphraseBytes;
+    QByteArray bytes = typed.toUtf8();
+    const PassphraseStrength strength = JudgeNewPassphrase(std::string_view(bytes.constData(), bytes.size()));
+    SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     const char* text = "";
-    if (typed.isEmpty())
+    if (strength == PassphraseStrength::Empty)
         text = kNoPassphraseYet;
-    else if (tooLong)
+    else if (strength == PassphraseStrength::TooLong)
         text = kPassphraseTooLong;
     else if (!repeatBox->text().isEmpty() && !same)
         text = kPassphrasesDiffer;
-    else if (typed.toUtf8().size() < kShortPassphraseBytes)
+    else if (strength == PassphraseStrength::Short)
         text = kShortPassphrase;
     warning->setText(QString::fromUtf8(text));
-    makeButton->setEnabled(worker == nullptr && !typed.isEmpty() && !tooLong && same);
+    const bool refused = strength == PassphraseStrength::Empty || strength == PassphraseStrength::TooLong;
+    makeButton->setEnabled(worker == nullptr && !refused && same);
 }
 
 void NewKeyPairDialog::OnMake() {

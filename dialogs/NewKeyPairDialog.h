@@ -83,7 +83,5 @@ inline constexpr const char* kShortPassphrase = "A short passphrase is easy to g
 inline constexpr const char* kPassphraseTooLong = "A passphrase is at most 4096 bytes long.";
 inline constexpr const char* kPassphrasesDiffer = "The two passphrases differ.";
 inline constexpr const char* kMakingKeyPair = "Making the key pair; this can take a while…";
-// A passphrase shorter than this many bytes is warned of (and still taken).
-inline constexpr int kShortPassphraseBytes = 12;
 
 }  // namespace kalmo

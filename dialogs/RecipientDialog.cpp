@@ -13,19 +13,11 @@
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
 #include "keys/KeyAddress.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 
 namespace {
-
-// The list keeps its items in case-insensitive alphabetical order; equal
-// items keep the order they were given in.
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-        return lower(x) < lower(y);
-    });
-}
 
 // A domain key's row says what choosing it means: whoever holds that key
 // reads the message, for any address of the domain.
@@ -60,11 +52,12 @@ RecipientDialog::RecipientDialog(std::vector<std::string> candidates, QWidget* p
 
     // Each row remembers which candidate it shows, so that the choice hands
     // back the caller's own bytes even where they are not valid UTF-8 and
-    // the shown text is only an approximation.
+    // the shown text is only an approximation. The rows stand in alphabetical
+    // order regardless of letter case; equal ones in the order given.
     std::vector<std::size_t> order(addresses.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [this](std::size_t a, std::size_t b) { return LessIgnoringCase(addresses[a], addresses[b]); });
+                     [this](std::size_t a, std::size_t b) { return LessAsciiNoCase(addresses[a], addresses[b]); });
     for (std::size_t i : order) {
         auto* item = new QListWidgetItem(RowText(addresses[i]), addressList);
         item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));

@@ -12,13 +12,13 @@
 #include <optional>
 #include <utility>
 
-#include "keys/AsciiText.h"
 #include "keys/KeyAddress.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/KeyGen.h"
 #include "keys/KeyTexts.h"
 #include "keys/PlainText.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 

@@ -20,8 +20,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include "keys/AsciiText.h"
 #include "keys/PassphraseLimit.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 
 namespace kalmo {

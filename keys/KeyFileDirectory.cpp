@@ -12,10 +12,10 @@
 #include <system_error>
 #include <utility>
 
-#include "keys/AsciiText.h"
 #include "keys/KeyAddress.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 

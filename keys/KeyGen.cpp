@@ -133,6 +133,13 @@ std::string KeyFilePath(const std::string& dir, const std::string& address, bool
     return path + address + (isPrivate ? kPrivateKeySuffix : kPublicKeySuffix);
 }
 
+PassphraseStrength JudgeNewPassphrase(std::string_view passphrase) {
+    if (passphrase.empty()) return PassphraseStrength::Empty;
+    if (passphrase.size() > kMaxPassphraseBytes || passphrase.find('\0') != std::string_view::npos)
+        return PassphraseStrength::TooLong;
+    return passphrase.size() < kShortPassphraseBytes ? PassphraseStrength::Short : PassphraseStrength::Fine;
+}
+
 bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std::string& error) {
     error = KeyAddressProblem(options.address);
     if (!error.empty()) return false;
@@ -146,16 +153,11 @@ bool CheckKeyGenOptions(const KeyGenOptions& options, bool checkPassphrase, std:
         return false;
     }
     if (checkPassphrase) {
-        if (options.passphrase.empty()) {
-            error = kEmptyPassphrase;
-            return false;
-        }
-        if (options.passphrase.size() > kMaxPassphraseBytes || options.passphrase.find('\0') != std::string::npos) {
-            error = kBadPassphrase;
-            return false;
-        }
+        const PassphraseStrength strength = JudgeNewPassphrase(options.passphrase);
+        if (strength == PassphraseStrength::Empty) error = kEmptyPassphrase;
+        if (strength == PassphraseStrength::TooLong) error = kBadPassphrase;
     }
-    return true;
+    return error.empty();
 }
 
 bool CheckKeyFilesAbsent(const KeyGenOptions& options, std::string& error) {

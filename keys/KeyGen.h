@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "keys/KeyAddress.h"
 #include "keys/PassphraseLimit.h"
@@ -45,6 +46,13 @@ inline constexpr const char* kBadPassphrase = "Passphrase too long or contains a
 inline constexpr const char* kKeyGenFailed = "Key generation failed";
 inline constexpr const char* kKeyEncodeFailed = "Key encoding failed";
 inline constexpr const char* kKeyWriteFailed = "Cannot write key file";
+
+// How a new key's passphrase stands, judged the same wherever one is typed:
+// Empty and TooLong (over kMaxPassphraseBytes, or holding a NUL byte) are
+// refused; Short (under kShortPassphraseBytes) is warned of and still taken.
+enum class PassphraseStrength { Empty, TooLong, Short, Fine };
+inline constexpr std::size_t kShortPassphraseBytes = 12;
+PassphraseStrength JudgeNewPassphrase(std::string_view passphrase);
 
 struct KeyGenOptions {
     // "user@domain", or "@domain" for a domain key, as KeyAddressProblem

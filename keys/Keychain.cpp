@@ -10,9 +10,9 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
-#include "keys/AsciiText.h"
 #include "keys/KeyAddress.h"
 #include "platform/Alert.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 
 namespace kalmo {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 
 namespace kalmo {
@@ -44,16 +45,6 @@ std::string XdgBase(const std::string& variable, const std::string& home, const 
     return {};
 }
 
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    name.remove_prefix(name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(name[i]) != lower(suffix[i])) return false;
-    }
-    return true;
-}
-
 // A copy that kept its files beside itself keeps them there: the marker, the
 // seed file, or any regular file the key loader would list.
 bool IsPortableDirectory(const std::string& dir) {
@@ -64,7 +55,8 @@ bool IsPortableDirectory(const std::string& dir) {
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!EndsWithNoCase(name, kPrivateKeyFileExtension) && !EndsWithNoCase(name, kPublicKeyFileExtension)) continue;
+        if (!EndsWithAsciiNoCase(name, kPrivateKeyFileExtension) && !EndsWithAsciiNoCase(name, kPublicKeyFileExtension))
+            continue;
         std::error_code typeError;
         if (fs::is_regular_file(it->status(typeError)) && !typeError) return true;
     }

@@ -71,7 +71,7 @@ constexpr char kStirLabel[] = "KalmoClipBoard stir";
 
 CIsaac::CIsaac() {
     try {
-        seedFilePath = SeedFile::DefaultPath();
+        m_seedFilePath = SeedFile::DefaultPath();
     } catch (...) {
         // No path: the seed file is then neither read nor written.
     }
@@ -85,7 +85,7 @@ CIsaac::~CIsaac() {
 void CIsaac::ClearContext() noexcept {
     SecureWipe(m_results, sizeof m_results);
     SecureWipe(m_memory, sizeof m_memory);
-    SecureWipe(stirDigest, sizeof stirDigest);
+    SecureWipe(m_stirDigest, sizeof m_stirDigest);
     m_count = 0;
     m_a = 0;
     m_b = 0;
@@ -94,22 +94,22 @@ void CIsaac::ClearContext() noexcept {
 
 void CIsaac::SetSeedFilePath(std::string path) {
     std::lock_guard lock(m_mutex);
-    seedFilePath = std::move(path);
+    m_seedFilePath = std::move(path);
 }
 
 std::string CIsaac::SeedFilePath() const {
     std::lock_guard lock(m_mutex);
-    return seedFilePath;
+    return m_seedFilePath;
 }
 
 void CIsaac::SetSlowPoll(SlowPoll poll) {
     std::lock_guard lock(m_mutex);
-    slowPoll = std::move(poll);
+    m_slowPoll = std::move(poll);
 }
 
 void CIsaac::SetFreshEntropy(FreshEntropy source) {
     std::lock_guard lock(m_mutex);
-    freshEntropy = std::move(source);
+    m_freshEntropy = std::move(source);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,10 +185,10 @@ bool CIsaac::InitSession(const std::uint8_t* seed, std::int32_t length) {
     try {
         std::lock_guard lock(m_mutex);
         ClearContext();
-        state = GeneratorState::SeedingFailed;
+        m_state = GeneratorState::SeedingFailed;
         for (std::int32_t i = 0; i < length / 4; ++i) m_results[i] = LoadLe32(seed + 4 * i);
         randinit(true);
-        state = GeneratorState::Seeded;
+        m_state = GeneratorState::Seeded;
         return true;
     } catch (...) {
         ShowAlert(isaac_texts::kInitSession);
@@ -205,11 +205,11 @@ std::uint32_t CIsaac::GetRandom() {
 bool CIsaac::Draw(std::uint32_t* out, std::size_t n) {
     try {
         std::lock_guard lock(m_mutex);
-        if (state == GeneratorState::Seeded && failDraws) {
-            state = GeneratorState::DrawFailed;
+        if (m_state == GeneratorState::Seeded && m_failDraws) {
+            m_state = GeneratorState::DrawFailed;
             throw std::runtime_error("draw failed");
         }
-        if (state == GeneratorState::Seeded) {
+        if (m_state == GeneratorState::Seeded) {
             DrawLocked(out, n);
             return true;
         }
@@ -222,7 +222,7 @@ bool CIsaac::Draw(std::uint32_t* out, std::size_t n) {
 
 GeneratorState CIsaac::State() const {
     std::lock_guard lock(m_mutex);
-    return state;
+    return m_state;
 }
 
 void CIsaac::DrawLocked(std::uint32_t* out, std::size_t n) {
@@ -251,7 +251,8 @@ void CIsaac::MixIntoResults(const std::uint8_t* bytes, std::size_t size) noexcep
 
 std::size_t CIsaac::MixSlowPoll() {
     if (!m_pool) m_pool = std::make_unique<std::uint8_t[]>(kPoolSize);
-    const std::size_t polled = slowPoll ? slowPoll(m_pool.get(), kPoolSize) : linux_slow_poll(m_pool.get(), kPoolSize);
+    const std::size_t polled =
+        m_slowPoll ? m_slowPoll(m_pool.get(), kPoolSize) : linux_slow_poll(m_pool.get(), kPoolSize);
     std::uint8_t digest[kRipemd160Size];
     const bool ok = Ripemd160(m_pool.get(), kPoolSize, digest);
     // The pool is as secret as the seed words made from it.
@@ -266,8 +267,8 @@ bool CIsaac::InitGlobal() {
     try {
         std::lock_guard lock(m_mutex);
         ClearContext();
-        state = GeneratorState::SeedingFailed;
-        const bool complete = SeedFile::Read(seedFilePath, m_results) == kWords;
+        m_state = GeneratorState::SeedingFailed;
+        const bool complete = SeedFile::Read(m_seedFilePath, m_results) == kWords;
         // An incomplete file keeps its words 5 and up; words 0 to 4 are the
         // poll's whatever the file gave there.
         if (!complete) std::fill_n(m_results, 5, 0u);
@@ -277,7 +278,7 @@ bool CIsaac::InitGlobal() {
         // cannot be rewritten) never share a stream.
         std::uint8_t fresh[kFreshBytes];
         const bool gotFresh =
-            freshEntropy ? freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
+            m_freshEntropy ? m_freshEntropy(fresh, sizeof fresh) : linux_kernel_entropy(fresh, sizeof fresh);
         if (gotFresh) MixIntoResults(fresh, sizeof fresh);
         SecureWipe(fresh, sizeof fresh);
         // Without it the file never seeds alone: the poll joins in, and has
@@ -285,12 +286,12 @@ bool CIsaac::InitGlobal() {
         const std::size_t polled = !complete || !gotFresh ? MixSlowPoll() : 0;
         if (!gotFresh && polled < kMinPollBytes) {
             ClearContext();
-            state = GeneratorState::NoEntropy;
+            m_state = GeneratorState::NoEntropy;
             return false;
         }
 
         randinit(true);
-        state = GeneratorState::Seeded;
+        m_state = GeneratorState::Seeded;
         return true;
     } catch (...) {
         ShowAlert(isaac_texts::kInitGlobal);
@@ -315,8 +316,8 @@ void CIsaac::ScatterSeed(const std::uint8_t digest[20]) {
         // A later Refill overwrites the batch, scattered words included; the
         // running digest keeps the stir for the seed file regardless.
         const DigestPiece pieces[] = {
-            {kStirLabel, sizeof kStirLabel - 1}, {stirDigest, sizeof stirDigest}, {digest, 20}};
-        if (!Sha256(pieces, 3, stirDigest)) throw std::runtime_error("SHA-256 unavailable");
+            {kStirLabel, sizeof kStirLabel - 1}, {m_stirDigest, sizeof m_stirDigest}, {digest, 20}};
+        if (!Sha256(pieces, 3, m_stirDigest)) throw std::runtime_error("SHA-256 unavailable");
     } catch (...) {
         ShowAlert(isaac_texts::kScatterSeed);
     }
@@ -341,7 +342,7 @@ void CIsaac::DeriveFileWords(std::uint32_t (&words)[kWords]) const {
 
     std::uint8_t key[kSha256Size];
     const DigestPiece keyPieces[] = {
-        {kSeedFileLabel, sizeof kSeedFileLabel - 1}, {state, sizeof state}, {stirDigest, sizeof stirDigest}};
+        {kSeedFileLabel, sizeof kSeedFileLabel - 1}, {state, sizeof state}, {m_stirDigest, sizeof m_stirDigest}};
     bool ok = Sha256(keyPieces, 3, key);
     SecureWipe(state, sizeof state);
 
@@ -369,8 +370,8 @@ SeedSave CIsaac::SaveState() {
         std::string path;
         {
             std::lock_guard lock(m_mutex);
-            if (state != GeneratorState::Seeded || seedFilePath.empty()) return saved;
-            path = seedFilePath;
+            if (m_state != GeneratorState::Seeded || m_seedFilePath.empty()) return saved;
+            path = m_seedFilePath;
             DeriveFileWords(words);
         }
         // The seed file's own directory (the user's state directory, say) is

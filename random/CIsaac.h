@@ -158,18 +158,18 @@ private:
     // Held across a whole SaveState, so files land in the order of the
     // states they were derived from.
     std::mutex m_saveMutex;
-    std::string seedFilePath;
-    SlowPoll slowPoll;
-    FreshEntropy freshEntropy;
+    std::string m_seedFilePath;
+    SlowPoll m_slowPoll;
+    FreshEntropy m_freshEntropy;
     // Seeded after a successful InitGlobal or InitSession; SaveState refuses
     // to write a file from a generator that is not.
-    GeneratorState state = GeneratorState::Unseeded;
+    GeneratorState m_state = GeneratorState::Unseeded;
     // Set through CIsaacTestPeer only: every draw fails as a lost lock would
     // make it, so that the callers' refusal can be seen.
-    bool failDraws = false;
+    bool m_failDraws = false;
     // Running digest of every ScatterSeed input, so a stir still reaches the
     // seed file after a Refill has replaced the batch it was scattered into.
-    std::uint8_t stirDigest[32] = {};
+    std::uint8_t m_stirDigest[32] = {};
 
     // The entropy pool a slow poll fills (kPoolSize bytes); digested whole,
     // then wiped. Made by the first InitGlobal that polls, so the generators

@@ -19,6 +19,13 @@ std::string TrimSubject(std::string_view subject) {
     return std::string(subject.substr(first, last - first + 1));
 }
 
+RoadMessage SubjectRefusal(std::string_view subject) {
+    const std::string trimmed = TrimSubject(subject);
+    if (trimmed.find_first_of("\r\n") != std::string::npos) return RoadMessage::SubjectLineBreak;
+    if (trimmed.size() > kMaxHeadLineBytes) return RoadMessage::SubjectTooLong;
+    return RoadMessage::None;
+}
+
 std::string MakeFiller(std::uint32_t seed) {
     // Any generator will do: the filler only varies the cleartext's length
     // and first bytes, and every reader skips it unread.

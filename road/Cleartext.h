@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "road/RoadMessages.h"
+
 namespace kalmo {
 
 // The lines before the text, each ended by an LF.
@@ -36,5 +38,11 @@ std::string MakeFiller(std::uint32_t seed);
 
 // Removes blanks, tabs, CR, LF, vertical tabs and form feeds at both ends.
 std::string TrimSubject(std::string_view subject);
+
+// Why a subject, once trimmed, cannot head a message: a CR or LF left in it
+// (SubjectLineBreak; it would move the text's first line into the head) or
+// more bytes than a reader takes (SubjectTooLong); else None. Both front
+// ends ask this before anything else is asked of the user.
+RoadMessage SubjectRefusal(std::string_view subject);
 
 }  // namespace kalmo

@@ -8,9 +8,9 @@
 #include "armour/MessageParser.h"
 #include "cipher/RecipientKeys.h"
 #include "cipher/RecipientList.h"
-#include "keys/AsciiText.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 #include "random/Stir.h"
@@ -39,18 +39,11 @@ constexpr std::size_t ArmourFedFor(std::size_t bytes, std::size_t width) {
 // characters instead of our 76.
 static_assert(ArmourFedFor(kMaxPreambleBytes, 40) <= kMaxPreambleArmour, "a reader takes every preamble we write");
 
-bool HasPublicKey(const Keychain& keychain) {
-    const auto& records = keychain.Records();
-    return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return !r.isPrivate; });
-}
-
-// The refusals before a message is started, in their order: an empty text, a
-// (trimmed) subject holding CR or LF or longer than a reader takes, a
-// keychain without public keys.
-RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view trimmedSubject) {
+// The refusals before a message is started, in their order: an empty text,
+// the subject's (Cleartext.h), a keychain without public keys.
+RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string_view subject) {
     if (textEmpty) return RoadMessage::EnterMessage;
-    if (trimmedSubject.find_first_of("\r\n") != std::string_view::npos) return RoadMessage::SubjectLineBreak;
-    if (trimmedSubject.size() > kMaxHeadLineBytes) return RoadMessage::SubjectTooLong;
+    if (const RoadMessage refusal = SubjectRefusal(subject); refusal != RoadMessage::None) return refusal;
     if (!HasPublicKey(keychain)) return RoadMessage::NoPublicKeys;
     return RoadMessage::None;
 }

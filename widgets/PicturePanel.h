@@ -24,11 +24,11 @@ public:
     // no such picture; the previous bitmap then stays.
     [[nodiscard]] bool LoadBitmap(const QString& name);
 
-    // Text drawn over the picture, single line, in the given alignment
-    // (left/top by default; AlignHCenter, AlignRight and AlignVCenter are the
-    // ones the panel honours).
+    // Text drawn over the picture, on a single line.
     void SetText(const QString& text);
     QString Text() const { return m_text; }
+    // Where the text stands: left and top by default; AlignHCenter,
+    // AlignRight and AlignVCenter are the flags the panel honours.
     void SetTextAlignment(Qt::Alignment alignment);
 
     const QImage& Bitmap() const noexcept { return m_bitmap; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cipher/RecipientList.h"
 
 namespace kalmo {
@@ -18,10 +21,10 @@ TEST_P(RecipientListAdd, NormalisesBeforeAppending) {
     list.Add(GetParam().input);
     if (GetParam().stored.empty()) {
         EXPECT_EQ(list.Size(), 0u);
-        EXPECT_EQ(list.First(), "");
+        EXPECT_EQ(list.begin(), list.end());
     } else {
         ASSERT_EQ(list.Size(), 1u);
-        EXPECT_EQ(list.First(), GetParam().stored);
+        EXPECT_EQ(*list.begin(), GetParam().stored);
     }
 }
 
@@ -49,27 +52,12 @@ TEST(RecipientList, KeepsOrderAndRepeats) {
     list.Add("b@x");
     list.Add("a@x");
     list.Add("b@x");
-    EXPECT_EQ(list.First(), "b@x");
-    EXPECT_EQ(list.Next(), "a@x");
-    EXPECT_EQ(list.Next(), "b@x");
-    EXPECT_EQ(list.Next(), "");
-    EXPECT_EQ(list.Next(), "");
-    // First starts over.
-    EXPECT_EQ(list.First(), "b@x");
-}
-
-TEST(RecipientList, NextWithoutFirstAndEmptyList) {
-    RecipientList list;
-    EXPECT_EQ(list.Next(), "");
-    EXPECT_EQ(list.First(), "");
-    EXPECT_EQ(list.Next(), "");
-    list.Add("a@x");
-    RecipientList copy = list;  // copies keep their own cursor
-    EXPECT_EQ(list.Next(), "");
-    EXPECT_EQ(copy.First(), "a@x");
+    const std::vector<std::string> walked(list.begin(), list.end());
+    EXPECT_EQ(walked, (std::vector<std::string>{"b@x", "a@x", "b@x"}));
+    RecipientList copy = list;
     list.Clear();
-    EXPECT_EQ(list.Size(), 0u);
-    EXPECT_EQ(list.First(), "");
+    EXPECT_EQ(list.begin(), list.end());
+    EXPECT_EQ(copy.Size(), 3u);
 }
 
 TEST(RecipientList, ContainsIgnoresAsciiCaseOnly) {

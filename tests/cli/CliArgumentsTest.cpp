@@ -120,6 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                          a.recipients = {"-s"};
                          a.subject = "two";
                      }},
+        // A subject is trimmed before it is judged, as the window does.
+        AcceptedCase{"SubjectEndingInLineBreak",
+                     {"encrypt", "-r", "a@b", "-s", " one\r\n"},
+                     [](CliArguments& a) {
+                         a.command = Command::Encrypt;
+                         a.recipients = {"a@b"};
+                         a.subject = " one\r\n";
+                     }},
         AcceptedCase{"Decrypt",
                      {"decrypt", "--subject-out=s", "-o", "o", "-i", "i"},
                      [](CliArguments& a) {
@@ -174,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                          a.address = "jo@example.com";
                          a.owner = "Jo Example";
                          a.bits = 4096;
+                     }},
+        // Numbers are decimal: a leading zero makes no octal number.
+        AcceptedCase{"DecimalNumbers",
+                     {"keygen", "-a", "jo@example.com", "--bits", "02048", "--passphrase-fd=010"},
+                     [](CliArguments& a) {
+                         a.command = Command::Keygen;
+                         a.address = "jo@example.com";
+                         a.bits = 2048;
+                         a.passphraseFd = 10;
                      }},
         AcceptedCase{"KeygenHelp",
                      {"keygen", "--help"},
@@ -233,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ExportTwoAddresses", {"export", "a@b", "c@d"}, "unexpected argument: c@d"},
         RefusedCase{"ImportStrayWord", {"import", "mail.txt"}, "unexpected argument: mail.txt"},
         RefusedCase{"ReplaceIsImportOnly", {"export", "a@b", "--replace"}, "unknown option: --replace"},
-        RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\r"}, kSubjectLineBreak},
+        RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\rtwo"}, kSubjectLineBreak},
         RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
         RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},
         RefusedCase{"KeygenUnknownOption", {"keygen", "-a", "a@b", "--force"}, "unknown option --force"},
@@ -246,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeygenBitsNotHiddenByHelp",
                     {"keygen", "--bits", "2048k", "-h"},
                     "--bits needs a whole number, not \"2048k\""},
+        RefusedCase{"HexDescriptor", {"keys", "--passphrase-fd", "0x3"}, "--passphrase-fd needs a whole number, not \"0x3\""},
+        RefusedCase{"DescriptorTooLarge",
+                    {"keys", "--passphrase-fd", "2147483648"},
+                    "--passphrase-fd needs a whole number, not \"2147483648\""},
         RefusedCase{"KeygenBitsOutOfRange", {"keygen", "-a", "a@b", "--bits", "-4096"}, kBadKeyBits},
         RefusedCase{"KeygenBadAddress",
                     {"keygen", "-a", "no-at-sign"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/OutputFile.h"
+#include "cli/PassphraseSource.h"
 #include "cli/ProgressLine.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,35 @@ TEST(ProgressLine, Wording) {
     EXPECT_EQ(ProgressLine::Format(100 * kMiB, 0, 1000), "kalmo: 100 MiB  100.0 MiB/s");
     // No speed before a tenth of a second has passed.
     EXPECT_EQ(ProgressLine::Format(100 * kMiB, 0, 50), "kalmo: 100 MiB  0.0 MiB/s");
+}
+
+// The answer to keygen's question on the terminal: only a plain yes takes
+// a short passphrase.
+TEST(ConfirmAnswer, OnlyAPlainYesSaysYes) {
+    const struct {
+        std::string answer;
+        bool yes;
+    } rows[] = {
+        {"y", true},
+        {"Y", true},
+        {"yes", true},
+        {"YeS", true},
+        {" \tyes\t ", true},
+        {"", false},
+        {" ", false},
+        {"n", false},
+        {"no", false},
+        {"ye", false},
+        {"yess", false},
+        {"yes please", false},
+        {"y y", false},
+        {std::string("y\0", 2), false},
+        {"\x1b[Ay", false},
+        {"\xEF\xBD\x99", false},  // a full-width y
+        {"y\r", false},
+        {std::string(5000, 'y'), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(cli::IsYes(row.answer), row.yes) << row.answer.substr(0, 20);
 }
 
 }  // namespace

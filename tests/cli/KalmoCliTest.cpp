@@ -131,7 +131,8 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
          "does not unlock\n"},
         {"NoBlock", "decrypt " + KeyDir(), "just words", "kalmo: no armoured block found"},
         {"EmptyText", "encrypt " + KeyDir() + " -r alice@example.com", "", "kalmo: Please enter a message to encrypt"},
-        {"UnknownRecipient", "encrypt " + KeyDir() + " -r nobody@nowhere.invalid", "x", "kalmo: no public key for"},
+        {"UnknownRecipient", "encrypt " + KeyDir() + " -r nobody@nowhere.invalid", "x",
+         "kalmo: no public key for nobody@nowhere.invalid; get one with `kalmo import`\n"},
         {"MissingInput", "encrypt " + KeyDir() + " -r alice@example.com -i /nonexistent/in", "", "kalmo: cannot read"},
         {"MissingPassFile", "keys --check " + KeyDir() + " --passphrase-file /nonexistent/pass", "",
          "kalmo: cannot read the passphrase file /nonexistent/pass: No such file or directory"},
@@ -205,7 +206,7 @@ TEST_F(KalmoCli, UsageErrorsExitTwo) {
         "frobnicate",
         "encrypt " + KeyDir(),                                   // no recipient
         "encrypt -r alice@example.com -s " + Quote("one\ntwo"),  // subject with a line break
-        "encrypt -r alice@example.com -s " + Quote("one\r"),
+        "encrypt -r alice@example.com -s " + Quote("one\rtwo"),
         "encrypt -r",                    // missing value
         "decrypt -r alice@example.com",  // not a decrypt option
         "keys -i file",                  // not a keys option

@@ -100,7 +100,8 @@ TEST_F(KalmoCli, ExportFromThePrivateKeyAlone) {
         {"WrongPassphrase", "export alice@example.com " + onlyDir + " " + Pass("wrong.pass"),
          "kalmo: The private key for alice@example.com was not unlocked, so its public key could not be derived.\n"},
         {"NoKey", "export nobody@example.com " + KeyDir(),
-         "kalmo: No key for nobody@example.com in the key folder " + keys.string() + "\n"},
+         "kalmo: No key for nobody@example.com in the key folder " + keys.string() +
+             "; make one with `kalmo keygen` or get one with `kalmo import`\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Run(row.args), 1) << row.name;

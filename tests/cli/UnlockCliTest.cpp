@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "KalmoCliFixture.h"
+#include "cli/CliTexts.h"
 #include "support/CraftedMessage.h"
 
 namespace {
@@ -88,9 +90,16 @@ protected:
     }
 
 private:
+    // Where the next prompt starts: a passphrase's, or keygen's question.
+    static std::size_t NextPrompt(const std::string& shown, std::size_t from, const std::string& start,
+                                  const std::string& confirm) {
+        return std::min(shown.find(start, from), shown.find(confirm, from));
+    }
+
     // Reads the terminal and answers its prompts until the program ends.
     static void Converse(int master, pid_t pid, const std::vector<std::string>& answers, TerminalRun& run) {
         const std::string start = "Passphrase for ";
+        const std::string confirm = kalmo::cli::kKeygenTakeShort;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::size_t seen = 0;
         for (;;) {
@@ -100,10 +109,11 @@ private:
                 const ssize_t n = ::read(master, buffer, sizeof buffer);
                 if (n > 0) run.shown.append(buffer, static_cast<std::size_t>(n));
             }
-            for (std::size_t at; (at = run.shown.find(start, seen)) != std::string::npos;) {
+            for (std::size_t at; (at = NextPrompt(run.shown, seen, start, confirm)) != std::string::npos;) {
                 const std::size_t end = run.shown.find(": ", at);
                 if (end == std::string::npos) break;
-                run.prompts.push_back(run.shown.substr(at + start.size(), end - at - start.size()));
+                const std::size_t from = run.shown.compare(at, start.size(), start) == 0 ? at + start.size() : at;
+                run.prompts.push_back(run.shown.substr(from, end - from));
                 seen = end + 2;
                 const std::size_t k = run.prompts.size() - 1;
                 const std::string reply = k < answers.size() ? answers[k] + "\r" : std::string("\x04");
@@ -253,6 +263,30 @@ TEST_F(KalmoUnlock, AKeyReadForAMessageIsWarnedOf) {
               0)
         << err;
     EXPECT_EQ(err.find("tiny@"), std::string::npos) << err;
+}
+
+// keygen with a short passphrase typed on the terminal: warned of, then
+// taken only when the person answers yes.
+TEST_F(KalmoUnlock, AShortPassphraseTypedOnTheTerminalIsTakenOnlyOnYes) {
+    const struct {
+        const char* answer;
+        int status;
+    } rows[] = {{"n", 1}, {"", 1}, {"yes", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const fs::path made = dir / ("made-" + std::string(row.answer));
+        fs::create_directories(made);
+        const TerminalRun run = RunOnTerminal(
+            {"keygen", "-a", "jo@example.com", "--bits", "2048", "--keydir", made.string()}, "", {"short", "short", row.answer});
+        EXPECT_EQ(run.status, row.status) << err;
+        ASSERT_EQ(run.prompts.size(), 3u) << run.shown;
+        EXPECT_EQ(run.prompts[2], "Take the short passphrase anyway? (y/N)");
+        EXPECT_EQ(err.rfind("kalmo: warning: a short passphrase is easy to guess", 0), 0u) << err;
+        EXPECT_EQ(fs::exists(made / "jo@example.com#.privrsa"), row.status == 0);
+        if (row.status != 0) {
+            EXPECT_NE(err.find("the short passphrase was not taken; no key was made"), std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

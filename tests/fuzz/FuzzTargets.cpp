@@ -18,6 +18,8 @@ constexpr std::array kTargets{
     FuzzTarget{"decrypt_stream", DecryptStream},
     FuzzTarget{"key_import", PastedKey},
     FuzzTarget{"instance_message", InstanceMessageRead},
+    FuzzTarget{"command_line", CommandLineParse},
+    FuzzTarget{"confirm_answer", ConfirmAnswer},
 };
 }  // namespace
 

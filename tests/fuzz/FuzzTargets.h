@@ -80,5 +80,9 @@ void PastedKey(const std::uint8_t* data, std::size_t size);
 // [bytes]: a message from another start of the window, as its socket
 // delivers it.
 void InstanceMessageRead(const std::uint8_t* data, std::size_t size);
+// [words separated by NUL bytes]: a `kalmo` command line through the parser.
+void CommandLineParse(const std::uint8_t* data, std::size_t size);
+// [line]: an answer typed to a yes-or-no question on the terminal.
+void ConfirmAnswer(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kalmo::fuzz

@@ -47,10 +47,11 @@ void RecipientAdd(const std::uint8_t* data, std::size_t size) {
     }
 
     std::size_t i = 0;
-    for (std::string item = list.First(); !item.empty(); item = list.Next(), ++i) {
-        FuzzCheck(i < list.Size() && item == list.Items()[i], "the cursor walks the items in order");
+    for (const std::string& item : list) {
+        FuzzCheck(i < list.Size() && item == list.Items()[i] && !item.empty(), "the items walk in order, none empty");
+        ++i;
     }
-    FuzzCheck(i == list.Size(), "the cursor reaches every item");
+    FuzzCheck(i == list.Size(), "the walk reaches every item");
 }
 
 }  // namespace kalmo::fuzz

@@ -232,6 +232,26 @@ INSTANTIATE_TEST_SUITE_P(
                                kBadPassphrase}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The one judgement both the window and keygen show: where "short" ends, and
+// that what is refused is never merely short.
+TEST(KeyGen, NewPassphraseStrength) {
+    const struct {
+        std::string passphrase;
+        PassphraseStrength strength;
+    } rows[] = {
+        {"", PassphraseStrength::Empty},
+        {"p", PassphraseStrength::Short},
+        {std::string(kShortPassphraseBytes - 1, 'p'), PassphraseStrength::Short},
+        {std::string(kShortPassphraseBytes, 'p'), PassphraseStrength::Fine},
+        // Bytes, not characters: four two-byte letters and four blanks.
+        {"\xC3\xA4 \xC3\xB6 \xC3\xBC \xC3\x9F ", PassphraseStrength::Fine},
+        {std::string(kMaxPassphraseBytes, 'p'), PassphraseStrength::Fine},
+        {std::string(kMaxPassphraseBytes + 1, 'p'), PassphraseStrength::TooLong},
+        {std::string("ab\0cd", 5), PassphraseStrength::TooLong},
+    };
+    for (const auto& row : rows) EXPECT_EQ(JudgeNewPassphrase(row.passphrase), row.strength) << row.passphrase.size();
+}
+
 TEST(KeyGen, RefusedOptionsWriteNothing) {
     ScratchDir dir;
     KeyGenOptions o = Quick(dir, "hal@example.com");

@@ -47,6 +47,10 @@ TEST(KeygenCommand, WritesALoadablePairFromAPassphraseFile) {
                                 dir.Path().string(), "--passphrase-file", passFile});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("jo@example.com#.privrsa"), std::string::npos) << r.out;
+    // Eleven bytes: taken, with the warning the window gives too.
+    EXPECT_EQ(r.err.rfind("kalmo: warning: a short passphrase is easy to guess: a few words make a stronger one\n", 0),
+              0u)
+        << r.err;
 
     Keychain chain;
     test::ScriptedPrompt prompt = test::Answering("tea for two");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeyTestSupport.h"
-#include "keys/AsciiText.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 namespace {

@@ -22,6 +22,7 @@
 #include "cipher/RecipientKeys.h"
 #include "keys/KeyFile.h"
 #include "keys/PublicKey.h"
+#include "road/Cleartext.h"
 #include "road/Commands.h"
 #include "road/StreamCommands.h"
 #include "support/CraftedMessage.h"
@@ -284,6 +285,82 @@ INSTANTIATE_TEST_SUITE_P(Generators, UntrustedGenerator,
                                                         },
                                                         kGeneratorDrawFailed}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the checks both front ends ask before a message is started ---------------
+
+struct RecipientCheckRow {
+    const char* name;
+    std::vector<std::string> to;
+    RecipientGap gap;
+    std::string address;  // the recipient named, for NoKey
+};
+
+class RecipientChecks : public Refusals, public ::testing::WithParamInterface<RecipientCheckRow> {};
+
+TEST_P(RecipientChecks, NameTheFirstRecipientWithoutAKey) {
+    const RecipientCheck check = CheckRecipientKeys(chain, GetParam().to);
+    EXPECT_EQ(check.gap, GetParam().gap);
+    EXPECT_EQ(check.address, GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RecipientChecks,
+    ::testing::Values(RecipientCheckRow{"OwnKeys", {"alice@example.com", "BOB@example.org"}, RecipientGap::None, ""},
+                      RecipientCheckRow{"DomainKeyServes", {"x@Example.com"}, RecipientGap::None, ""},
+                      RecipientCheckRow{"FirstWithoutKey",
+                                        {"alice@example.com", "carol@example.net", "dan@example.net"},
+                                        RecipientGap::NoKey,
+                                        "carol@example.net"},
+                      // A domain key serves only its own domain, not one ending in it.
+                      RecipientCheckRow{"OtherDomain", {"x@sub.example.com"}, RecipientGap::NoKey, "x@sub.example.com"},
+                      RecipientCheckRow{"NoneAsked", {}, RecipientGap::None, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Refusals, OwnKeyBeforeTheDomainKey) {
+    bool viaDomain = true;
+    EXPECT_EQ(ServingKey(chain, "Alice@example.com", &viaDomain), chain.FindPublicKey("alice@example.com"));
+    EXPECT_FALSE(viaDomain);
+    EXPECT_EQ(ServingKey(chain, "x@example.com", &viaDomain), chain.FindPublicKey("@example.com"));
+    EXPECT_TRUE(viaDomain);
+    EXPECT_EQ(ServingKey(chain, "x@example.net", &viaDomain), nullptr);
+    EXPECT_FALSE(viaDomain);
+    EXPECT_EQ(ServingDomainKey(chain, "x@example.com"), "@example.com");
+    EXPECT_EQ(ServingDomainKey(chain, "alice@example.com"), "");
+}
+
+// Private keys alone carry no message: that is "no public keys", whatever
+// the recipients.
+TEST(RecipientCheck, NoPublicKeysBeforeAnyRecipient) {
+    Keychain privateOnly;
+    LoadKeys(privateOnly, {"alice@example.com#.privrsa"});
+    const Keychain empty;
+    for (const Keychain* c : {static_cast<const Keychain*>(&privateOnly), &empty}) {
+        EXPECT_FALSE(HasPublicKey(*c));
+        EXPECT_EQ(CheckRecipientKeys(*c, {"alice@example.com"}).gap, RecipientGap::NoPublicKeys);
+        EXPECT_EQ(CheckRecipientKeys(*c, {}).gap, RecipientGap::NoPublicKeys);
+    }
+}
+
+// The subject is trimmed first: blanks and line ends around it are no line
+// break in it.
+TEST(SubjectRule, RefusesALineBreakInsideOrTooManyBytes) {
+    const struct {
+        std::string subject;
+        RoadMessage refusal;
+    } rows[] = {
+        {"", RoadMessage::None},
+        {"Lunch", RoadMessage::None},
+        {" \tLunch\r\n", RoadMessage::None},
+        {"\r\n", RoadMessage::None},
+        {"Lunch\nat one", RoadMessage::SubjectLineBreak},
+        {"Lunch\rat one", RoadMessage::SubjectLineBreak},
+        {"Lunch\r\nat one\r\n", RoadMessage::SubjectLineBreak},
+        {std::string(kMaxHeadLineBytes, 's') + "\r\n", RoadMessage::None},
+        {std::string(kMaxHeadLineBytes + 1, 's'), RoadMessage::SubjectTooLong},
+        {std::string(kMaxHeadLineBytes + 1, 's') + "\n" + "x", RoadMessage::SubjectLineBreak},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SubjectRefusal(row.subject), row.refusal) << row.subject.substr(0, 20);
+}
 
 }  // namespace
 }  // namespace kalmo

@@ -39,11 +39,11 @@ public:
     // randinit on the seed words in place; the generator counts as seeded.
     static void Randinit(CIsaac& g) {
         g.randinit(true);
-        g.state = GeneratorState::Seeded;
+        g.m_state = GeneratorState::Seeded;
     }
     // From now on every draw fails, as a lost lock would make it (or, with
     // false, no longer).
-    static void FailDraws(CIsaac& g, bool fail = true) { g.failDraws = fail; }
+    static void FailDraws(CIsaac& g, bool fail = true) { g.m_failDraws = fail; }
     static void Refill(CIsaac& g) { g.Refill(); }
 };
 

@@ -3,6 +3,7 @@
 // page, so the C library's locale-dependent folding must not touch them.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 namespace kalmo {
@@ -15,6 +16,14 @@ constexpr bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcep
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     }
     return true;
+}
+
+// Byte order after folding: the order a list sorted without regard to letter
+// case shows.
+constexpr bool LessAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+    });
 }
 
 constexpr bool EndsWithAsciiNoCase(std::string_view text, std::string_view suffix) noexcept {
