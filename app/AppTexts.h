@@ -13,6 +13,7 @@ inline constexpr const char* kAppTitle = "KalmoClipBoard";
 inline constexpr const char* kStatusNoKeysLoaded = "No keys loaded";
 inline constexpr const char* kStatusKeysLoaded = "Keys loaded";
 inline constexpr const char* kStatusNoKeysFound = "No keys found";
+inline constexpr const char* kStatusKeysLocked = "Keys locked";
 // After Copy put plaintext on the clipboard ("%1": the seconds), and once
 // it has been cleared from there.
 inline constexpr const char* kStatusClipboardClears = "Clipboard clears in %1 s";
@@ -55,6 +56,9 @@ inline constexpr const char* kShortcutEncrypt = "Ctrl+E";
 inline constexpr const char* kShortcutPaste = "Ctrl+Shift+V";
 inline constexpr const char* kShortcutCopy = "Ctrl+Shift+C";
 inline constexpr const char* kShortcutShowKeys = "Ctrl+K";
+// Locks every unlocked private key; a window shortcut of its own, with no
+// button on the strip (Loaded Keys has the button).
+inline constexpr const char* kShortcutLockKeys = "Ctrl+L";
 
 // Names the screen reader gives the two boxes (the buttons go by their
 // tooltips).
@@ -94,6 +98,10 @@ inline constexpr const char* kSettingsApplication = "kalmoclipboard";
 inline constexpr const char* kSettingsGeometry = "window/geometry";
 // Seconds until copied plaintext is cleared from the clipboard; 0 for never.
 inline constexpr const char* kSettingsClipboardClearSeconds = "clipboard/clearSeconds";
+// Whether the private keys' passphrases are asked at start (KeyLocking.h),
+// and the minutes without use after which unlocked keys are locked again.
+inline constexpr const char* kSettingsAskKeysAtStart = "keys/askAtStart";
+inline constexpr const char* kSettingsLockAfterMinutes = "keys/lockAfterMinutes";
 
 inline constexpr const char* kAboutMenuText = "&About KalmoClipBoard...";
 inline constexpr const char* kAboutCaption = "About KalmoClipBoard";

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
 #include <QThread>
@@ -109,7 +110,7 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
     });
 
     keychain.SetPassphrasePrompt(
-        [this](const std::string& keyText, bool retry) { return PassphraseDialog::Ask(this, keyText, retry); });
+        [this](const std::string& keyText, bool retry) { return AskPassphrase(keyText, retry); });
 
     OnInitDialog();
 }
@@ -160,6 +161,9 @@ void MainDialog::CreateControls() {
     strip->setMouseTracking(true);
     strip->installEventFilter(this);
     connect(strip, &CommandStrip::ShortcutPressed, this, &MainDialog::OnShortcut);
+    auto* lockKeys = new QShortcut(QKeySequence(Latin(kShortcutLockKeys)), this);
+    lockKeys->setObjectName(QStringLiteral("lockKeysShortcut"));
+    connect(lockKeys, &QShortcut::activated, this, &MainDialog::OnLockKeys);
     Button(ControlId::ShowKeys)->setEnabled(false);
 
     // Static controls let the mouse through to the surface beneath, so moves
@@ -213,6 +217,7 @@ void MainDialog::OnInitDialog() {
 
     // May take a while without a complete seed file: it polls the system.
     (void)SeedGenerator();
+    idle.SetMinutes(LockAfterMinutes());
     m_timer.start(kStartupTickMs, this);
 
     PlaceWindow(*this, FirstSize());
@@ -288,12 +293,20 @@ void MainDialog::OnTimer() {
         m_unseededToTell = false;
         ShowMessage(std::string(kMsgGeneratorNotSeeded) + GeneratorStateText(generator.State()));
     }
+    LockWhenIdle();
     RefreshCommandStates();
 }
 
 void MainDialog::DiscoverKeys() {
     if (m_home.keyDir.empty()) return;
-    const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses);
+    // Keys not asked for now, and those whose prompt is cancelled, stay
+    // locked: a message for one, or Unlock in Loaded Keys, asks later.
+    const bool askNow = AskKeysAtStart();
+    m_askReason = AskReason::Start;
+    const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses,
+                                                askNow ? PrivateKeyFiles::Unlock : PrivateKeyFiles::WhenNamed);
+    m_askReason = AskReason::Unlock;
+    if (askNow) KeepSkippedKeysLocked();
     if (load.warnings.empty()) return;
     std::vector<std::string> lines;
     AddWarningLines(load, lines);
@@ -320,8 +333,16 @@ void MainDialog::RefreshCommandStates() {
 
 void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> told;
-    for (const std::string& path : paths)
+    m_askReason = AskReason::Unlock;
+    for (const std::string& path : paths) {
         AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
+        // A new private key whose passphrase was not given stays, locked.
+        std::string address;
+        bool isPrivate = false;
+        if (Keychain::ParseKeyFileName(path, address, isPrivate) && isPrivate &&
+            keychain.FindPrivateKey(address) == nullptr)
+            (void)keychain.AddLockedKeyFile(path, path);
+    }
     if (!paths.empty()) ShowKeysStatus();
     RefreshCommandStates();
     if (!told.empty()) ShowMessage(JoinedLines(told));
@@ -342,7 +363,10 @@ bool MainDialog::IsOverInputControl(const QPoint& pos) const {
     return false;
 }
 
-void MainDialog::RecordTick() { m_ticks.push_back(GetTickCount()); }
+void MainDialog::RecordTick() {
+    m_ticks.push_back(GetTickCount());
+    idle.Touch();
+}
 
 void MainDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
@@ -476,10 +500,12 @@ void MainDialog::ShowMessage(const std::string& text) { ShowCoreMessage(this, te
 
 void MainDialog::ShowKeysStatus() {
     if (m_clipboardNote) return;
-    const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty();
-    StatusText()->setText(Latin(!m_discoveryStarted ? kStatusNoKeysLoaded
-                                : found             ? kStatusKeysLoaded
-                                                    : kStatusNoKeysFound));
+    const bool locked = !keychain.LockedKeys().empty();
+    const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty() || locked;
+    StatusText()->setText(Latin(!m_discoveryStarted                              ? kStatusNoKeysLoaded
+                                : m_keysLocked && locked && privateKeyAddresses.empty() ? kStatusKeysLocked
+                                : found                                          ? kStatusKeysLoaded
+                                                                                 : kStatusNoKeysFound));
 }
 
 void MainDialog::ShowClipboardNote(const QString& note) {
@@ -514,6 +540,15 @@ void MainDialog::OnShowKeys() {
         ReloadKeyFiles(paths);
         privateAddresses = privateKeyAddresses;
         publicAddresses = publicKeyAddresses;
+    };
+    work.unlock = [this](const std::string& address, std::vector<std::string>& privateAddresses) {
+        const bool unlocked = UnlockKeys({address}, AskReason::Unlock, true);
+        privateAddresses = privateKeyAddresses;
+        return unlocked;
+    };
+    work.lock = [this](std::vector<std::string>& privateAddresses) {
+        OnLockKeys();
+        privateAddresses = privateKeyAddresses;
     };
     LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir, std::move(work));
     m_active = true;

@@ -25,6 +25,12 @@
 // window only while both boxes are empty, so a half-typed message is never
 // lost to a stray key; the close box always ends it.
 //
+// Private keys: start asks each one's passphrase unless the settings say
+// not to (KeyLocking.h); a key not unlocked then stays, locked. Decrypt on a
+// message for a locked key asks its passphrase on the window's thread and
+// goes on; Loaded Keys unlocks one and locks all; Ctrl+L and the idle lock
+// lock all (WindowKeys.cpp).
+//
 // Keyboard: every command has a shortcut, named in its button's tooltip;
 // Tab runs through the buttons, the subject and the text in the order they
 // are seen; the Menu key and Shift+F10 open the surface menu (with About)
@@ -39,12 +45,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ClipboardClearing.h"
 #include "app/ClipboardText.h"
 #include "app/HelpPage.h"
+#include "app/KeyLocking.h"
 #include "app/MessageCommands.h"
 #include "keys/Keychain.h"
 #include "platform/Alert.h"
@@ -109,6 +117,21 @@ public:
     void OnDecrypt();
     void OnHelp();
     void OnAbout();
+    // Locks every unlocked private key at once (Keychain::LockPrivateKeys):
+    // the status box says so, and the next use of a key asks its passphrase
+    // again. Nothing happens while a command works or a passphrase is being
+    // asked for: the keychain is in use then.
+    void OnLockKeys();
+    // Why a passphrase is asked for; the prompt says so in a line of its own.
+    enum class AskReason { Start, Message, Unlock };
+    // Asks, on the window's thread, for the passphrases of the locked keys
+    // of the addresses, in order: every one of them, or, with firstOnly,
+    // until one unlocks. True when one did. A key cancelled before is asked
+    // for again: this is a new request.
+    bool UnlockKeys(const std::vector<std::string>& addresses, AskReason why, bool firstOnly);
+    // The idle lock (KeyLocking.h): its time comes from the settings file at
+    // start; a test hands in its own clock and time.
+    IdleLock& Idle() { return idle; }
     // Shows the window, restored if minimised, raised and active: a later
     // start of the program asked for it.
     void BringForward();
@@ -201,6 +224,15 @@ private:
     // True while the text box or the subject box holds anything.
     bool HoldsText() const;
     void ShowMessage(const std::string& text);
+    // The prompt the keychain calls; off the window's thread it never asks.
+    std::optional<std::string> AskPassphrase(const std::string& keyText, bool retry);
+    // The private key files of the folder whose passphrase was not given at
+    // start are kept locked, to be unlocked later.
+    void KeepSkippedKeysLocked();
+    // The list of private key addresses follows the keychain's unlocked keys.
+    void SyncPrivateAddresses();
+    // The idle lock's due time, checked by every tick.
+    void LockWhenIdle();
     // The status box's own text about the keys, unless a clipboard note is
     // showing.
     void ShowKeysStatus();
@@ -241,6 +273,13 @@ private:
     bool m_unseededToTell = false;
     bool m_stateSaved = false;
     bool m_seedSaveReported = false;
+    // Keys are being asked for: the keychain is in the middle of a lookup.
+    int m_asking = 0;
+    AskReason m_askReason = AskReason::Start;
+    // The user (or the idle lock) locked the keys; the status says so until
+    // one is unlocked again.
+    bool m_keysLocked = false;
+    IdleLock idle;
     AlertHandler m_previousAlertHandler;
 };
 

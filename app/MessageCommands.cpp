@@ -161,25 +161,42 @@ void MessageCommandRunner::Decrypt() {
 
     // The message text is gathered in the box's own form on the work's
     // thread, and the gathering stops as soon as it no longer fits the box.
-    BoxTextCollector collected(AvailableMemory());
+    std::optional<BoxTextCollector> collected;
     StreamDecryptOutcome streamed;
-    const bool finished =
-        RunWork(kProgressDecrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
-            std::string pasted = ToCoreText(text);
-            progress.total = pasted.size();
-            streamed = DecryptStream(window.GetKeychain(), window.Generator(), ProgressReader(pasted, progress),
-                                     collected.Writer());
-            WipeText(pasted);
-        });
+    bool finished = RunDecrypt(text, collected, streamed);
+    // The work asks for no passphrase: a message for keys still locked comes
+    // back naming them, and they are asked for here, on the window's thread,
+    // the one the message names first first; then the work runs again.
+    if (finished && !closePending && !streamed.ok && !streamed.lockedKeys.empty()) {
+        std::vector<std::string> named;
+        for (const LockedKey& key : streamed.lockedKeys) named.push_back(key.address);
+        if (window.UnlockKeys(named, MainDialog::AskReason::Message, true)) {
+            SecureWipe(streamed.subject);
+            finished = RunDecrypt(text, collected, streamed);
+        }
+    }
     WipeText(text);
-    if (!finished || (streamed.fault == StreamFault::Write && collected.TooLarge())) {
+    if (!finished || (streamed.fault == StreamFault::Write && collected->TooLarge())) {
         SecureWipe(streamed.subject);
         if (!ClosedMeanwhile() && finished) ShowPlainMessage(&window, Latin(kMsgDecryptedTooLarge));
         return;
     }
     DecryptOutcome outcome = ToDecryptOutcome(std::move(streamed));
-    QStringList pieces = collected.TakePieces();
+    QStringList pieces = collected->TakePieces();
     ShowDecrypted(outcome, pieces);
+}
+
+bool MessageCommandRunner::RunDecrypt(const QString& text, std::optional<BoxTextCollector>& collected,
+                                      StreamDecryptOutcome& streamed) {
+    collected.emplace(AvailableMemory());
+    BoxTextCollector& into = *collected;
+    return RunWork(kProgressDecrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
+        std::string pasted = ToCoreText(text);
+        progress.total = pasted.size();
+        streamed = DecryptStream(window.GetKeychain(), window.Generator(), ProgressReader(pasted, progress),
+                                 into.Writer());
+        WipeText(pasted);
+    });
 }
 
 void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) {

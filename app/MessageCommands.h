@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/BoxText.h"
 #include "road/Commands.h"
 
 class QString;
@@ -50,6 +52,8 @@ private:
     // Runs work off the window's thread with the commands held back; false
     // when cancelled or the window is to close.
     bool RunWork(const char* label, std::uint64_t total, const std::function<void(WorkProgress&)>& work);
+    // Decrypts text off the window's thread into a new collector.
+    bool RunDecrypt(const QString& text, std::optional<BoxTextCollector>& collected, StreamDecryptOutcome& streamed);
     // A pasted public key file text (and no message block): offers to import
     // it. True when the text was such a key.
     bool OfferKeyImport(const std::string& pasted);

@@ -35,13 +35,22 @@ namespace kalmo {
 
 namespace {
 
+// A row of a key list: the address (whole in its tooltip, should the
+// column cut it) and, for a private key kept locked, the state.
+QTreeWidgetItem* AddKeyRow(QTreeWidget* list, const std::string& address, bool locked) {
+    QStringList columns{QString::fromStdString(address)};
+    if (locked) columns << QString::fromLatin1(kLockedState);
+    auto* item = new QTreeWidgetItem(list, columns);
+    item->setToolTip(0, columns.front());
+    item->setData(0, Qt::UserRole, locked);
+    const QIcon image = LoadFirstRowImage(list->property("images").toString());
+    if (!image.isNull()) item->setIcon(0, image);
+    return item;
+}
+
 void FillKeyList(QTreeWidget* list, const std::vector<std::string>& rows) {
     list->clear();
-    const QIcon image = LoadFirstRowImage(list->property("images").toString());
-    for (const std::string& address : rows) {
-        auto* item = new QTreeWidgetItem(list, QStringList{QString::fromStdString(address)});
-        if (!image.isNull()) item->setIcon(0, image);
-    }
+    for (const std::string& address : rows) AddKeyRow(list, address, false);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
@@ -105,6 +114,15 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::S
     return list;
 }
 
+// The private list gains a column that marks the keys kept locked.
+void AddStateColumn(QTreeWidget* list) {
+    list->setColumnCount(2);
+    list->setHeaderLabels({QString::fromLatin1(kEmailAddressColumn), QString::fromLatin1(kKeyStateColumn)});
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
@@ -129,6 +147,10 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
     publicList = MakeKeyList(page, "publicKeys", QAbstractItemView::SingleSelection, publicAddresses,
                              kPublicKeyRowImagesPath);
     column->addWidget(publicList, 1);
+    if (work.keychain != nullptr) {
+        AddStateColumn(privateList);
+        FillPrivateList();
+    }
     if (work.keychain != nullptr && !keyFolder.empty()) AddKeyWork(page, column);
     if (!keyFolder.empty()) AddKeyFolderLine(page, column);
     PutOnScrollingPage(page);
@@ -177,17 +199,26 @@ void LoadedKeysDialog::AddKeyWork(QWidget* page, QVBoxLayout* column) {
                 const QSignalBlocker quiet(other);
                 other->clearSelection();
             }
-            ShowDetails();
+            FollowSelection();
         });
     }
     auto* buttons = new QGridLayout;
     QPushButton* newKeyPair = MakeButton(page, kNewKeyPairButton, "newKeyPair");
     QPushButton* importKey = MakeButton(page, kImportKeyButton, "importKey");
     QPushButton* copyPublicKey = MakeButton(page, kCopyPublicKeyButton, "copyPublicKey");
+    unlockButton = MakeButton(page, kUnlockKeyButton, "unlockKey");
+    unlockButton->setToolTip(QString::fromLatin1(kUnlockKeyTip));
+    lockButton = MakeButton(page, kLockKeysButton, "lockKeys");
+    lockButton->setToolTip(QString::fromLatin1(kLockKeysTip));
     buttons->addWidget(newKeyPair, 0, 0);
     buttons->addWidget(importKey, 0, 1);
     buttons->addWidget(copyPublicKey, 1, 0);
+    buttons->addWidget(unlockButton, 1, 1);
+    buttons->addWidget(lockButton, 2, 0);
     column->addLayout(buttons);
+    connect(unlockButton, &QPushButton::clicked, this, &LoadedKeysDialog::UnlockSelected);
+    connect(lockButton, &QPushButton::clicked, this, &LoadedKeysDialog::LockKeys);
+    FollowSelection();
     connect(newKeyPair, &QPushButton::clicked, this, &LoadedKeysDialog::NewKeyPair);
     connect(importKey, &QPushButton::clicked, this, &LoadedKeysDialog::AskImportSource);
     connect(copyPublicKey, &QPushButton::clicked, this, &LoadedKeysDialog::CopyPublicKey);
@@ -206,6 +237,40 @@ const KeyRecord* LoadedKeysDialog::SelectedKey() const {
     return nullptr;
 }
 
+void LoadedKeysDialog::FillPrivateList() {
+    FillKeyList(privateList, privateAddresses);
+    if (work.keychain == nullptr) return;
+    for (const LockedKey& key : work.keychain->LockedKeys()) AddKeyRow(privateList, key.address, true);
+}
+
+QString LoadedKeysDialog::SelectedLockedAddress() const {
+    const QList<QTreeWidgetItem*> selected = privateList->selectedItems();
+    for (const QTreeWidgetItem* item : selected)
+        if (item->data(0, Qt::UserRole).toBool()) return item->text(0);
+    return {};
+}
+
+void LoadedKeysDialog::FollowSelection() {
+    if (details != nullptr) ShowDetails();
+    if (unlockButton != nullptr) unlockButton->setEnabled(work.unlock && !SelectedLockedAddress().isEmpty());
+    if (lockButton != nullptr) lockButton->setEnabled(work.lock && work.keychain->HoldsUnlockedPrivateKey());
+}
+
+void LoadedKeysDialog::UnlockSelected() {
+    const QString address = SelectedLockedAddress();
+    if (address.isEmpty() || !work.unlock) return;
+    (void)work.unlock(address.toStdString(), privateAddresses);
+    FillPrivateList();
+    FollowSelection();
+}
+
+void LoadedKeysDialog::LockKeys() {
+    if (!work.lock) return;
+    work.lock(privateAddresses);
+    FillPrivateList();
+    FollowSelection();
+}
+
 void LoadedKeysDialog::ShowDetails() {
     const KeyRecord* key = SelectedKey();
     details->setText(key != nullptr ? DetailsText(*key) : QString());
@@ -214,9 +279,9 @@ void LoadedKeysDialog::ShowDetails() {
 void LoadedKeysDialog::Reload(const std::vector<std::string>& paths) {
     if (paths.empty() || !work.reload) return;
     work.reload(paths, privateAddresses, publicAddresses);
-    FillKeyList(privateList, privateAddresses);
+    FillPrivateList();
     FillKeyList(publicList, publicAddresses);
-    ShowDetails();
+    FollowSelection();
 }
 
 void LoadedKeysDialog::NewKeyPair() {

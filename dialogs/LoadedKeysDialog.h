@@ -11,6 +11,10 @@
 // and "Copy public key" (the public key file text, never a private key).
 // Key files it writes are handed to KeyFolderWork::reload, and the lists
 // show what that gives back.
+//
+// A private key kept locked (its passphrase not given yet) is listed too,
+// marked locked in the second column; "Unlock…" asks the selected one's
+// passphrase, and "Lock keys" locks every unlocked one at once.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +23,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QTreeWidget;
 class QVBoxLayout;
 
@@ -35,6 +40,11 @@ struct KeyFolderWork {
     std::function<void(const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
                        std::vector<std::string>& publicAddresses)>
         reload;
+    // Asks the passphrase of the locked key of the address; true when it
+    // unlocked. The private list as it is afterwards comes back.
+    std::function<bool(const std::string& address, std::vector<std::string>& privateAddresses)> unlock;
+    // Locks every unlocked private key; the private list comes back.
+    std::function<void(std::vector<std::string>& privateAddresses)> lock;
 };
 
 class LoadedKeysDialog : public QDialog {
@@ -58,6 +68,8 @@ public:
     void ImportFromClipboard();
     void ImportFromFile();
     void CopyPublicKey();
+    void UnlockSelected();
+    void LockKeys();
 
     // The key of the selected row (of either list); null when none is.
     const KeyRecord* SelectedKey() const;
@@ -69,6 +81,11 @@ private:
     void AskImportSource();
     void ShowDetails();
     void Reload(const std::vector<std::string>& paths);
+    // The private list: the unlocked keys, then the locked ones.
+    void FillPrivateList();
+    // The selected row of the private list when it is a locked key's.
+    QString SelectedLockedAddress() const;
+    void FollowSelection();
 
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
@@ -78,12 +95,16 @@ private:
     QTreeWidget* privateList = nullptr;
     QTreeWidget* publicList = nullptr;
     QLabel* details = nullptr;
+    QPushButton* unlockButton = nullptr;
+    QPushButton* lockButton = nullptr;
 };
 
 inline constexpr const char* kLoadedKeysCaption = "Loaded Keys";
 inline constexpr const char* kPrivateKeysLabel = "Private Keys";
 inline constexpr const char* kPublicKeysLabel = "Public Keys";
 inline constexpr const char* kEmailAddressColumn = "Email Address";
+inline constexpr const char* kKeyStateColumn = "State";
+inline constexpr const char* kLockedState = "Locked";
 // The lists' least size: characters of an address, and rows.
 inline constexpr int kAddressColumns = 40;
 inline constexpr int kListRows = 3;
@@ -101,6 +122,12 @@ inline constexpr const char* kKeyFolderNotOpened = "The key folder could not be 
 inline constexpr const char* kNewKeyPairButton = "New key pair…";
 inline constexpr const char* kImportKeyButton = "Import public key…";
 inline constexpr const char* kCopyPublicKeyButton = "Copy public key";
+inline constexpr const char* kUnlockKeyButton = "Unlock…";
+inline constexpr const char* kLockKeysButton = "Lock keys";
+inline constexpr const char* kUnlockKeyTip = "Ask the selected locked key's passphrase and unlock it";
+inline constexpr const char* kLockKeysTip =
+    "Forget every unlocked private key now; its passphrase is asked again when it is needed (Ctrl+L in the main "
+    "window)";
 inline constexpr const char* kImportFromClipboardButton = "From the clipboard";
 inline constexpr const char* kImportFromFileButton = "From a file…";
 inline constexpr const char* kImportSourceQuestion = "Where is the public key file text?";

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleOptionFrame>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
@@ -37,22 +39,50 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const char* accessibleNa
     return field;
 }
 
-// Widens a read-only field until its whole text shows, up to half the width
-// of the screen it opens on; a longer text scrolls in the field.
-void WidenToShowWhole(QLineEdit* field) {
-    QStyleOptionFrame option;
-    option.initFrom(field);
-    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
-    const QMargins margins = field->textMargins() + field->contentsMargins();
+// The key, shown whole: as wide as its text up to half the width of the
+// screen it opens on, and wrapped over more lines beyond that, as high as
+// its lines. A word longer than a line (a long address) breaks where it
+// must. Read-only plain text, selectable to be read out.
+QTextEdit* MakeKeyField(QWidget* parent, const std::string& keyText) {
+    auto* field = new QTextEdit(parent);
+    field->setObjectName(QStringLiteral("keyField"));
+    field->setAccessibleName(QString::fromLatin1(kPassphraseKeyLabel));
+    field->setReadOnly(true);
+    field->setAcceptRichText(false);
+    field->setTabChangesFocus(true);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // From the key file: never read as markup.
+    field->setPlainText(QString::fromStdString(keyText));
+    QTextDocument* document = field->document();
+    const int frame = 2 * field->frameWidth();
     const QFontMetrics metrics = field->fontMetrics();
-    // The field keeps a small margin of its own at each side of the text.
-    const int textWidth = metrics.horizontalAdvance(field->text()) + metrics.averageCharWidth() +
-                          margins.left() + margins.right();
-    const QSize wanted = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
-                                                          QSize(textWidth, metrics.height()), field);
-    int width = wanted.width();
+    int width = metrics.horizontalAdvance(field->toPlainText()) + metrics.averageCharWidth() + frame +
+                static_cast<int>(std::ceil(2 * document->documentMargin()));
     if (const QScreen* screen = field->screen()) width = std::min(width, screen->availableGeometry().width() / 2);
-    field->setMinimumWidth(std::max(field->minimumWidth(), width));
+    width = std::max(width, metrics.averageCharWidth() * kFieldCharacters);
+    field->setFixedWidth(width);
+    document->setTextWidth(width - frame);
+    field->setFixedHeight(static_cast<int>(std::ceil(document->size().height())) + frame);
+    return field;
+}
+
+// The line that says why the passphrase is asked (hidden when why is null)
+// and the key field's label, above the field.
+QLayout* MakeKeyHead(QDialog* dialog, QWidget* keyField, const char* why) {
+    auto* reasonLine = new QLabel(why != nullptr ? QString::fromUtf8(why) : QString(), dialog);
+    reasonLine->setObjectName(QStringLiteral("reasonLine"));
+    reasonLine->setWordWrap(true);
+    reasonLine->setVisible(why != nullptr);
+    auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), dialog);
+    keyLabel->setBuddy(keyField);
+    auto* head = new QVBoxLayout;
+    head->addWidget(reasonLine);
+    if (why != nullptr) head->addSpacing(DluToPixelsY(4));
+    head->addWidget(keyLabel);
+    return head;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
@@ -76,20 +106,15 @@ void WipeLineEdit(QLineEdit* field) {
     field->setText(QString());
 }
 
-PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, bool retry)
+PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, bool retry, const char* why)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromLatin1(kPassphraseCaption));
     setModal(true);
 
     picture = AddDialogEmblem(this);
-    auto* keyLabel = new QLabel(QString::fromLatin1(kPassphraseKeyLabel), this);
-    keyField = MakeField(this, "keyField", kPassphraseKeyLabel);
-    keyField->setReadOnly(true);
-    keyField->setText(QString::fromStdString(keyText));
-    keyField->setCursorPosition(0);
-    WidenToShowWhole(keyField);
-    keyLabel->setBuddy(keyField);
+    keyField = MakeKeyField(this, keyText);
+    QLayout* keyHead = MakeKeyHead(this, keyField, why);
 
     auto* passphraseLabel = new QLabel(QString::fromLatin1(kPassphraseLabel), this);
     retryLine = new QLabel(QString::fromLatin1(kWrongPassphraseLine), this);
@@ -119,30 +144,7 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     QPushButton* cancelButton = MakeButton(this, "cancel", QStringLiteral("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &PassphraseDialog::reject);
 
-    // The emblem on the left, the key and the passphrase to its right, and
-    // the buttons along the bottom under the fields; the check box sits
-    // under the emblem.
-    auto* grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    grid->setContentsMargins(DluToPixelsX(7), DluToPixelsY(7), DluToPixelsX(7), DluToPixelsY(7));
-    grid->setHorizontalSpacing(DluToPixelsX(10));
-    grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(keyLabel, 0, 1);
-    grid->addWidget(keyField, 1, 1);
-    grid->addItem(new QSpacerItem(0, DluToPixelsY(4)), 2, 1);
-    grid->addWidget(passphraseLabel, 3, 1);
-    auto* fieldColumn = new QVBoxLayout;
-    fieldColumn->addWidget(retryLine);
-    fieldColumn->addWidget(maskedField);
-    fieldColumn->addWidget(plainField);
-    grid->addLayout(fieldColumn, 4, 1, Qt::AlignBottom);
-    grid->addWidget(hideTypingBox, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(okButton);
-    buttons->addStretch(1);
-    buttons->addWidget(cancelButton);
-    grid->addLayout(buttons, 5, 1);
-    grid->setRowMinimumHeight(5, DluToPixelsY(20));
+    LayOut(keyHead, passphraseLabel, okButton, cancelButton);
 
     setTabOrder(keyField, maskedField);
     setTabOrder(maskedField, plainField);
@@ -163,15 +165,43 @@ PassphraseDialog::PassphraseDialog(const std::string& keyText, QWidget* parent, 
     }
 }
 
+void PassphraseDialog::LayOut(QLayout* keyHead, QWidget* passphraseLabel, QWidget* okButton, QWidget* cancelButton) {
+    // The emblem on the left, the key and the passphrase to its right, and
+    // the buttons along the bottom under the fields; the check box sits
+    // under the emblem.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(DluToPixelsX(7), DluToPixelsY(7), DluToPixelsX(7), DluToPixelsY(7));
+    grid->setHorizontalSpacing(DluToPixelsX(10));
+    grid->addWidget(picture, 0, 0, 5, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addLayout(keyHead, 0, 1);
+    grid->addWidget(keyField, 1, 1);
+    grid->addItem(new QSpacerItem(0, DluToPixelsY(4)), 2, 1);
+    grid->addWidget(passphraseLabel, 3, 1);
+    auto* fieldColumn = new QVBoxLayout;
+    fieldColumn->addWidget(retryLine);
+    fieldColumn->addWidget(maskedField);
+    fieldColumn->addWidget(plainField);
+    grid->addLayout(fieldColumn, 4, 1, Qt::AlignBottom);
+    grid->addWidget(hideTypingBox, 5, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    grid->addLayout(buttons, 5, 1);
+    grid->setRowMinimumHeight(5, DluToPixelsY(20));
+}
+
 PassphraseDialog::~PassphraseDialog() {
     LetGoOfChildren(*this);
     WipeFields();
     SecureWipe(passphrase.data(), passphrase.size());
 }
 
-std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::string& keyText, bool retry) {
+std::optional<std::string> PassphraseDialog::Ask(QWidget* parent, const std::string& keyText, bool retry,
+                                                 const char* why) {
     std::optional<std::string> result;
-    PassphraseDialog dialog(keyText, parent, retry);
+    PassphraseDialog dialog(keyText, parent, retry, why);
     if (dialog.exec() == QDialog::Accepted) result.emplace(dialog.passphrase);
     return result;
 }

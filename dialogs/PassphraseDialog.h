@@ -23,24 +23,29 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
+class QTextEdit;
 
 namespace kalmo {
 
 class PassphraseDialog : public QDialog {
     Q_OBJECT
 public:
-    // keyText is what the key field shows: owner + " <" + address + ">".
+    // keyText is what the key field shows: owner + " <" + address + ">",
+    // whole, wrapped over more lines when long. why: a line above it that
+    // says why the passphrase is asked (none when null).
     // retry: the passphrase given for this key a moment ago was wrong.
     // The dialog is centred on the screen whatever the parent.
-    explicit PassphraseDialog(const std::string& keyText, QWidget* parent = nullptr, bool retry = false);
+    explicit PassphraseDialog(const std::string& keyText, QWidget* parent = nullptr, bool retry = false,
+                              const char* why = nullptr);
     ~PassphraseDialog() override;
 
     // Shows a new dialog modally. The typed text as UTF-8 bytes after OK
     // (possibly empty), nullopt after Cancel. The caller wipes the result
     // when done with it. Fits Keychain::PassphraseRetryPrompt.
     [[nodiscard]] static std::optional<std::string> Ask(QWidget* parent, const std::string& keyText,
-                                                        bool retry = false);
+                                                        bool retry = false, const char* why = nullptr);
 
     // After OK: the text of the field that was in use, as UTF-8 bytes.
     // Empty otherwise. Wiped when the dialog is destroyed.
@@ -56,6 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the controls in the dialog's grid.
+    void LayOut(QLayout* keyHead, QWidget* passphraseLabel, QWidget* okButton, QWidget* cancelButton);
     void OnHideTypingToggled(bool checked);
     QLineEdit* FieldInUse() const;
     void WipeFields();
@@ -64,7 +71,7 @@ private:
     bool hideTyping = true;
 
     QLabel* picture = nullptr;
-    QLineEdit* keyField = nullptr;
+    QTextEdit* keyField = nullptr;
     QLabel* retryLine = nullptr;
     QLineEdit* maskedField = nullptr;
     QLineEdit* plainField = nullptr;
@@ -77,6 +84,10 @@ inline constexpr const char* kPassphraseKeyLabel = "Key";
 inline constexpr const char* kPassphraseLabel = "Passphrase";
 inline constexpr const char* kHideTypingLabel = "Hide typing";
 inline constexpr const char* kWrongPassphraseLine = "Wrong passphrase, try again";
+// Why the passphrase is asked for, in a line above the key.
+inline constexpr const char* kAskAtStartLine = "Unlock this private key of the key folder now.";
+inline constexpr const char* kAskForMessageLine = "The message is for this key: unlock it to read the message.";
+inline constexpr const char* kAskToUnlockLine = "Unlock this key to read messages for it.";
 // Said in the same place when the passphrase is longer than any key is made
 // with (kMaxPassphraseBytes): it is refused whole, never cut.
 inline constexpr const char* kPassphraseTooLongLine = "A passphrase is at most 4096 bytes long";

@@ -157,6 +157,10 @@ bool Keychain::LoadKeyFile(std::string name, std::string path) {
             }
         }
         if (!record.key) return false;
+        if (record.isPrivate) {
+            record.fileName = std::move(name);
+            record.filePath = std::move(path);
+        }
         records.push_back(std::move(record));
         return true;
     } catch (...) {
@@ -211,6 +215,45 @@ const KeyRecord* Keychain::UnlockPrivateKey(const std::string& address) {
 }
 
 std::vector<LockedKey> Keychain::TakeNamedLocked() { return std::exchange(namedLocked, {}); }
+
+std::vector<LockedKey> Keychain::LockedKeys() const {
+    std::vector<LockedKey> kept;
+    for (const LockedFile& file : lockedFiles) {
+        // One asked for that could not be read is no key, locked or not.
+        if (file.asked && file.keyText.empty()) continue;
+        kept.push_back({file.address, file.keyText});
+    }
+    return kept;
+}
+
+void Keychain::AskAgain() {
+    for (LockedFile& file : lockedFiles) {
+        file.asked = false;
+        file.keyText.clear();
+    }
+}
+
+std::size_t Keychain::LockPrivateKeys() {
+    std::vector<LockedFile> locked;
+    for (const KeyRecord& r : records) {
+        if (!r.isPrivate || r.filePath.empty()) continue;
+        LockedFile file;
+        file.name = r.fileName;
+        file.path = r.filePath;
+        file.address = r.address;
+        locked.push_back(std::move(file));
+    }
+    // Freeing a key clears its private numbers; a record without a file
+    // cannot be asked for again and is dropped all the same.
+    const std::size_t count = std::erase_if(records, [](const KeyRecord& r) { return r.isPrivate; });
+    lockedFiles.insert(lockedFiles.begin(), std::make_move_iterator(locked.begin()),
+                       std::make_move_iterator(locked.end()));
+    return count;
+}
+
+bool Keychain::HoldsUnlockedPrivateKey() const {
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& r) { return r.isPrivate; });
+}
 
 void Keychain::Forget(const std::string& address, bool isPrivate) {
     std::erase_if(

@@ -7,7 +7,8 @@
 // attempt, until a passphrase works or the user cancels: at once when the
 // file is loaded, or, for a file added as locked, only when a message names
 // its address (UnlockPrivateKey), so that no passphrase is asked for a key
-// the message is not for.
+// the message is not for. LockPrivateKeys turns every unlocked private key
+// back into a locked file, to be asked for again when needed.
 //
 // Used from one thread only; takes no lock.
 #pragma once
@@ -27,9 +28,14 @@ struct KeyRecord {
     std::string address;  // from the file name, spelled as it spells it
     std::string keyid;    // value of the "keyid:" line
     bool isPrivate = false;
+    // A private key's file, bare name and path, so that locking it again
+    // keeps the file to be unlocked later.
+    std::string fileName;
+    std::string filePath;
 };
 
-// A private key that stayed locked when it was asked for, as the prompt named it.
+// A private key that stayed locked when it was asked for, as the prompt named
+// it; or, in LockedKeys, one kept locked (keyText empty until it was asked for).
 struct LockedKey {
     std::string address;  // from the file name
     std::string keyText;  // owner " <" address ">"
@@ -93,6 +99,23 @@ public:
     // The locked keys that UnlockPrivateKey was asked for and could not give
     // since the last call, each once, in the order asked; empties the list.
     std::vector<LockedKey> TakeNamedLocked();
+
+    // Every private key file kept locked, in the order kept: none of them
+    // unlocked so far, and none gone unreadable since it was asked for.
+    std::vector<LockedKey> LockedKeys() const;
+
+    // Each locked file may be asked for once more (UnlockPrivateKey): the
+    // user has made a new request, such as another message to read.
+    void AskAgain();
+
+    // Returns every unlocked private key to a locked file, to be asked for
+    // again when needed, and frees its key (the library clears private
+    // numbers as it frees them). Pointers the lookups gave before are void
+    // afterwards. The number of keys locked.
+    std::size_t LockPrivateKeys();
+
+    // True while at least one private key is unlocked.
+    bool HoldsUnlockedPrivateKey() const;
 
     // Drops every record of the kind for the address (ASCII case-insensitive),
     // and for a private one every locked file for it, so that a key file written since can be loaded in its place.

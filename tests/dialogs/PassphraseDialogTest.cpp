@@ -8,6 +8,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -19,7 +24,7 @@ namespace kalmo {
 namespace {
 
 struct Parts {
-    QLineEdit* keyField;
+    QTextEdit* keyField;
     QLineEdit* masked;
     QLineEdit* plain;
     QCheckBox* hideTyping;
@@ -28,7 +33,7 @@ struct Parts {
 };
 
 Parts Find(QDialog* d) {
-    Parts p{d->findChild<QLineEdit*>("keyField"),   d->findChild<QLineEdit*>("maskedField"),
+    Parts p{d->findChild<QTextEdit*>("keyField"),   d->findChild<QLineEdit*>("maskedField"),
             d->findChild<QLineEdit*>("plainField"), d->findChild<QCheckBox*>("hideTyping"),
             d->findChild<QPushButton*>("ok"),       d->findChild<QPushButton*>("cancel")};
     EXPECT_TRUE(p.keyField && p.masked && p.plain && p.hideTyping && p.ok && p.cancel);
@@ -49,8 +54,12 @@ TEST(PassphraseDialog, OpensMaskedFocusedOnTopWithTheKeyNamed) {
         EXPECT_EQ(d->windowTitle().toStdString(), "ZuvirUriv - Enter passphrase");
         EXPECT_TRUE(d->isModal());
         EXPECT_FALSE(d->findChild<QLabel*>("retryLine")->isVisible());
-        EXPECT_EQ(p.keyField->text().toStdString(), "Alice Example <alice@example.com>");
+        EXPECT_EQ(p.keyField->toPlainText().toStdString(), "Alice Example <alice@example.com>");
+        // Shown, never read as markup, and selectable to be read out.
         EXPECT_TRUE(p.keyField->isReadOnly());
+        EXPECT_FALSE(p.keyField->acceptRichText());
+        EXPECT_TRUE(p.keyField->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_FALSE(d->findChild<QLabel*>("reasonLine")->isVisible());
         EXPECT_TRUE(p.hideTyping->isChecked());
         EXPECT_TRUE(p.masked->isVisible());
         EXPECT_EQ(p.masked->echoMode(), QLineEdit::Password);
@@ -254,19 +263,59 @@ TEST(PassphraseDialog, NoTextIsCut) {
                       static_cast<QAbstractButton*>(p.cancel)})
                     EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString() << " at " << points;
                 for (QLabel* label : d->findChildren<QLabel*>()) {
-                    if (label->text().isEmpty()) continue;
-                    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+                    if (label->text().isEmpty() || !label->isVisible()) continue;
+                    // A wrapping line is whole when it has the height its width needs.
+                    if (label->wordWrap())
+                        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                            << label->text().toStdString() << " at " << points;
+                    else
+                        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
                 }
-                // The key's name shows whole, not cut at the field's edge,
-                // unless it needs more than half the screen.
-                const int needed = p.keyField->fontMetrics().horizontalAdvance(p.keyField->text());
-                const int half = d->screen()->availableGeometry().width() / 2;
-                EXPECT_TRUE(p.keyField->contentsRect().width() > needed || p.keyField->width() >= half)
-                    << points << ": " << p.keyField->width() << " for " << needed;
                 p.cancel->click();
             },
             "Newbie User With A Longer Name <newbie.user@example.org>", true);
         QApplication::setFont(before);
+    }
+}
+
+// The key's name and address show whole: on one line while they fit in
+// half the screen, wrapped over more lines beyond, never cut or scrolled.
+TEST(PassphraseDialog, TheKeyShowsWholeWrappedWhenLong) {
+    const std::string longName(90, 'N');
+    const std::string longAddress = std::string(70, 'a') + "@" + std::string(60, 'd') + ".example";
+    struct Case {
+        const char* name;
+        std::string keyText;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {"Ordinary", "Newbie User <newbie@example.org>", false},
+        {"LongOwner", "Newbie " + longName + " User <newbie@example.org>", true},
+        {"LongAddressWithoutSpaces", "Newbie <" + longAddress + ">", true},
+        // The owner comes from a key file: markup in it is shown, never obeyed.
+        {"MarkupInTheOwner", "<b>Bold</b> &amp; <img src=x> <mallory@example.com>", false},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> result = std::string("not asked");
+        test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, c.keyText, false, kAskForMessageLine); },
+                       [&](QDialog* d) {
+                           const Parts p = Find(d);
+                           EXPECT_EQ(p.keyField->toPlainText().toStdString(), c.keyText) << c.name;
+                           QLabel* reason = d->findChild<QLabel*>("reasonLine");
+                           EXPECT_TRUE(reason->isVisible()) << c.name;
+                           EXPECT_EQ(reason->text().toStdString(), kAskForMessageLine);
+                           // Every line shows: nothing to scroll to, nothing past the right edge.
+                           const QTextDocument* document = p.keyField->document();
+                           EXPECT_LE(document->size().height(), p.keyField->viewport()->height()) << c.name;
+                           EXPECT_LE(document->size().width(), p.keyField->viewport()->width()) << c.name;
+                           EXPECT_EQ(p.keyField->verticalScrollBar()->maximum(), 0) << c.name;
+                           EXPECT_EQ(p.keyField->horizontalScrollBar()->maximum(), 0) << c.name;
+                           EXPECT_EQ(document->firstBlock().layout()->lineCount() > 1, c.wraps) << c.name;
+                           EXPECT_LE(d->width(), d->screen()->availableGeometry().width()) << c.name;
+                           p.cancel->click();
+                       },
+                       15000);
+        EXPECT_EQ(result, std::nullopt) << c.name;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -158,7 +159,7 @@ private:
 
     void Answer(QWidget* modal) {
         if (auto* dialog = qobject_cast<PassphraseDialog*>(modal)) {
-            const QString keyText = dialog->findChild<QLineEdit*>(QStringLiteral("keyField"))->text();
+            const QString keyText = dialog->findChild<QTextEdit*>(QStringLiteral("keyField"))->toPlainText();
             const qsizetype open = keyText.lastIndexOf(QLatin1Char('<'));
             const std::string address = keyText.mid(open + 1, keyText.size() - open - 2).toStdString();
             log.push_back("passphrase:" + address);

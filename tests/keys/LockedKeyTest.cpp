@@ -121,6 +121,48 @@ TEST(LockedKeyFiles, AFileThatCannotBeReadIsNotNamedAsLocked) {
     EXPECT_EQ(chain.UnlockPrivateKey("gone@example.com"), nullptr);
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_TRUE(chain.TakeNamedLocked().empty());
+    EXPECT_TRUE(chain.LockedKeys().empty());
+}
+
+// Locking returns every unlocked private key to its file: the keychain then
+// holds none, public keys stay, and the next lookup asks the passphrase again.
+TEST(LockedKeyFiles, LockingFreesUnlockedKeysAndTheNextLookupAsksAgain) {
+    Keychain chain;
+    ScriptedPrompt prompt({"alice secret", "bob secret", "alice secret"});
+    chain.SetPassphrasePrompt(prompt.Bind());
+    ASSERT_TRUE(chain.LoadKeyFile("alice@example.com#.privrsa", KeyDir() + "alice@example.com#.privrsa"));
+    ASSERT_TRUE(chain.AddLockedKeyFile("bob@example.org#.privrsa", KeyDir() + "bob@example.org#.privrsa"));
+    ASSERT_TRUE(chain.LoadKeyFile("carol@example.net#.pubrsa", KeyDir() + "carol@example.net#.pubrsa"));
+    ASSERT_NE(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    ASSERT_TRUE(chain.HoldsUnlockedPrivateKey());
+    ASSERT_TRUE(chain.LockedKeys().empty());
+
+    EXPECT_EQ(chain.LockPrivateKeys(), 2u);
+    EXPECT_FALSE(chain.HoldsUnlockedPrivateKey());
+    EXPECT_EQ(chain.FindPrivateKey("alice@example.com"), nullptr);
+    ASSERT_EQ(chain.Records().size(), 1u);
+    EXPECT_EQ(chain.Records().front().address, "carol@example.net");
+    EXPECT_EQ(KeyTexts(chain.LockedKeys()), (std::vector<std::string>{"alice@example.com ", "bob@example.org "}));
+    EXPECT_EQ(chain.LockPrivateKeys(), 0u);
+
+    ASSERT_NE(chain.UnlockPrivateKey("alice@example.com"), nullptr);
+    EXPECT_EQ(prompt.asked, (std::vector<std::string>{kAlice, kBob, kAlice}));
+    EXPECT_EQ(KeyTexts(chain.LockedKeys()), std::vector<std::string>{"bob@example.org "});
+}
+
+// A key cancelled once is asked for again only after AskAgain: one prompt
+// per request of the user, however many lookups the request makes.
+TEST(LockedKeyFiles, AskAgainLetsACancelledKeyBeAskedOnceMore) {
+    Keychain chain;
+    ScriptedPrompt prompt({std::nullopt, "bob secret"});
+    Prepare(chain, prompt);
+    EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    EXPECT_EQ(KeyTexts(chain.LockedKeys()), (std::vector<std::string>{"alice@example.com ", "bob@example.org " + kBob}));
+    chain.AskAgain();
+    EXPECT_NE(chain.UnlockPrivateKey("bob@example.org"), nullptr);
+    EXPECT_EQ(prompt.asked, (std::vector<std::string>{kBob, kBob}));
+    EXPECT_EQ(KeyTexts(chain.LockedKeys()), std::vector<std::string>{"alice@example.com "});
 }
 
 }  // namespace

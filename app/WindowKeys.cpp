@@ -1,0 +1,88 @@
+// The main window's part in unlocking and locking private keys: the prompt
+// the keychain calls, the keys kept locked after start, Lock keys and the
+// idle lock.
+#include <QThread>
+
+#include "app/MainDialog.h"
+#include "dialogs/PassphraseDialog.h"
+#include "keys/KeyFileDirectory.h"
+
+namespace kalmo {
+
+namespace {
+
+const char* ReasonText(MainDialog::AskReason why) {
+    switch (why) {
+        case MainDialog::AskReason::Start: return kAskAtStartLine;
+        case MainDialog::AskReason::Message: return kAskForMessageLine;
+        case MainDialog::AskReason::Unlock: return kAskToUnlockLine;
+    }
+    return kAskToUnlockLine;
+}
+
+}  // namespace
+
+std::optional<std::string> MainDialog::AskPassphrase(const std::string& keyText, bool retry) {
+    // Long work runs off the window's thread and never asks: the window
+    // finds the locked keys a message names, asks for them here, and runs
+    // the work again.
+    if (QThread::currentThread() != thread()) return std::nullopt;
+    struct Asking {
+        int& depth;
+        explicit Asking(int& d) : depth(d) { ++depth; }
+        ~Asking() { --depth; }
+    } asking(m_asking);
+    std::optional<std::string> answer = PassphraseDialog::Ask(this, keyText, retry, ReasonText(m_askReason));
+    idle.Touch();
+    return answer;
+}
+
+void MainDialog::KeepSkippedKeysLocked() {
+    std::vector<KeyFolderWarning> toldAlready;
+    for (const KeyFileEntry& entry : ScanKeyFolder(m_home.keyDir, true, toldAlready)) {
+        if (entry.isPrivate && keychain.FindPrivateKey(entry.address) == nullptr)
+            (void)keychain.AddLockedKeyFile(entry.name, entry.path);
+    }
+}
+
+void MainDialog::SyncPrivateAddresses() {
+    privateKeyAddresses.clear();
+    for (const KeyRecord& record : keychain.Records())
+        if (record.isPrivate) privateKeyAddresses.push_back(record.address);
+}
+
+bool MainDialog::UnlockKeys(const std::vector<std::string>& addresses, AskReason why, bool firstOnly) {
+    if (commands.Busy() || m_asking > 0) return false;
+    m_askReason = why;
+    keychain.AskAgain();
+    bool unlocked = false;
+    for (const std::string& address : addresses) {
+        if (keychain.FindPrivateKey(address) != nullptr) continue;
+        if (keychain.UnlockPrivateKey(address) != nullptr) {
+            unlocked = true;
+            if (firstOnly) break;
+        }
+    }
+    (void)keychain.TakeNamedLocked();
+    m_askReason = AskReason::Unlock;
+    SyncPrivateAddresses();
+    if (keychain.HoldsUnlockedPrivateKey()) m_keysLocked = false;
+    ShowKeysStatus();
+    idle.Touch();
+    return unlocked;
+}
+
+void MainDialog::OnLockKeys() {
+    if (commands.Busy() || m_asking > 0 || !m_discoveryStarted) return;
+    (void)keychain.LockPrivateKeys();
+    SyncPrivateAddresses();
+    m_keysLocked = true;
+    m_clipboardNote = false;
+    ShowKeysStatus();
+}
+
+void MainDialog::LockWhenIdle() {
+    if (idle.Due() && keychain.HoldsUnlockedPrivateKey()) OnLockKeys();
+}
+
+}  // namespace kalmo
