@@ -1,5 +1,6 @@
 #include "armour/LineCleaner.h"
 
+#include <algorithm>
 #include <array>
 
 #include "armour/PlainScan.h"
@@ -72,15 +73,17 @@ bool High(char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; }
 
 CleanStep LineCleaner::Next(std::string_view text, bool atEnd) noexcept {
     if (text.empty()) return {};
-    if (heldBlanks == 0) {
-        const PlainScan plain = ScanPlain(text);
-        if (plain.size > 0) {
-            line += plain.lfs;
-            base64Chars += plain.size - plain.lfs - plain.crs;
-            lineStart = text[plain.size - 1] == '\n';
-            afterHigh = false;
-            return {CleanStep::Keep, plain.size};
+    const PlainScan plain = ScanPlain(text);
+    if (plain.size > 0) {
+        if (firstBase64Line == 0 && plain.size > plain.lfs + plain.crs) {
+            const std::size_t first = text.find_first_not_of("\r\n");
+            firstBase64Line = line + static_cast<std::size_t>(std::count(text.begin(), text.begin() + first, '\n'));
         }
+        line += plain.lfs;
+        base64Chars += plain.size - plain.lfs - plain.crs;
+        lineStart = text[plain.size - 1] == '\n';
+        afterHigh = false;
+        return {CleanStep::Keep, plain.size};
     }
     return lineStart ? AtLineStart(text, atEnd) : InLine(text, atEnd);
 }
@@ -113,6 +116,7 @@ CleanStep LineCleaner::InLine(std::string_view text, bool atEnd) noexcept {
             const MarkerMatch match = EndMarkerAt(text, size);
             if (match == MarkerMatch::Yes) return {CleanStep::EndLine, 0};
             if (match == MarkerMatch::Maybe && !atEnd) return {};
+            if (match == MarkerMatch::No && brokenEndLine == 0 && StartsEndMarker(text)) brokenEndLine = line;
             break;
         }
         case UnitKind::Quote:
@@ -121,40 +125,17 @@ CleanStep LineCleaner::InLine(std::string_view text, bool atEnd) noexcept {
     return Foreign(1, High(text[0]));
 }
 
-// White space inside a line: dropped when the line (or the body) ends after
-// it, handed on when more of the line follows.
+// White space inside a line, wherever it stands (a reflow joins lines with a
+// blank, and some programs break a long run of Base64 with one): dropped.
 CleanStep LineCleaner::Blanks(std::string_view text, bool atEnd) noexcept {
-    std::size_t at = heldBlanks;
-    heldBlanks = 0;
-    while (at < kMaxHeldBlanks) {
-        if (at == text.size()) {
-            if (atEnd) return {CleanStep::Skip, at};
-            heldBlanks = at;
-            return {};
-        }
-        const std::string_view rest = text.substr(at);
-        const Unit unit = UnitAt(rest, atEnd, at == 0 && afterHigh);
-        if (unit.kind == UnitKind::Blank) {
-            at += unit.size;
-            continue;
-        }
-        if (unit.kind == UnitKind::Partial) {
-            heldBlanks = at;
-            return {};
-        }
-        if (unit.kind == UnitKind::LineEnd) return {CleanStep::Skip, at};
-        if (unit.kind == UnitKind::Dash) {
-            std::size_t size = 0;
-            const MarkerMatch match = EndMarkerAt(rest, size);
-            if (match == MarkerMatch::Yes) return {CleanStep::Skip, at};
-            if (match == MarkerMatch::Maybe && !atEnd) {
-                heldBlanks = at;
-                return {};
-            }
-        }
-        break;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const Unit unit = UnitAt(text.substr(at), atEnd, at == 0 && afterHigh);
+        if (unit.kind != UnitKind::Blank) break;
+        at += unit.size;
     }
-    return Foreign(at, false);
+    afterHigh = false;
+    return {CleanStep::Skip, at};
 }
 
 // CR LF, LF, or CR alone; a CR at the end of the text waits for what follows.

@@ -1,24 +1,25 @@
 // LineCleaner: reads the body of an armoured block as mail, chat and editors
 // leave it, and hands on the text the Base64 codec would have had from the
-// block as it was written. From every line it drops
-//   - at the start: a quote prefix and indentation, any mix of ">", blanks,
-//     tabs, no-break spaces (U+00A0 in UTF-8, 0xA0 in Latin-1), zero-width
-//     spaces and joiners (U+200B to U+200D) and byte order marks (U+FEFF);
-//   - at the end: the same white space (not ">");
+// block as it was written. It drops
+//   - at the start of a line: a quote prefix and indentation, any mix of ">",
+//     blanks, tabs, no-break spaces (U+00A0 in UTF-8, 0xA0 in Latin-1),
+//     zero-width spaces and joiners (U+200B to U+200D) and byte order marks
+//     (U+FEFF);
+//   - inside and at the end of a line: the same white space (not ">"), where
+//     a reflow joined two lines or broke a long one;
 // and it takes CR LF, LF and CR alone each as one line end. Nothing else is
 // dropped: any other character outside the Base64 alphabet is handed on, so
 // the codec and the engine meet real damage as before, and the first line
 // that holds one is noted (counted in the pasted text, from 1). The body
-// ends at the end line (a dash, "End Kalmo Mail", a dash; ArmouredBlock.h),
-// wherever it stands on its line; white space before it counts as a line's
-// end.
+// ends at the end line (a dash, "End", "Kalmo", "Mail", a dash, its words
+// maybe broken over one line end; ArmouredBlock.h), wherever it stands on
+// its line.
 //
 // It works on a stream: the text comes in pieces cut anywhere, and each call
 // says what to do with the front of the unread text. Bytes it cannot judge
-// yet (a run of white space inside a line, the start of a multi-byte
-// character or of the end line) stay unread, at most kMaxUndecided of them;
-// white space inside a line longer than kMaxHeldBlanks is handed on as it
-// stands. Lines that need no cleaning are passed over many bytes at a time.
+// yet (the start of a multi-byte character or of the end line) stay unread,
+// at most kMaxUndecided of them. Lines that need no cleaning are passed over
+// many bytes at a time.
 //
 // One cleaner per body, on one thread. Pure: no allocation, nothing throws.
 #pragma once
@@ -31,11 +32,8 @@
 
 namespace kalmo {
 
-// The longest run of white space inside a line that is held back until the
-// line shows whether it ends there.
-inline constexpr std::size_t kMaxHeldBlanks = 1024;
 // The most bytes a cleaner leaves unread at the front of its text.
-inline constexpr std::size_t kMaxUndecided = kMaxHeldBlanks + kArmourEndMarkerMax;
+inline constexpr std::size_t kMaxUndecided = kArmourEndMarkerMax;
 
 // What to do with the front of the unread text.
 struct CleanStep {
@@ -66,6 +64,13 @@ public:
     std::size_t ForeignLine() const noexcept { return foreignLine; }
     // Characters of the Base64 alphabet and "=" handed on.
     std::uint64_t Base64Chars() const noexcept { return base64Chars; }
+    // The line the first of them stood on, or 0 before there is one.
+    std::size_t FirstBase64Line() const noexcept { return firstBase64Line; }
+    // The first line where an end line starts (a dash, "End") but does not
+    // go on as one, or 0: where a reflow may have broken it apart.
+    std::size_t BrokenEndLine() const noexcept { return brokenEndLine; }
+    // The line the front of the unread text stands on.
+    std::size_t Line() const noexcept { return line; }
 
 private:
     CleanStep AtLineStart(std::string_view text, bool atEnd) noexcept;
@@ -76,8 +81,9 @@ private:
 
     std::size_t line;
     std::size_t foreignLine = 0;
+    std::size_t firstBase64Line = 0;
+    std::size_t brokenEndLine = 0;
     std::uint64_t base64Chars = 0;
-    std::size_t heldBlanks = 0;  // bytes at the front already read as white space inside a line
     bool lineStart = false;      // the front starts a line
     bool afterHigh = false;      // the byte before the front is a non-ASCII character's
 };

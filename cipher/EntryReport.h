@@ -40,6 +40,9 @@ public:
 
     // The report of every entry of the message so far.
     std::string Whole() const;
+    // How many entries it tells of (listed or counted), the one read last
+    // included.
+    std::size_t Entries() const { return listed + unlisted + (lead.empty() ? 0 : 1); }
 
 private:
     void Commit(std::string_view line);

@@ -352,6 +352,8 @@ bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
 
 std::string KalmoCipher::PreambleReport() const { return state->report.Whole(); }
 
+std::size_t KalmoCipher::PreambleEntries() const { return state->report.Entries(); }
+
 std::uint64_t KalmoCipher::BytesReceived() const { return state->received; }
 
 bool KalmoCipher::TextAfterEnd() const {

@@ -153,6 +153,9 @@ public:
     // its Decrypt calls (EntryReport.h): the same however the bytes were cut.
     // The head alone before any entry.
     [[nodiscard]] std::string PreambleReport() const;
+    // How many entries that report tells of: none when the message's head
+    // was lost (its bytes read as the body).
+    [[nodiscard]] std::size_t PreambleEntries() const;
 
     // The bytes handed to DecryptInto or Decrypt since StartDecrypt.
     [[nodiscard]] std::uint64_t BytesReceived() const;

@@ -44,16 +44,25 @@ const char* GeneratorStateText(GeneratorState state) {
     return "";
 }
 
+namespace {
+
+std::string WithLine(const char* format, std::size_t line) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, line);
+    return text;
+}
+
+}  // namespace
+
 std::string RoadDetailText(RoadDetail detail, std::size_t line) {
     switch (detail) {
         case RoadDetail::None: return {};
         case RoadDetail::EndLineMissing: return kDetailEndLineMissing;
-        case RoadDetail::ForeignLine: {
-            char text[128];
-            std::snprintf(text, sizeof text, kDetailForeignLine, line);
-            return text;
-        }
+        case RoadDetail::ForeignLine: return WithLine(kDetailForeignLine, line);
         case RoadDetail::CutShort: return kDetailCutShort;
+        case RoadDetail::EndLineBroken: return WithLine(kDetailEndLineBroken, line);
+        case RoadDetail::HeadLost: return WithLine(kDetailHeadLost, line);
+        case RoadDetail::Changed: return kDetailChanged;
     }
     return {};
 }

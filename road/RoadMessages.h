@@ -103,6 +103,14 @@ inline constexpr const char* kDetailEndLineMissing =
 inline constexpr const char* kDetailForeignLine =
     "Line %zu of the text holds characters that cannot be part of a block.";
 inline constexpr const char* kDetailCutShort = "The block is shorter than the message it holds: part of it is missing.";
+// printf formats: the line number, counted as for kDetailForeignLine.
+inline constexpr const char* kDetailEndLineBroken =
+    "Line %zu: the end line was broken over two lines or more; put \"--End Kalmo Mail--\" back on one line.";
+inline constexpr const char* kDetailHeadLost =
+    "Line %zu: the start of the block was changed or a line of it is missing, so the message's head cannot be "
+    "read.";
+inline constexpr const char* kDetailChanged =
+    "The block was changed between its begin and end lines: a line is missing, or text in it was altered.";
 
 // Why a decrypt failed, where the text shows it: something the reader can
 // mend in what was pasted.
@@ -111,10 +119,13 @@ enum class RoadDetail {
     EndLineMissing,  // kDetailEndLineMissing: a begin line, but the text ends before an end line
     ForeignLine,     // kDetailForeignLine: characters outside Base64 remain after cleaning
     CutShort,        // kDetailCutShort: the Base64 text stops inside a group of four
+    EndLineBroken,   // kDetailEndLineBroken: no end line, but its start on the line named
+    HeadLost,        // kDetailHeadLost: the message's head could not be read (no entry in it)
+    Changed,         // kDetailChanged: Base64 throughout, but the message breaks off
 };
 
 // The text for detail (one line, no line break): empty for None; line fills
-// in ForeignLine's number.
+// in the number of the kinds that name one.
 std::string RoadDetailText(RoadDetail detail, std::size_t line);
 
 // The message and its detail as one text, a line each: what a message box

@@ -224,6 +224,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
         Gather out(write);
         BeginArmour(out.Area());
         bool anyArmour = false;
+        bool bodyEndsLine = false;
         for (bool final = false; !final;) {
             while (!clear.AtEnd() && clear.Size() <= kRoadChunkSize) {
                 if (!clear.More()) {
@@ -241,7 +242,10 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
                 Tell(outcome, RoadMessage::EncryptionError);
                 return outcome;
             }
-            anyArmour = anyArmour || !armour.empty();
+            if (!armour.empty()) {
+                anyArmour = true;
+                bodyEndsLine = armour.back() == '\n';
+            }
             if (!out.Append(armour)) {
                 outcome.fault = StreamFault::Write;
                 return outcome;
@@ -251,7 +255,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
             Tell(outcome, RoadMessage::EncryptionError);
             return outcome;
         }
-        EndArmour(out.Area());
+        EndArmour(out.Area(), bodyEndsLine);
         if (!out.Flush()) {
             outcome.fault = StreamFault::Write;
             return outcome;
@@ -269,7 +273,7 @@ StreamEncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global,
 
 namespace {
 
-enum class Seek { BeginMarker, BeginLineEnd, Body, Done };
+enum class Seek { BeginMarker, BeginLineRest, BeginLineEnd, Body, Done };
 
 static_assert(kMaxUndecided + kBeginMarkerTail < kRoadChunkSize, "the input window keeps what is not yet judged");
 
@@ -303,7 +307,11 @@ public:
             // message, whatever the engine made of the body so far; a begin
             // line without an end line is told as a block cut short.
             if (input.AtEnd()) {
-                if (seek != Seek::BeginMarker) TellDetail(outcome, RoadDetail::EndLineMissing);
+                if (seek == Seek::Body && cleaner.BrokenEndLine() != 0) {
+                    TellDetail(outcome, RoadDetail::EndLineBroken, cleaner.BrokenEndLine());
+                } else if (seek != Seek::BeginMarker) {
+                    TellDetail(outcome, RoadDetail::EndLineMissing);
+                }
                 return;
             }
             if (!input.More()) return Fault(StreamFault::Read);
@@ -311,7 +319,11 @@ public:
         outcome.foundBlock = true;
         KeepStatus();
         outcome.info = parser.Cipher().PreambleReport();
-        const DecryptVerdict verdict = JudgeDecrypt(parser);
+        DecryptVerdict verdict = JudgeDecrypt(parser);
+        // A message whose head names no one lost its head to damage: there
+        // is no one to name, and the detail says where the damage lies.
+        headLost = verdict.message == RoadMessage::RecipientReport && parser.Cipher().PreambleEntries() == 0;
+        if (headLost) verdict.message = RoadMessage::None;
         Tell(outcome, verdict.message, outcome.info);
         if (!verdict.complete || !clear.HasBody()) return TellDamage();
         if (!out.Flush()) return Fault(StreamFault::Write);
@@ -333,22 +345,28 @@ private:
                     Pass(marker.found ? marker.at + marker.size
                                       : view.size() - std::min(view.size(), kBeginMarkerTail));
                     if (!marker.found) return true;
-                    seek = Seek::BeginLineEnd;
+                    seek = Seek::BeginLineRest;
+                    break;
+                }
+                case Seek::BeginLineRest: {
+                    std::size_t at = 0;
+                    const BeginLineRest rest = ReadBeginLineRest(view, input.AtEnd(), at);
+                    if (rest == BeginLineRest::NeedMore) return true;
+                    Pass(at);
+                    if (rest == BeginLineRest::Body) StartBody();
+                    seek = rest == BeginLineRest::Body       ? Seek::Body
+                           : rest == BeginLineRest::ToLineEnd ? Seek::BeginLineEnd
+                                                              : Seek::BeginMarker;
                     break;
                 }
                 case Seek::BeginLineEnd: {
-                    std::size_t end = view.find_first_of("\r\n");
-                    // The body starts at the line end, as FindArmouredBlock
-                    // has it: a CR LF's LF, or a CR alone.
-                    const bool crCut =
-                        end != std::string_view::npos && view[end] == '\r' && end + 1 == view.size() && !input.AtEnd();
-                    if (end == std::string_view::npos || crCut) {
-                        input.Drop(crCut ? end : view.size());
-                        return true;
-                    }
-                    if (view[end] == '\r' && end + 1 < view.size() && view[end + 1] == '\n') ++end;
-                    input.Drop(end);
-                    cleaner = LineCleaner(lines.Ends() + 1);
+                    // The rest of the begin line is passed over up to its
+                    // line end, where the body starts (a CR LF's LF).
+                    std::size_t end = 0;
+                    const MarkerMatch found = LineEndAt(view, input.AtEnd(), end);
+                    Pass(end);
+                    if (found != MarkerMatch::Yes) return true;
+                    StartBody();
                     seek = Seek::Body;
                     break;
                 }
@@ -373,6 +391,10 @@ private:
         lines.Add(input.View().substr(0, n));
         input.Drop(n);
     }
+
+    // The body starts at the front of the input, on the line after the line
+    // ends passed so far.
+    void StartBody() { cleaner = LineCleaner(lines.Ends() + 1); }
 
     // Cleaned body text into chunks of kRoadChunkSize, each handed to the
     // parser once more text is sure to follow it (the last one goes final
@@ -405,12 +427,18 @@ private:
                parser.Cipher().TextAfterEnd();
     }
 
-    // What the pasted text shows of why a complete block failed.
+    // What the pasted text shows of why a complete block failed: never
+    // nothing, for a block whose text could not be read.
     void TellDamage() {
         if (outcome.message == RoadMessage::RecipientReport || outcome.message == RoadMessage::PrivateKeyNotLoaded)
             return;
         if (cleaner.ForeignLine() != 0) return TellDetail(outcome, RoadDetail::ForeignLine, cleaner.ForeignLine());
-        if (cleaner.Base64Chars() % 4 != 0) TellDetail(outcome, RoadDetail::CutShort);
+        if (headLost) return TellDetail(outcome, RoadDetail::HeadLost, cleaner.FirstBase64Line());
+        if (cleaner.Base64Chars() % 4 != 0 || cleaner.Base64Chars() == 0)
+            return TellDetail(outcome, RoadDetail::CutShort);
+        // Where the engine gave up depends on how far the inflating thread
+        // had come, and the damage may lie anywhere before it: no line is named.
+        TellDetail(outcome, RoadDetail::Changed);
     }
 
     // One chunk of the body; its text goes to the splitter as the engine
@@ -471,6 +499,7 @@ private:
     LineCleaner cleaner;  // the body's lines, from the begin line's end on
     std::string cleaned;  // body text cleaned but not yet handed to the parser
     bool stopped = false;
+    bool headLost = false;  // the message's head named no one: it was damaged
     bool writeFailed = false;  // the writer refused the text: the engine stopped
     std::size_t armourFed = 0;
     const TextSink feed = [this](std::string_view text) { return Feed(text); };

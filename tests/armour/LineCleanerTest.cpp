@@ -127,16 +127,28 @@ INSTANTIATE_TEST_SUITE_P(
         CleanRow{"MixedDashesEnd", "\nQUJD\n--End Kalmo Mail\xE2\x80\x94", "\nQUJD\n", 0, true},
         CleanRow{"EndLineAfterTextAndBlanks", "\nQUJD   " + kEnd, "\nQUJD", 0, true},
         CleanRow{"ThirdDashIsText", "\nQUJD\n-" + kEnd, "\nQUJD\n-", 3, true},
-        CleanRow{"BlankInsideALine", "\nQU JD\nREVG\n" + kEnd, "\nQU JD\nREVG\n", 2, true},
+        // A reflow joins lines with a blank, or breaks a long one after one.
+        CleanRow{"BlanksInsideALine", "\nQU JD\tRE\xC2\xA0VG \xA0R0g=\n" + kEnd, "\nQUJDREVGR0g=\n", 0, true},
+        CleanRow{"JoinedLinesThenEndLine", "\nQUJD REVG R0g= " + kEnd, "\nQUJDREVGR0g=", 0, true},
+        // The end line's words broken over a line end, with a quote prefix or
+        // the last Base64 text before them.
+        CleanRow{"EndLineBrokenAfterEnd", "\nQUJD REVG --End\nKalmo Mail--", "\nQUJDREVG", 0, true},
+        CleanRow{"EndLineBrokenAfterKalmo", "\n> QUJD --End Kalmo\r\n> Mail--", "\nQUJD", 0, true},
+        CleanRow{"EndLineBrokenTypographic",
+                 "\nQUJD \xE2\x80\x93"
+                 "End\nKalmo Mail\xE2\x80\x93",
+                 "\nQUJD", 0, true},
+        CleanRow{"EndLineBrokenTwice", "\nQUJD --End\nKalmo\nMail--", "\nQUJD--End\nKalmo\nMail--", 2, false},
+        CleanRow{"EndLineWordsApart", "\nQUJD --End\n\nKalmo Mail--", "\nQUJD--End\n\nKalmoMail--", 2, false},
         CleanRow{"OtherCharacter", "\nQUJD\nRE*G\n" + kEnd, "\nQUJD\nRE*G\n", 3, true},
-        CleanRow{"InsertedLine", "\nQUJD\n[quoted text hidden]\nREVG\n" + kEnd, "\nQUJD\n[quoted text hidden]\nREVG\n",
+        CleanRow{"InsertedLine", "\nQUJD\n[quoted text hidden]\nREVG\n" + kEnd, "\nQUJD\n[quotedtexthidden]\nREVG\n",
                  3, true},
         CleanRow{"QuoteInsideALine", "\nQU>JD\n" + kEnd, "\nQU>JD\n", 2, true},
         // The A0 of a UTF-8 character is not taken for a Latin-1 no-break space.
         CleanRow{"AccentedLetterAtLineEnd", "\nQUJD\xC3\xA0\n" + kEnd, "\nQUJD\xC3\xA0\n", 2, true},
         CleanRow{"UnknownSequence", "\n\xE2\x80\x99QUJD\n" + kEnd, "\n\xE2\x80\x99QUJD\n", 2, true},
-        CleanRow{"EndLineLookalike", "\nQUJD--End Kalmo Mai\n" + kEnd, "\nQUJD--End Kalmo Mai\n", 2, true},
-        CleanRow{"NoTrailingDash", "\nQUJD\n--End Kalmo Mail", "\nQUJD\n--End Kalmo Mail", 3, false},
+        CleanRow{"EndLineLookalike", "\nQUJD--End Kalmo Mai\n" + kEnd, "\nQUJD--EndKalmoMai\n", 2, true},
+        CleanRow{"NoTrailingDash", "\nQUJD\n--End Kalmo Mail", "\nQUJD\n--EndKalmoMail", 3, false},
         CleanRow{"NoEndLine", "\n> QUJD  \n> REVG", "\nQUJD\nREVG", 0, false},
         CleanRow{"EndsInBlanks", "\nQUJD  ", "\nQUJD", 0, false},
         CleanRow{"EndsInsideASequence", "\nQUJD\xE2\x80", "\nQUJD\xE2\x80", 2, false}),
@@ -150,22 +162,19 @@ TEST(LineCleaner, LinesAreCountedFromTheBeginLine) {
 }
 
 // A crafted body cannot make the cleaner hold on to more than a bounded
-// stretch: a run of a megabyte of blanks inside a line is handed on as it
-// stands, a megabyte of quote marks at a line start is dropped as it comes.
+// stretch: a megabyte of blanks inside a line and of quote marks at a line
+// start are dropped as they come, and an end line whose gap runs on and on
+// is text like any other.
 TEST(LineCleaner, LooksAheadOnlyABoundedStretch) {
     const std::string run((std::size_t{1} << 20) + 100, ' ');
     std::string quotes;
     while (quotes.size() < run.size()) quotes += "> ";
-    const std::string body = "\nQU" + run + "JD\n" + quotes + "REVG" + run + "\n" + kEnd;
+    const std::string body = "\nQU" + run + "JD\n" + quotes + "REVG" + run + "\n--End" + run + "Kalmo Mail--\n" + kEnd;
     const Cleaned out = Clean(body, {}, 65536);
     EXPECT_TRUE(out.endLine);
     EXPECT_LE(out.mostUndecided, kMaxUndecided);
-    EXPECT_EQ(out.foreignLine, 2u);
-    EXPECT_EQ(out.kept.substr(0, 3 + run.size() + 7), "\nQU" + run + "JD\nREVG");
-    // The blanks that end line 3 were handed on, but for the last stretch.
-    const std::size_t all = 3 + run.size() + 7 + run.size() + 1;
-    EXPECT_GT(out.kept.size(), all - kMaxHeldBlanks);
-    EXPECT_LT(out.kept.size(), all);
+    EXPECT_EQ(out.foreignLine, 4u);
+    EXPECT_EQ(out.kept, "\nQUJD\nREVG\n--EndKalmoMail--\n");
 }
 
 TEST(LineCount, CrLfLfAndCrAloneEachEndOneLine) {
@@ -208,12 +217,17 @@ TEST(ArmourMarkers, DashesMayBeTypographic) {
          "Begin Kalmo 1.1",
          false, false},
         {"--Begin Kalm", false, false},
+        // Broken by a reflow at a blank, quoted or not.
+        {"note: --Begin\nKalmo 1.1--", true, true},
+        {"> --Begin Kalmo\r\n> 1.1--", true, true},
+        {"--Begin\n\nKalmo 1.1--", false, false},
+        {"--Begin\nKalmo", false, true},
     };
     for (const Row& row : rows) {
         const ArmourMarker marker = FindBeginMarker(row.text);
         EXPECT_EQ(marker.found, row.begin) << row.text;
         if (marker.found) {
-            EXPECT_EQ(row.text.substr(marker.at + marker.size - 12, 12), "Begin Kalmo ") << row.text;
+            EXPECT_EQ(row.text.substr(marker.at + marker.size - 5, 5), "Kalmo") << row.text;
         }
         EXPECT_EQ(HoldsArmourHint(row.text), row.hint) << row.text;
     }
@@ -239,6 +253,12 @@ TEST(ArmourMarkers, EndLineIsToldOnlyWhenWhole) {
         {"-", MarkerMatch::Maybe, 0},
         {"\xE2\x80", MarkerMatch::Maybe, 0},
         {"--End Kalmo Mail ", MarkerMatch::No, 0},
+        {"--End\n> Kalmo Mail--", MarkerMatch::Yes, 20},
+        {"--End Kalmo\r\nMail\xE2\x80\x93", MarkerMatch::Yes, 20},
+        {"--End \r", MarkerMatch::Maybe, 0},
+        {"--End\nKalmo\nMail--", MarkerMatch::No, 0},
+        {"--End\n\nKalmo Mail--", MarkerMatch::No, 0},
+        {"--EndKalmo Mail--", MarkerMatch::No, 0},
         {"-End Kalmo Mail--", MarkerMatch::No, 0},
         {"--end Kalmo Mail--", MarkerMatch::No, 0},
     };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "KalmoCliFixture.h"
+#include "road/RoadMessages.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(KalmoCli, FailuresExitOneWithTheSystemsText) {
     char& c = damaged[damaged.size() - 100];
     c = (c == 'A') ? 'B' : 'A';
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), damaged), 1);
-    EXPECT_EQ(err, "kalmo: Decryption Error\n");
+    EXPECT_EQ(err, std::string("kalmo: Decryption Error\nkalmo: ") + kalmo::kDetailChanged + "\n");
 }
 
 // A message whose text held NUL bytes (only a crafted or foreign one) comes

@@ -122,6 +122,13 @@ private:
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                // What the program wrote between the last read and its exit
+                // is still waiting on the terminal.
+                for (ssize_t n = 1; n > 0;) {
+                    pollfd left{master, POLLIN, 0};
+                    n = ::poll(&left, 1, 0) > 0 && (left.revents & POLLIN) != 0 ? ::read(master, buffer, sizeof buffer) : 0;
+                    if (n > 0) run.shown.append(buffer, static_cast<std::size_t>(n));
+                }
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {

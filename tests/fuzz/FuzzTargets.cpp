@@ -8,6 +8,7 @@ namespace {
 constexpr std::array kTargets{
     FuzzTarget{"decrypt_road", DecryptRoad},
     FuzzTarget{"line_cleaner", LineCleaning},
+    FuzzTarget{"armour_markers", ArmourMarkers},
     FuzzTarget{"decrypt_bytes", DecryptBytes},
     FuzzTarget{"base64_decode", Base64Decode},
     FuzzTarget{"key_file", KeyFile},

@@ -43,6 +43,10 @@ void DecryptRoad(const std::uint8_t* data, std::size_t size);
 // and it writes the stream's text by definition.
 void DecryptStream(const std::uint8_t* data, std::size_t size);
 
+// [text]: the readings of a begin marker, the rest of its line, a line end
+// and an end line, each on every front of the text and on the whole.
+void ArmourMarkers(const std::uint8_t* data, std::size_t size);
+
 // [n][n little-endian 16-bit piece lengths][message bytes], n = first byte
 // mod 16: the cipher engine's decryption fed the message in those pieces.
 void DecryptBytes(const std::uint8_t* data, std::size_t size);

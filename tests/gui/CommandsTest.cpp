@@ -331,7 +331,7 @@ TEST_F(CommandsTest, DamagedBlocksLeaveTheBoxesAloneQuotedOnesDecrypt) {
 
     // One character changed in the middle of the body: whatever the engine
     // makes of it, the boxes keep their text and any message is one of the
-    // decrypt command's own.
+    // decrypt command's own, with the detail of what the pasted text shows.
     QStringList damaged = lines;
     QString& middle = damaged[damaged.size() / 2];
     middle[10] = middle[10] == QChar('A') ? QChar('B') : QChar('A');
@@ -342,7 +342,9 @@ TEST_F(CommandsTest, DamagedBlocksLeaveTheBoxesAloneQuotedOnesDecrypt) {
     EXPECT_EQ(Text(), broken);
     EXPECT_EQ(Subject(), QStringLiteral("kept"));
     for (const auto& message : responder.Messages())
-        EXPECT_TRUE(message == kMsgDecryptionError || message == kMsgPrivateKeyNotLoaded) << message;
+        EXPECT_TRUE(message == WithDetail(kMsgDecryptionError, kDetailChanged) ||
+                    message == kMsgPrivateKeyNotLoaded)
+            << message;
 
     // Re-wrapped by a mail program to shorter lines: decrypts the same.
     QString body = lines.mid(1, lines.size() - 2).join(QString());

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         block += parser.Scramble(piece, text >= size, status);
         piece.clear();
     }
-    EndArmour(block);
+    EndArmour(block, block.ends_with('\n'));
     std::ofstream(argv[3], std::ios::binary) << block;
     std::printf("%zu bytes of text in %zu bytes of armour\n", text, block.size());
     return 0;

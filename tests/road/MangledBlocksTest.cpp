@@ -220,14 +220,24 @@ TEST_F(MangledBlocks, DamagedBlocksFailWithWhatToMend) {
     std::string inserted = quoted;
     inserted.insert(next, "> [quoted text hidden]\r\n");
     const std::string forOthers = Encrypt("x", "for bob", {"bob@example.org"});
+    // The end line's words pulled apart by an empty line: not an end line.
+    std::string endApart = quoted;
+    const std::size_t endWords = endApart.rfind("--End Kalmo Mail--") + 5;
+    endApart.replace(endWords, 1, "\r\n>\r\n> ");
+    // The first Base64 line gone: the head of the message with it.
+    std::string headless = quoted;
+    const std::size_t first = quoted.find("> Wz");
+    headless.erase(first, quoted.find("\r\n", first) + 2 - first);
 
     const Damage rows[] = {
-        {"ChangedBase64Character", changed, true, kMsgDecryptionError, RoadDetail::None, 0},
+        {"ChangedBase64Character", changed, true, kMsgDecryptionError, RoadDetail::Changed, 0},
         {"CharacterOutsideBase64", foreign, true, kMsgDecryptionError, RoadDetail::ForeignLine, LineOf(quoted, middle)},
-        {"DroppedLine", dropped, true, kMsgDecryptionError, RoadDetail::None, 0},
+        {"DroppedLine", dropped, true, kMsgDecryptionError, RoadDetail::Changed, 0},
         {"DroppedCharacter", shortOne, true, kMsgDecryptionError, RoadDetail::CutShort, 0},
         {"InsertedLine", inserted, true, kMsgDecryptionError, RoadDetail::ForeignLine, LineOf(quoted, next)},
         {"CutEnd", quoted.substr(0, middle), false, "", RoadDetail::EndLineMissing, 0},
+        {"EndLineBrokenApart", endApart, false, "", RoadDetail::EndLineBroken, LineOf(quoted, endWords)},
+        {"FirstLineMissing", headless, true, "", RoadDetail::HeadLost, LineOf(quoted, first)},
         {"CutAfterTheBeginLine", "Hi Bob,\r\n> --Begin Kalmo 1.1--", false, "", RoadDetail::EndLineMissing, 0},
         {"NoBlock", "Hi Bob,\r\nno block today\r\n", false, "", RoadDetail::None, 0},
         {"ForOthers", Mangle(forOthers, Mangling{"Quoted", "> ", ""}), true, nullptr, RoadDetail::None, 0},
@@ -258,11 +268,14 @@ TEST(RoadDetails, OneLineOfTextEach) {
     EXPECT_EQ(RoadDetailText(RoadDetail::None, 0), "");
     EXPECT_EQ(RoadDetailText(RoadDetail::ForeignLine, 12),
               "Line 12 of the text holds characters that cannot be part of a block.");
-    for (RoadDetail d : {RoadDetail::EndLineMissing, RoadDetail::ForeignLine, RoadDetail::CutShort}) {
+    for (RoadDetail d : {RoadDetail::EndLineMissing, RoadDetail::ForeignLine, RoadDetail::CutShort,
+                         RoadDetail::EndLineBroken, RoadDetail::HeadLost, RoadDetail::Changed}) {
         const std::string text = RoadDetailText(d, 3);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     }
+    EXPECT_EQ(RoadDetailText(RoadDetail::EndLineBroken, 40),
+              "Line 40: the end line was broken over two lines or more; put \"--End Kalmo Mail--\" back on one line.");
     EXPECT_EQ(WithDetail(kMsgDecryptionError, kDetailCutShort),
               std::string(kMsgDecryptionError) + "\n" + kDetailCutShort);
     EXPECT_EQ(WithDetail("", kDetailCutShort), kDetailCutShort);

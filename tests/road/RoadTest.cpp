@@ -81,12 +81,14 @@ TEST_F(Road, ArmourLayout) {
     const EncryptOutcome a = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
     ASSERT_TRUE(a.ok);
     const std::string& block = a.armour;
-    ASSERT_EQ(block.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
-    ASSERT_GE(block.size(), 20u);
-    EXPECT_EQ(block.substr(block.size() - 20), "\r\n--End Kalmo Mail--");
+    // Each marker in a paragraph of its own: an empty line after the begin
+    // line and before the end line.
+    ASSERT_EQ(block.rfind("--Begin Kalmo 1.1--\r\n\r\n", 0), 0u);
+    ASSERT_GE(block.size(), 45u);
+    EXPECT_EQ(block.substr(block.size() - 22), "\r\n\r\n--End Kalmo Mail--");
 
     // Full 76-character lines, each ended by CR LF; "=" only in the last line.
-    const std::string body = block.substr(21, block.size() - 21 - 20);
+    const std::string body = block.substr(23, block.size() - 23 - 22);
     std::size_t at = 0;
     std::vector<std::string> lines;
     while (at < body.size()) {
@@ -283,6 +285,22 @@ TEST_F(Road, NothingToDecryptShowsNothing) {
         EXPECT_FALSE(dec.ok) << pasted;
         EXPECT_TRUE(dec.userMessage.empty()) << pasted << ": " << dec.userMessage;
     }
+}
+
+// Text that reads as Base64 but holds no message head names no recipient:
+// it is told as a damaged head on the line it starts, not as an empty list
+// of recipients.
+TEST_F(Road, TextWithoutAHeadIsToldAsDamage) {
+    const DecryptOutcome dec =
+        DecryptText(chain, global, "Hi\r\n--Begin Kalmo 1.1--\r\n\r\nnot base64 at all, but close\r\n--End Kalmo Mail--");
+    EXPECT_FALSE(dec.ok);
+    EXPECT_TRUE(dec.userMessage.empty()) << dec.userMessage;
+    EXPECT_EQ(dec.detail, RoadDetail::ForeignLine);
+    EXPECT_EQ(dec.detailLine, 4u);
+    const DecryptOutcome words =
+        DecryptText(chain, global, "--Begin Kalmo 1.1--\r\nnot base64 at all\r\n--End Kalmo Mail--");
+    EXPECT_EQ(words.detail, RoadDetail::HeadLost);
+    EXPECT_EQ(words.detailLine, 2u);
 }
 
 }  // namespace
