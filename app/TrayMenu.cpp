@@ -103,9 +103,7 @@ bool TrayMenu::WindowFocused() const {
 
 void TrayMenu::FromClipboard(void (MainDialog::*command)()) {
     window.BringForward();
-    pending = [this, command] {
-        if (!ModalOpen() && window.PasteClipboard()) (window.*command)();
-    };
+    pending = command;
     // Only Wayland keeps the clipboard from a window without the focus.
     if (WindowFocused() || !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
         RunPending();
@@ -115,9 +113,8 @@ void TrayMenu::FromClipboard(void (MainDialog::*command)()) {
 
 void TrayMenu::RunPending() {
     focusWait.stop();
-    if (!pending) return;
-    const std::function<void()> run = std::exchange(pending, nullptr);
-    run();
+    const auto command = std::exchange(pending, nullptr);
+    if (command != nullptr && !ModalOpen() && window.PasteClipboard()) (window.*command)();
 }
 
 }  // namespace kalmo

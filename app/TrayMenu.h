@@ -28,7 +28,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -86,7 +85,7 @@ private:
 
     MainDialog& window;
     // The clipboard command waiting for the window's focus.
-    std::function<void()> pending;
+    void (MainDialog::*pending)() = nullptr;
     QTimer focusWait;
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<QSystemTrayIcon> icon;
