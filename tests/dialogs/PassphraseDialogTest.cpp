@@ -23,7 +23,7 @@
 namespace kalmo {
 namespace {
 
-struct Parts {
+struct Fields {
     QTextEdit* keyField;
     QLineEdit* masked;
     QLineEdit* plain;
@@ -32,15 +32,15 @@ struct Parts {
     QPushButton* cancel;
 };
 
-Parts Find(QDialog* d) {
-    Parts p{d->findChild<QTextEdit*>("keyField"),   d->findChild<QLineEdit*>("maskedField"),
+Fields Find(QDialog* d) {
+    Fields p{d->findChild<QTextEdit*>("keyField"),   d->findChild<QLineEdit*>("maskedField"),
             d->findChild<QLineEdit*>("plainField"), d->findChild<QCheckBox*>("hideTyping"),
             d->findChild<QPushButton*>("ok"),       d->findChild<QPushButton*>("cancel")};
     EXPECT_TRUE(p.keyField && p.masked && p.plain && p.hideTyping && p.ok && p.cancel);
     return p;
 }
 
-std::optional<std::string> AskDriven(const std::function<void(QDialog*, const Parts&)>& drive,
+std::optional<std::string> AskDriven(const std::function<void(QDialog*, const Fields&)>& drive,
                                      const std::string& keyText = "Alice Example <alice@example.com>",
                                      bool retry = false) {
     std::optional<std::string> result = std::string("not asked");
@@ -50,7 +50,7 @@ std::optional<std::string> AskDriven(const std::function<void(QDialog*, const Pa
 }
 
 TEST(PassphraseDialog, OpensMaskedFocusedOnTopWithTheKeyNamed) {
-    AskDriven([](QDialog* d, const Parts& p) {
+    AskDriven([](QDialog* d, const Fields& p) {
         EXPECT_EQ(d->windowTitle().toStdString(), "ZuvirUriv - Enter passphrase");
         EXPECT_TRUE(d->isModal());
         EXPECT_FALSE(d->findChild<QLabel*>("retryLine")->isVisible());
@@ -75,7 +75,7 @@ TEST(PassphraseDialog, OpensMaskedFocusedOnTopWithTheKeyNamed) {
 // lost or reordered, the cursor follows the text, and the focus follows the
 // field in use.
 TEST(PassphraseDialog, SwitchingFieldsKeepsTheTypedText) {
-    auto result = AskDriven([](QDialog* d, const Parts& p) {
+    auto result = AskDriven([](QDialog* d, const Fields& p) {
         QTest::keyClicks(d->focusWidget(), "abc");
         EXPECT_EQ(p.masked->text().toStdString(), "abc");
         const QRect place = p.masked->geometry();
@@ -103,7 +103,7 @@ TEST(PassphraseDialog, SwitchingFieldsKeepsTheTypedText) {
 
 struct ResultCase {
     const char* name;
-    std::function<void(QDialog*, const Parts&)> drive;
+    std::function<void(QDialog*, const Fields&)> drive;
     std::optional<std::string> expected;
 };
 
@@ -115,36 +115,36 @@ TEST_P(PassphraseResult, ReturnsWhatTheUserConfirmed) { EXPECT_EQ(AskDriven(GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PassphraseResult,
-    ::testing::Values(ResultCase{"EmptyOk", [](QDialog*, const Parts& p) { p.ok->click(); }, std::string()},
+    ::testing::Values(ResultCase{"EmptyOk", [](QDialog*, const Fields& p) { p.ok->click(); }, std::string()},
                       ResultCase{"EnterAccepts",
-                                 [](QDialog* d, const Parts&) {
+                                 [](QDialog* d, const Fields&) {
                                      QTest::keyClicks(d->focusWidget(), "pw");
                                      QTest::keyClick(d->focusWidget(), Qt::Key_Return);
                                  },
                                  std::string("pw")},
                       ResultCase{"CancelButton",
-                                 [](QDialog* d, const Parts& p) {
+                                 [](QDialog* d, const Fields& p) {
                                      QTest::keyClicks(d->focusWidget(), "typed");
                                      p.cancel->click();
                                  },
                                  std::nullopt},
                       ResultCase{"Escape",
-                                 [](QDialog* d, const Parts&) {
+                                 [](QDialog* d, const Fields&) {
                                      QTest::keyClicks(d->focusWidget(), "typed");
                                      QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
                                  },
                                  std::nullopt},
-                      ResultCase{"CloseBox", [](QDialog* d, const Parts&) { d->close(); }, std::nullopt},
+                      ResultCase{"CloseBox", [](QDialog* d, const Fields&) { d->close(); }, std::nullopt},
                       // Text set from a literal (read-only storage) is returned and the
                       // wipe on close leaves it alone.
                       ResultCase{"TextFromLiteral",
-                                 [](QDialog*, const Parts& p) {
+                                 [](QDialog*, const Fields& p) {
                                      p.masked->setText(QStringLiteral("literal"));
                                      p.ok->click();
                                  },
                                  std::string("literal")},
                       ResultCase{"OkWhileTypingInClear",
-                                 [](QDialog* d, const Parts& p) {
+                                 [](QDialog* d, const Fields& p) {
                                      p.hideTyping->click();
                                      QTest::keyClicks(d->focusWidget(), "in clear");
                                      p.ok->click();
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("in clear")},
                       // The keychain hands the bytes to the key decoder as they are.
                       ResultCase{"NonAsciiAsUtf8",
-                                 [](QDialog*, const Parts& p) {
+                                 [](QDialog*, const Fields& p) {
                                      p.masked->setText(QString::fromUtf8("p\xC3\xA4ss \xE2\x82\xAC"));
                                      p.ok->click();
                                  },
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 // seconds.
 TEST(PassphraseDialog, NeverTakesTheFocusBack) {
     auto result = AskDriven(
-        [](QDialog* d, const Parts& p) {
+        [](QDialog* d, const Fields& p) {
             p.cancel->setFocus();
             ASSERT_TRUE(test::WaitFor([&] { return d->focusWidget() == p.cancel; }, 1000));
             test::WaitFor([] { return false; }, 2500);
@@ -200,7 +200,7 @@ TEST(PassphraseDialog, ARetrySaysTheLastPassphraseWasWrongAndChangesNothingElse)
                            ASSERT_NE(line, nullptr);
                            EXPECT_EQ(line->isVisible(), retry);
                            EXPECT_EQ(line->text().toStdString(), "Wrong passphrase, try again");
-                           const Parts p = Find(d);
+                           const Fields p = Find(d);
                            if (retry) {
                                // One line, above the field it speaks of.
                                EXPECT_LT(line->geometry().bottom(), p.masked->geometry().top());
@@ -224,7 +224,7 @@ TEST(PassphraseDialog, ARetrySaysTheLastPassphraseWasWrongAndChangesNothingElse)
 // word, and the dialog stays; the longest one is taken as typed.
 TEST(PassphraseDialog, RefusesAPassphraseOverTheLimitInsteadOfCuttingIt) {
     const QString longest(4096, QLatin1Char('p'));
-    const auto result = AskDriven([&](QDialog* d, const Parts& p) {
+    const auto result = AskDriven([&](QDialog* d, const Fields& p) {
         p.masked->setText(longest + QStringLiteral("p"));
         p.ok->click();
         ASSERT_TRUE(d->isVisible());
@@ -240,7 +240,7 @@ TEST(PassphraseDialog, RefusesAPassphraseOverTheLimitInsteadOfCuttingIt) {
 // A passphrase from a password manager arrives through the clipboard.
 TEST(PassphraseDialog, TakesAPastedPassphrase) {
     QGuiApplication::clipboard()->setText(QStringLiteral("from the manager"));
-    auto result = AskDriven([](QDialog* d, const Parts& p) {
+    auto result = AskDriven([](QDialog* d, const Fields& p) {
         QTest::keyClick(d->focusWidget(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(p.masked->text().toStdString(), "from the manager");
         p.ok->click();
@@ -257,7 +257,7 @@ TEST(PassphraseDialog, NoTextIsCut) {
         font.setPointSize(points);
         QApplication::setFont(font);
         AskDriven(
-            [&](QDialog* d, const Parts& p) {
+            [&](QDialog* d, const Fields& p) {
                 for (QAbstractButton* box :
                      {static_cast<QAbstractButton*>(p.hideTyping), static_cast<QAbstractButton*>(p.ok),
                       static_cast<QAbstractButton*>(p.cancel)})
@@ -299,7 +299,7 @@ TEST(PassphraseDialog, TheKeyShowsWholeWrappedWhenLong) {
         std::optional<std::string> result = std::string("not asked");
         test::RunModal([&] { result = PassphraseDialog::Ask(nullptr, c.keyText, false, kAskForMessageLine); },
                        [&](QDialog* d) {
-                           const Parts p = Find(d);
+                           const Fields p = Find(d);
                            EXPECT_EQ(p.keyField->toPlainText().toStdString(), c.keyText) << c.name;
                            QLabel* reason = d->findChild<QLabel*>("reasonLine");
                            EXPECT_TRUE(reason->isVisible()) << c.name;
@@ -326,7 +326,7 @@ TEST(PassphraseDialog, ClosingWipesTheFieldsButKeepsTheResult) {
         QLineEdit* plain = nullptr;
         test::RunModal([&] { dialog.exec(); },
                        [&](QDialog* d) {
-                           Parts p = Find(d);
+                           Fields p = Find(d);
                            masked = p.masked;
                            plain = p.plain;
                            QTest::keyClicks(d->focusWidget(), "abc");

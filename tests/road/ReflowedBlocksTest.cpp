@@ -180,7 +180,7 @@ bool IsBase64Line(const std::string& line) {
 // message gave the letter: the body's check catches changed Base64, and a
 // block with a line of it missing fails.
 TEST_F(Reflowed, DamageNeverGivesAnotherText) {
-    for (const std::string name : {"par60-joined-4", "smarty-apart-5", "pandoc-html-joined-7"}) {
+    for (const std::string name : {"par60-joined-4", "smarty-separate-5", "pandoc-html-joined-7"}) {
         const std::string pasted = ReadFile(ReflowDir() + name + ".txt");
         const std::string letter = LetterOf(name);
         const std::vector<std::string> lines = SplitLines(pasted);
