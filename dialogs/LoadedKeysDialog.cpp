@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,7 +44,7 @@ QTreeWidgetItem* AddKeyRow(QTreeWidget* list, const std::string& address, bool l
     auto* item = new QTreeWidgetItem(list, columns);
     item->setToolTip(0, columns.front());
     item->setData(0, Qt::UserRole, locked);
-    const QIcon image = LoadFirstRowImage(list->property("images").toString());
+    const QIcon image = list->property("rowImage").value<QIcon>();
     if (!image.isNull()) item->setIcon(0, image);
     return item;
 }
@@ -109,7 +110,8 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::S
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setIconSize(QSize(kRowImageSize, kRowImageSize));
 
-    list->setProperty("images", QString::fromLatin1(imagesPath));
+    // The picture is read once for the list, not again for every row.
+    list->setProperty("rowImage", QVariant::fromValue(LoadFirstRowImage(QString::fromLatin1(imagesPath))));
     FillKeyList(list, rows);
     return list;
 }
