@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 
 #include <optional>
@@ -27,10 +26,7 @@ QByteArray DigestOf(const QString& text) {
 }  // namespace
 
 int ClipboardClearSeconds() {
-    bool whole = false;
-    const int seconds = ProgramSettings().value(QString::fromLatin1(kSettingsClipboardClearSeconds)).toInt(&whole);
-    if (!whole || seconds < 0 || seconds > kClipboardClearMaxSeconds) return kClipboardClearDefaultSeconds;
-    return seconds;
+    return ProgramWholeNumber(kSettingsClipboardClearSeconds, kClipboardClearMaxSeconds, kClipboardClearDefaultSeconds);
 }
 
 ClipboardClearing::ClipboardClearing(ClipboardText& clipboard_, Schedule schedule_, QObject* parent)

@@ -1,8 +1,5 @@
 #include "app/KeyLocking.h"
 
-#include <QSettings>
-#include <QString>
-
 #include <utility>
 
 #include "app/AppTexts.h"
@@ -10,28 +7,11 @@
 
 namespace kalmo {
 
-bool AskKeysAtStart() {
-    const QVariant value = ProgramSettings().value(QString::fromLatin1(kSettingsAskKeysAtStart));
-    // Only a clear "false" turns the prompts at start off.
-    return !value.isValid() || value.toString().compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
-}
+bool AskKeysAtStart() { return ProgramFlag(kSettingsAskKeysAtStart, true); }
+void SetAskKeysAtStart(bool ask) { SetProgramSetting(kSettingsAskKeysAtStart, ask); }
 
-void SetAskKeysAtStart(bool ask) {
-    QSettings settings = ProgramSettings();
-    settings.setValue(QString::fromLatin1(kSettingsAskKeysAtStart), ask);
-}
-
-int LockAfterMinutes() {
-    bool whole = false;
-    const int minutes = ProgramSettings().value(QString::fromLatin1(kSettingsLockAfterMinutes)).toInt(&whole);
-    if (!whole || minutes < 0 || minutes > kLockAfterMaxMinutes) return 0;
-    return minutes;
-}
-
-void SetLockAfterMinutes(int minutes) {
-    QSettings settings = ProgramSettings();
-    settings.setValue(QString::fromLatin1(kSettingsLockAfterMinutes), minutes);
-}
+int LockAfterMinutes() { return ProgramWholeNumber(kSettingsLockAfterMinutes, kLockAfterMaxMinutes, 0); }
+void SetLockAfterMinutes(int minutes) { SetProgramSetting(kSettingsLockAfterMinutes, minutes); }
 
 IdleLock::IdleLock(Clock given) {
     SetClock(std::move(given));

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -22,24 +21,10 @@ namespace kalmo {
 
 bool DesktopHasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-namespace {
-
-bool SettingIsTrue(const char* key) {
-    const QVariant value = ProgramSettings().value(QString::fromLatin1(key));
-    return value.isValid() && value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
-}
-
-void SetSetting(const char* key, bool on) {
-    QSettings settings = ProgramSettings();
-    settings.setValue(QString::fromLatin1(key), on);
-}
-
-}  // namespace
-
-bool KeepInTray() { return SettingIsTrue(kSettingsKeepInTray); }
-void SetKeepInTray(bool keep) { SetSetting(kSettingsKeepInTray, keep); }
-bool StartAtLogin() { return SettingIsTrue(kSettingsStartAtLogin); }
-void SetStartAtLogin(bool start) { SetSetting(kSettingsStartAtLogin, start); }
+bool KeepInTray() { return ProgramFlag(kSettingsKeepInTray, false); }
+void SetKeepInTray(bool keep) { SetProgramSetting(kSettingsKeepInTray, keep); }
+bool StartAtLogin() { return ProgramFlag(kSettingsStartAtLogin, false); }
+void SetStartAtLogin(bool start) { SetProgramSetting(kSettingsStartAtLogin, start); }
 
 void ApplyStartAtLogin() {
     const bool wanted = StartAtLogin();

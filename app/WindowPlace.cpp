@@ -17,6 +17,22 @@ QSettings ProgramSettings() {
                      QString::fromLatin1(kSettingsApplication));
 }
 
+bool ProgramFlag(const char* key, bool otherwise) {
+    const QString value = ProgramSettings().value(QString::fromLatin1(key)).toString();
+    const QString opposite = otherwise ? QStringLiteral("false") : QStringLiteral("true");
+    return value.compare(opposite, Qt::CaseInsensitive) == 0 ? !otherwise : otherwise;
+}
+
+int ProgramWholeNumber(const char* key, int most, int otherwise) {
+    bool whole = false;
+    const int number = ProgramSettings().value(QString::fromLatin1(key)).toInt(&whole);
+    return whole && number >= 0 && number <= most ? number : otherwise;
+}
+
+void SetProgramSetting(const char* key, const QVariant& value) {
+    ProgramSettings().setValue(QString::fromLatin1(key), value);
+}
+
 namespace {
 
 // The room the window manager's frame takes around the window, guessed

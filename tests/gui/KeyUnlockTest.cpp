@@ -20,6 +20,7 @@
 #include "app/BoxText.h"
 #include "app/EditText.h"
 #include "app/KeyLocking.h"
+#include "app/WindowPlace.h"
 #include "gui/GuiSupport.h"
 
 namespace kalmo {
@@ -46,11 +47,6 @@ Strings Prompts(const Strings& addresses) {
     Strings prompts;
     for (const std::string& address : addresses) prompts.push_back("passphrase:" + address);
     return prompts;
-}
-
-QSettings Settings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                     QString::fromLatin1(kSettingsApplication));
 }
 
 // alice's and bob's key pairs beside the program; no passphrase is given at
@@ -334,7 +330,7 @@ TEST(KeySettings, ReadAsWrittenAndOddValuesCountAsTheDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "none");
         {
-            QSettings settings = Settings();
+            QSettings settings = ProgramSettings();
             for (const char* key : {kSettingsAskKeysAtStart, kSettingsLockAfterMinutes}) {
                 if (c.stored == nullptr)
                     settings.remove(QString::fromLatin1(key));
@@ -345,10 +341,10 @@ TEST(KeySettings, ReadAsWrittenAndOddValuesCountAsTheDefault) {
         EXPECT_EQ(AskKeysAtStart(), c.askAtStart);
         EXPECT_EQ(LockAfterMinutes(), c.lockAfter);
     }
-    Settings().remove(QStringLiteral("keys"));
+    ProgramSettings().remove(QStringLiteral("keys"));
     SetLockAfterMinutes(20);
     EXPECT_EQ(LockAfterMinutes(), 20);
-    Settings().remove(QStringLiteral("keys"));
+    ProgramSettings().remove(QStringLiteral("keys"));
 }
 
 }  // namespace

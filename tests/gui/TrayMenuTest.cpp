@@ -16,6 +16,7 @@
 #include "app/BoxText.h"
 #include "app/EditText.h"
 #include "app/TrayMenu.h"
+#include "app/WindowPlace.h"
 #include "gui/GuiSupport.h"
 
 namespace kalmo {
@@ -208,8 +209,7 @@ TEST(KeepInTraySetting, OnlyAClearTrueKeepsTheProgram) {
     const std::pair<const char*, bool> cases[] = {{nullptr, false}, {"true", true}, {"TRUE", true},
                                                   {"false", false}, {"1", false},   {"yes please", false}};
     for (const auto& [value, keep] : cases) {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                           QString::fromLatin1(kSettingsApplication));
+        QSettings settings = ProgramSettings();
         if (value == nullptr)
             settings.remove(QString::fromLatin1(kSettingsKeepInTray));
         else
