@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
@@ -303,10 +304,9 @@ void MainDialog::DiscoverKeys() {
     // Keys not asked for now, and those whose prompt is cancelled, stay
     // locked: a message for one, or Unlock in Loaded Keys, asks later.
     const bool askNow = AskKeysAtStart();
-    m_askReason = AskReason::Start;
+    const QScopedValueRollback<AskReason> reason(m_askReason, AskReason::Start);
     const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses,
                                                 askNow ? PrivateKeyFiles::Unlock : PrivateKeyFiles::WhenNamed);
-    m_askReason = AskReason::Unlock;
     if (askNow) KeepSkippedKeysLocked();
     if (load.warnings.empty()) return;
     std::vector<std::string> lines;
@@ -334,7 +334,6 @@ void MainDialog::RefreshCommandStates() {
 
 void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> told;
-    m_askReason = AskReason::Unlock;
     for (const std::string& path : paths) {
         AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
         // A new private key whose passphrase was not given stays, locked.
@@ -504,10 +503,10 @@ void MainDialog::ShowKeysStatus() {
     if (m_clipboardNote) return;
     const bool locked = !keychain.LockedKeys().empty();
     const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty() || locked;
-    StatusText()->setText(Latin(!m_discoveryStarted                              ? kStatusNoKeysLoaded
+    StatusText()->setText(Latin(!m_discoveryStarted                                     ? kStatusNoKeysLoaded
                                 : m_keysLocked && locked && privateKeyAddresses.empty() ? kStatusKeysLocked
-                                : found                                          ? kStatusKeysLoaded
-                                                                                 : kStatusNoKeysFound));
+                                : found                                                 ? kStatusKeysLoaded
+                                                                                        : kStatusNoKeysFound));
 }
 
 void MainDialog::ShowClipboardNote(const QString& note) {
@@ -542,9 +541,8 @@ void MainDialog::OnShowKeys() {
         publicAddresses = publicKeyAddresses;
     };
     work.unlock = [this](const std::string& address, std::vector<std::string>& privateAddresses) {
-        const bool unlocked = UnlockKeys({address}, AskReason::Unlock, true);
+        (void)UnlockKeys({address}, AskReason::Unlock);
         privateAddresses = privateKeyAddresses;
-        return unlocked;
     };
     work.lock = [this](std::vector<std::string>& privateAddresses) {
         OnLockKeys();

@@ -126,10 +126,9 @@ public:
     // Why a passphrase is asked for; the prompt says so in a line of its own.
     enum class AskReason { Start, Message, Unlock };
     // Asks, on the window's thread, for the passphrases of the locked keys
-    // of the addresses, in order: every one of them, or, with firstOnly,
-    // until one unlocks. True when one did. A key cancelled before is asked
-    // for again: this is a new request.
-    bool UnlockKeys(const std::vector<std::string>& addresses, AskReason why, bool firstOnly);
+    // of the addresses, in order, until one unlocks. True when one did. A
+    // key cancelled before is asked for again: this is a new request.
+    bool UnlockKeys(const std::vector<std::string>& addresses, AskReason why);
     // The idle lock (KeyLocking.h): its time comes from the settings file at
     // start; a test hands in its own clock and time.
     IdleLock& Idle() { return idle; }
@@ -292,7 +291,9 @@ private:
     bool m_seedSaveReported = false;
     // Keys are being asked for: the keychain is in the middle of a lookup.
     int m_asking = 0;
-    AskReason m_askReason = AskReason::Start;
+    // Why the keychain's next prompt asks; Unlock but while the folder is
+    // loaded at start or a message's keys are asked for.
+    AskReason m_askReason = AskReason::Unlock;
     // The user (or the idle lock) locked the keys; the status says so until
     // one is unlocked again.
     bool m_keysLocked = false;

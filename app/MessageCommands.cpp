@@ -170,7 +170,7 @@ void MessageCommandRunner::Decrypt() {
     if (finished && !closePending && !streamed.ok && !streamed.lockedKeys.empty()) {
         std::vector<std::string> named;
         for (const LockedKey& key : streamed.lockedKeys) named.push_back(key.address);
-        if (window.UnlockKeys(named, MainDialog::AskReason::Message, true)) {
+        if (window.UnlockKeys(named, MainDialog::AskReason::Message)) {
             SecureWipe(streamed.subject);
             finished = RunDecrypt(text, collected, streamed);
         }

@@ -1,7 +1,10 @@
 // The main window's part in unlocking and locking private keys: the prompt
 // the keychain calls, the keys kept locked after start, Lock keys and the
 // idle lock.
+#include <QScopedValueRollback>
 #include <QThread>
+
+#include <algorithm>
 
 #include "app/MainDialog.h"
 #include "dialogs/PassphraseDialog.h"
@@ -27,11 +30,7 @@ std::optional<std::string> MainDialog::AskPassphrase(const std::string& keyText,
     // finds the locked keys a message names, asks for them here, and runs
     // the work again.
     if (QThread::currentThread() != thread()) return std::nullopt;
-    struct Asking {
-        int& depth;
-        explicit Asking(int& d) : depth(d) { ++depth; }
-        ~Asking() { --depth; }
-    } asking(m_asking);
+    const QScopedValueRollback<int> asking(m_asking, m_asking + 1);
     std::optional<std::string> answer = PassphraseDialog::Ask(this, keyText, retry, ReasonText(m_askReason));
     idle.Touch();
     return answer;
@@ -51,20 +50,16 @@ void MainDialog::SyncPrivateAddresses() {
         if (record.isPrivate) privateKeyAddresses.push_back(record.address);
 }
 
-bool MainDialog::UnlockKeys(const std::vector<std::string>& addresses, AskReason why, bool firstOnly) {
+bool MainDialog::UnlockKeys(const std::vector<std::string>& addresses, AskReason why) {
     if (commands.Busy() || m_asking > 0) return false;
-    m_askReason = why;
+    const QScopedValueRollback<AskReason> reason(m_askReason, why);
     keychain.AskAgain();
-    bool unlocked = false;
-    for (const std::string& address : addresses) {
-        if (keychain.FindPrivateKey(address) != nullptr) continue;
-        if (keychain.UnlockPrivateKey(address) != nullptr) {
-            unlocked = true;
-            if (firstOnly) break;
-        }
-    }
+    // A key unlocked already does not count: the first one still locked
+    // that unlocks now ends the asking.
+    const bool unlocked = std::any_of(addresses.begin(), addresses.end(), [this](const std::string& address) {
+        return keychain.FindPrivateKey(address) == nullptr && keychain.UnlockPrivateKey(address) != nullptr;
+    });
     (void)keychain.TakeNamedLocked();
-    m_askReason = AskReason::Unlock;
     SyncPrivateAddresses();
     if (keychain.HoldsUnlockedPrivateKey()) m_keysLocked = false;
     ShowKeysStatus();

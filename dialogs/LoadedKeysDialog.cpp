@@ -261,7 +261,7 @@ void LoadedKeysDialog::FollowSelection() {
 void LoadedKeysDialog::UnlockSelected() {
     const QString address = SelectedLockedAddress();
     if (address.isEmpty() || !work.unlock) return;
-    (void)work.unlock(address.toStdString(), privateAddresses);
+    work.unlock(address.toStdString(), privateAddresses);
     FillPrivateList();
     FollowSelection();
 }

@@ -40,9 +40,9 @@ struct KeyFolderWork {
     std::function<void(const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
                        std::vector<std::string>& publicAddresses)>
         reload;
-    // Asks the passphrase of the locked key of the address; true when it
-    // unlocked. The private list as it is afterwards comes back.
-    std::function<bool(const std::string& address, std::vector<std::string>& privateAddresses)> unlock;
+    // Asks the passphrase of the locked key of the address; the private
+    // list as it is afterwards comes back.
+    std::function<void(const std::string& address, std::vector<std::string>& privateAddresses)> unlock;
     // Locks every unlocked private key; the private list comes back.
     std::function<void(std::vector<std::string>& privateAddresses)> lock;
 };
