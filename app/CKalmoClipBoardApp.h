@@ -1,6 +1,7 @@
 // The application object: shows the main window and ends the run when it
-// is done (closed, unless it hides in the tray, or Quit from the tray). While it runs, a later start of the program that agrees
-// with it brings the window forward (app/SingleInstance.h).
+// is done (closed, unless it hides in the tray, or Quit from the tray).
+// While it runs, a later start of the program that agrees with it brings
+// the window forward (app/SingleInstance.h).
 #pragma once
 
 #include "platform/Home.h"

@@ -22,7 +22,7 @@ bool PasteFromClipboard(ClipboardText& clipboard, MessageCommandRunner& runner) 
     if (!text) return false;
     const std::uint64_t bytes = static_cast<std::uint64_t>(text->size());
     const bool put = runner.PutText({*text}, bytes, static_cast<std::uint64_t>(text->count(QLatin1Char('\n'))),
-                         kMsgClipboardTooLarge);
+                                    kMsgClipboardTooLarge);
     // A text the clipboard still shares holds no copy of our own to wipe
     // (wiping would copy it first); one cut at a zero character does.
     if (text->isDetached())
