@@ -24,6 +24,7 @@
 #include "keys/KeyFile.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 
 namespace kalmo {
@@ -50,15 +51,8 @@ struct P8InfoFree {
     void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); }
 };
 
-std::string TrimBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
 std::string OwnerOf(const KeyGenOptions& options) {
-    const std::string owner = TrimBlanks(options.owner);
+    const std::string owner(TrimBlanksAndTabs(options.owner));
     return owner.empty() ? options.address : owner;
 }
 
