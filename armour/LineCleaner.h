@@ -69,8 +69,6 @@ public:
     // The first line where an end line starts (a dash, "End") but does not
     // go on as one, or 0: where a reflow may have broken it apart.
     std::size_t BrokenEndLine() const noexcept { return brokenEndLine; }
-    // The line the front of the unread text stands on.
-    std::size_t Line() const noexcept { return line; }
 
 private:
     CleanStep AtLineStart(std::string_view text, bool atEnd) noexcept;

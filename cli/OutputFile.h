@@ -28,11 +28,9 @@
 #include <string>
 #include <string_view>
 
-namespace kalmo::cli {
+#include "platform/Platform.h"  // WriteAll, for the writers of standard output and error
 
-// Writes all of bytes to fd, going on after short writes and EINTR. False
-// with the errno in error when that fails.
-[[nodiscard]] bool WriteAll(int fd, std::string_view bytes, int& error);
+namespace kalmo::cli {
 
 class OutputFile {
 public:

@@ -204,10 +204,7 @@ bool PassphraseSource::LoadDescriptor(int fd, std::string& reason) {
 }
 
 bool IsYes(std::string_view answer) {
-    constexpr std::string_view kBlanks = " \t";
-    const std::size_t first = answer.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return false;
-    answer = answer.substr(first, answer.find_last_not_of(kBlanks) - first + 1);
+    answer = TrimBlanksAndTabs(answer);
     return EqualsAsciiNoCase(answer, "y") || EqualsAsciiNoCase(answer, "yes");
 }
 

@@ -19,6 +19,7 @@
 #include "keys/PlainText.h"
 #include "keys/PublicKey.h"
 #include "platform/AsciiText.h"
+#include "platform/Platform.h"
 
 namespace kalmo {
 
@@ -163,23 +164,15 @@ std::string PresentFingerprint(const KeyFileEntry& entry) {
     return KeyFingerprint(chain.Records().back().key.get());
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::fsync(fd) == 0;
-}
-
 // Writes text beside target and moves it into place: over target when
 // replace, else only while target does not exist. 0 or the errno.
 int PlaceFile(const std::string& target, const std::string& text, bool replace) {
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    int error = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) ? 0 : errno;
+    int error = 0;
+    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text, error) && ::fsync(fd) == 0;
+    if (!written && error == 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) {
         // link() fails on an existing name, so a file that appeared since the

@@ -24,6 +24,8 @@
 #include "keys/KeyFile.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/PublicKey.h"
+#include "platform/AsciiText.h"
+#include "platform/Platform.h"
 
 namespace kalmo {
 
@@ -49,15 +51,8 @@ struct P8InfoFree {
     void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); }
 };
 
-std::string TrimBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
 std::string OwnerOf(const KeyGenOptions& options) {
-    const std::string owner = TrimBlanks(options.owner);
+    const std::string owner(TrimBlanksAndTabs(options.owner));
     return owner.empty() ? options.address : owner;
 }
 
@@ -93,17 +88,9 @@ bool EncodePrivate(EVP_PKEY* key, const std::string& passphrase, unsigned iterat
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fsync(fd) == 0;
+bool WriteSynced(int fd, std::string_view text) {
+    int error = 0;
+    return WriteAll(fd, text, error) && ::fsync(fd) == 0;
 }
 
 // Opens a new file only: O_EXCL makes creation and the existence test one
@@ -237,8 +224,8 @@ bool GenerateKeyPair(const KeyGenOptions& options, KeyGenResult& result, std::st
             ::unlink(privatePath.c_str());
             return false;
         }
-        const bool privOk = WriteAll(privFd, KeyFileHeaderText(keyid, owner, options.address) + privatePem);
-        const bool pubOk = WriteAll(pubFd, publicText);
+        const bool privOk = WriteSynced(privFd, KeyFileHeaderText(keyid, owner, options.address) + privatePem);
+        const bool pubOk = WriteSynced(pubFd, publicText);
         const bool privClosed = ::close(privFd) == 0;
         const bool pubClosed = ::close(pubFd) == 0;
         if (!privOk || !pubOk || !privClosed || !pubClosed) {

@@ -1,6 +1,7 @@
-// Byte-string comparisons that ignore the case of ASCII letters only.
-// Addresses and file suffixes are 8-bit byte strings in no particular code
-// page, so the C library's locale-dependent folding must not touch them.
+// Byte-string comparisons that ignore the case of ASCII letters only, and
+// trimming of ASCII blanks. Addresses and file suffixes are 8-bit byte
+// strings in no particular code page, so the C library's locale-dependent
+// folding must not touch them.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,13 @@ constexpr bool LessAsciiNoCase(std::string_view a, std::string_view b) noexcept 
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
+}
+
+// text without the blanks and tabs at either end.
+constexpr std::string_view TrimBlanksAndTabs(std::string_view text) noexcept {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 constexpr bool EndsWithAsciiNoCase(std::string_view text, std::string_view suffix) noexcept {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/Home.h"
+#include "platform/Platform.h"
 
 namespace kalmo {
 namespace {
@@ -18,17 +19,6 @@ bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // True when path is a regular file (not followed through a link) holding
@@ -61,8 +51,9 @@ AutostartResult WriteEntry(const std::string& path) {
     std::string temporary = dir + "/." + kAutostartFileName + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return Failure(AutostartStep::Write, errno);
-    bool ok = WriteAll(fd, AutostartEntryText()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
+    int error = 0;
+    bool ok = WriteAll(fd, AutostartEntryText(), error) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    if (!ok && error == 0) error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;

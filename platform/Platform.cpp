@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -62,6 +63,19 @@ void SecureWipe(void* p, std::size_t n) noexcept {
 void SecureWipe(std::string& s) noexcept {
     SecureWipe(s.data(), s.size());
     s.clear();
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& error) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace kalmo

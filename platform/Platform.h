@@ -1,10 +1,12 @@
 // Small stand-ins for what the desktop platform gives the core: a millisecond
-// tick counter, the program's own directory, and locking memory against paging.
+// tick counter, the program's own directory, locking memory against paging,
+// and writing a whole text to a descriptor.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kalmo {
 
@@ -26,5 +28,9 @@ void SecureWipe(void* p, std::size_t n) noexcept;
 
 // Overwrites the string's bytes, then empties it.
 void SecureWipe(std::string& s) noexcept;
+
+// Writes all of bytes to fd, going on after short writes and EINTR. False
+// with the errno in error when that fails (EIO for a write that takes nothing).
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes, int& error) noexcept;
 
 }  // namespace kalmo

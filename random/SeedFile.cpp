@@ -15,19 +15,6 @@ namespace {
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string SeedSave::Reason() const { return error == 0 ? std::string() : std::string(std::strerror(error)); }
@@ -94,7 +81,7 @@ SeedSave SeedFile::Write(const std::string& path, const std::uint32_t (&words)[k
     if (fd < 0) {
         error = errno;
     } else {
-        if (!WriteAll(fd, text.data(), text.size())) error = errno;
+        (void)WriteAll(fd, std::string_view(text.data(), text.size()), error);
         if (::close(fd) != 0 && error == 0) error = errno;
         if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
         if (error != 0) ::unlink(temp.c_str());
