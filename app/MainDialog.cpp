@@ -64,20 +64,18 @@ struct StripRow {
 };
 
 constexpr StripRow kStripRows[] = {
-    {MainDialog::ControlId::Copy, "copyButton", ":/kalmo/strip_copy.png", kTipCopy, kShortcutCopy,
-     &MainDialog::OnCopy},
+    {MainDialog::ControlId::Copy, "copyButton", ":/kalmo/strip_copy.png", kTipCopy, kShortcutCopy, &MainDialog::OnCopy},
     {MainDialog::ControlId::Paste, "pasteButton", ":/kalmo/strip_paste.png", kTipPaste, kShortcutPaste,
      &MainDialog::OnPaste},
     {MainDialog::ControlId::Encrypt, "encryptButton", ":/kalmo/strip_encrypt.png", kTipEncrypt, kShortcutEncrypt,
      &MainDialog::OnEncrypt},
     {MainDialog::ControlId::Decrypt, "decryptButton", ":/kalmo/strip_decrypt.png", kTipDecrypt, kShortcutDecrypt,
      &MainDialog::OnDecrypt},
-    {MainDialog::ControlId::QuickWipe, "quickWipeButton", ":/kalmo/strip_wipe.png", kTipQuickWipe,
-     kShortcutQuickWipe, &MainDialog::OnQuickWipe},
+    {MainDialog::ControlId::QuickWipe, "quickWipeButton", ":/kalmo/strip_wipe.png", kTipQuickWipe, kShortcutQuickWipe,
+     &MainDialog::OnQuickWipe},
     {MainDialog::ControlId::ShowKeys, "showKeysButton", ":/kalmo/strip_keys.png", kTipShowKeys, kShortcutShowKeys,
      &MainDialog::OnShowKeys},
-    {MainDialog::ControlId::Help, "helpButton", ":/kalmo/strip_help.png", kTipHelp, kShortcutHelp,
-     &MainDialog::OnHelp},
+    {MainDialog::ControlId::Help, "helpButton", ":/kalmo/strip_help.png", kTipHelp, kShortcutHelp, &MainDialog::OnHelp},
 };
 
 // The commands that follow the text and the clipboard.
@@ -305,9 +303,9 @@ void MainDialog::DiscoverKeys() {
     // locked: a message for one, or Unlock in Loaded Keys, asks later.
     const bool askNow = AskKeysAtStart();
     const QScopedValueRollback<AskReason> reason(m_askReason, AskReason::Start);
-    const KeyFolderLoad load = LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses,
-                                                askNow ? PrivateKeyFiles::Unlock : PrivateKeyFiles::WhenNamed);
-    if (askNow) KeepSkippedKeysLocked();
+    const KeyFolderLoad load =
+        LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses,
+                         askNow ? PrivateKeyFiles::UnlockElseKeepLocked : PrivateKeyFiles::WhenNamed);
     if (load.warnings.empty()) return;
     std::vector<std::string> lines;
     AddWarningLines(load, lines);
@@ -335,13 +333,10 @@ void MainDialog::RefreshCommandStates() {
 void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> told;
     for (const std::string& path : paths) {
-        AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses), told);
         // A new private key whose passphrase was not given stays, locked.
-        std::string address;
-        bool isPrivate = false;
-        if (Keychain::ParseKeyFileName(path, address, isPrivate) && isPrivate &&
-            keychain.FindPrivateKey(address) == nullptr)
-            (void)keychain.AddLockedKeyFile(path, path);
+        AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses,
+                                       PrivateKeyFiles::UnlockElseKeepLocked),
+                        told);
     }
     if (!paths.empty()) ShowKeysStatus();
     RefreshCommandStates();

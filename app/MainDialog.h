@@ -239,9 +239,6 @@ private:
     void ShowMessage(const std::string& text);
     // The prompt the keychain calls; off the window's thread it never asks.
     std::optional<std::string> AskPassphrase(const std::string& keyText, bool retry);
-    // The private key files of the folder whose passphrase was not given at
-    // start are kept locked, to be unlocked later.
-    void KeepSkippedKeysLocked();
     // The list of private key addresses follows the keychain's unlocked keys.
     void SyncPrivateAddresses();
     // The idle lock's due time, checked by every tick.

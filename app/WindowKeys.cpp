@@ -36,14 +36,6 @@ std::optional<std::string> MainDialog::AskPassphrase(const std::string& keyText,
     return answer;
 }
 
-void MainDialog::KeepSkippedKeysLocked() {
-    std::vector<KeyFolderWarning> toldAlready;
-    for (const KeyFileEntry& entry : ScanKeyFolder(m_home.keyDir, true, toldAlready)) {
-        if (entry.isPrivate && keychain.FindPrivateKey(entry.address) == nullptr)
-            (void)keychain.AddLockedKeyFile(entry.name, entry.path);
-    }
-}
-
 void MainDialog::SyncPrivateAddresses() {
     privateKeyAddresses.clear();
     for (const KeyRecord& record : keychain.Records())

@@ -111,9 +111,15 @@ void DropCaseClashes(std::vector<KeyFileEntry>& entries, std::vector<KeyFolderWa
     std::erase_if(entries, [&](const KeyFileEntry&) { return clashing[i++]; });
 }
 
-bool LoadOne(Keychain& keychain, const KeyFileEntry& entry, std::vector<std::string>& addresses,
-             KeyFolderLoad& result) {
-    if (!keychain.LoadKeyFile(entry.name, entry.path)) return false;
+// Loads one checked file; a private key that is not read stays locked when
+// privateFiles says so.
+bool LoadOne(Keychain& keychain, const KeyFileEntry& entry, std::vector<std::string>& addresses, KeyFolderLoad& result,
+             PrivateKeyFiles privateFiles) {
+    if (!keychain.LoadKeyFile(entry.name, entry.path)) {
+        if (entry.isPrivate && privateFiles == PrivateKeyFiles::UnlockElseKeepLocked)
+            (void)keychain.AddLockedKeyFile(entry.name, entry.path);
+        return false;
+    }
     addresses.push_back(entry.address);
     ++result.loaded;
     NoteKeyFindings(keychain.Records().back().key.get(), entry.path, result.warnings);
@@ -211,7 +217,8 @@ KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::
                     (void)keychain.AddLockedKeyFile(entry.name, entry.path);
                     continue;
                 }
-                (void)LoadOne(keychain, entry, entry.isPrivate ? privateAddresses : publicAddresses, result);
+                (void)LoadOne(keychain, entry, entry.isPrivate ? privateAddresses : publicAddresses, result,
+                              privateFiles);
             } catch (...) {
                 // Out of memory while handling one file: go on with the next.
             }
@@ -223,7 +230,7 @@ KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::
 }
 
 KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::vector<std::string>& privateAddresses,
-                             std::vector<std::string>& publicAddresses) {
+                             std::vector<std::string>& publicAddresses, PrivateKeyFiles privateFiles) {
     KeyFolderLoad result;
     try {
         KeyFileEntry entry;
@@ -238,7 +245,7 @@ KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::v
         std::vector<std::string>& addresses = entry.isPrivate ? privateAddresses : publicAddresses;
         keychain.Forget(entry.address, entry.isPrivate);
         std::erase_if(addresses, [&](const std::string& a) { return EqualsAsciiNoCase(a, entry.address); });
-        (void)LoadOne(keychain, entry, addresses, result);
+        (void)LoadOne(keychain, entry, addresses, result, privateFiles);
     } catch (...) {
         // Out of memory: the keychain holds what it held, less the old key.
     }

@@ -87,9 +87,10 @@ std::vector<KeyFileEntry> KeyFilesFor(const std::string& dir, std::string_view a
 
 // What a load does with the private key files of the folder.
 enum class PrivateKeyFiles {
-    Unlock,     // each is read now, its passphrase asked for
-    Skip,       // not touched (encrypting needs public keys only)
-    WhenNamed,  // kept locked, read when a message names it (Keychain::AddLockedKeyFile)
+    Unlock,                // each is read now, its passphrase asked for
+    UnlockElseKeepLocked,  // as Unlock; one that is not read (its prompt cancelled) is kept as WhenNamed keeps it
+    Skip,                  // not touched (encrypting needs public keys only)
+    WhenNamed,             // kept locked, read when a message names it (Keychain::AddLockedKeyFile)
 };
 
 // Loads every file ScanKeyFolder gives through Keychain::LoadKeyFile (bare
@@ -108,7 +109,9 @@ KeyFolderLoad LoadKeyDirectory(Keychain& keychain, const std::string& dir, std::
 // address, and puts its address in the list of its kind in place of the old
 // ones; a private key asks for its passphrase. With the checks of a whole
 // load, as far as one file has them.
+// privateFiles is Unlock or UnlockElseKeepLocked.
 KeyFolderLoad LoadNewKeyFile(Keychain& keychain, const std::string& path, std::vector<std::string>& privateAddresses,
-                             std::vector<std::string>& publicAddresses);
+                             std::vector<std::string>& publicAddresses,
+                             PrivateKeyFiles privateFiles = PrivateKeyFiles::Unlock);
 
 }  // namespace kalmo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KeyTestSupport.h"
+#include "keys/KeyFileDirectory.h"
 #include "platform/AsciiText.h"
 
 namespace kalmo {
@@ -158,11 +159,72 @@ TEST(LockedKeyFiles, AskAgainLetsACancelledKeyBeAskedOnceMore) {
     Prepare(chain, prompt);
     EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
     EXPECT_EQ(chain.UnlockPrivateKey("bob@example.org"), nullptr);
-    EXPECT_EQ(KeyTexts(chain.LockedKeys()), (std::vector<std::string>{"alice@example.com ", "bob@example.org " + kBob}));
+    EXPECT_EQ(KeyTexts(chain.LockedKeys()),
+              (std::vector<std::string>{"alice@example.com ", "bob@example.org " + kBob}));
     chain.AskAgain();
     EXPECT_NE(chain.UnlockPrivateKey("bob@example.org"), nullptr);
     EXPECT_EQ(prompt.asked, (std::vector<std::string>{kBob, kBob}));
     EXPECT_EQ(KeyTexts(chain.LockedKeys()), std::vector<std::string>{"alice@example.com "});
+}
+
+// A key file written since the folder was loaded: with UnlockElseKeepLocked
+// a private key whose prompt is cancelled stays, locked; one the folder's
+// checks refuse is neither asked for nor kept.
+TEST(LockedKeyFiles, ANewKeyFileIsKeptLockedOnlyWhenItPassedTheChecks) {
+    struct Case {
+        const char* name;
+        std::string file;  // copied from alice's private key file
+        PrivateKeyFiles mode;
+        std::vector<std::optional<std::string>> answers;
+        std::size_t asked;
+        bool unlocked;
+        std::vector<std::string> locked;  // LockedKeys' addresses
+    };
+    const Case cases[] = {
+        {"CancelledKeptLocked",
+         "alice@example.com#.privrsa",
+         PrivateKeyFiles::UnlockElseKeepLocked,
+         {std::nullopt},
+         1,
+         false,
+         {"alice@example.com"}},
+        {"AnsweredIsUnlocked",
+         "alice@example.com#.privrsa",
+         PrivateKeyFiles::UnlockElseKeepLocked,
+         {"alice secret"},
+         1,
+         true,
+         {}},
+        {"CancelledWithoutKeepingIsGone",
+         "alice@example.com#.privrsa",
+         PrivateKeyFiles::Unlock,
+         {std::nullopt},
+         1,
+         false,
+         {}},
+        {"AddressNotCarriedIsRefusedUnasked",
+         "al ice@example.com#.privrsa",
+         PrivateKeyFiles::UnlockElseKeepLocked,
+         {},
+         0,
+         false,
+         {}},
+    };
+    for (const Case& row : cases) {
+        test::ScratchDir dir;
+        const std::string path = dir.Write(row.file, test::ReadBytes(KeyDir() + "alice@example.com#.privrsa"));
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        Keychain chain;
+        ScriptedPrompt prompt(row.answers);
+        chain.SetPassphrasePrompt(prompt.Bind());
+        std::vector<std::string> privateAddresses, publicAddresses;
+        (void)LoadNewKeyFile(chain, path, privateAddresses, publicAddresses, row.mode);
+        EXPECT_EQ(prompt.asked.size(), row.asked) << row.name;
+        EXPECT_EQ(chain.FindPrivateKey("alice@example.com") != nullptr, row.unlocked) << row.name;
+        std::vector<std::string> locked;
+        for (const LockedKey& key : chain.LockedKeys()) locked.push_back(key.address);
+        EXPECT_EQ(locked, row.locked) << row.name;
+    }
 }
 
 }  // namespace
