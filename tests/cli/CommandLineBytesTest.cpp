@@ -5,11 +5,17 @@
 // that each command fails the same way on any machine without touching a
 // key folder.
 //
+// The second table runs decrypt on the committed messages, whole and damaged,
+// and pins what each failure prints.
+//
 // After a change of output that is meant, record the file anew:
 //   KALMO_RECORD_CLI_BYTES=1 build/tests/cli/cli_pieces_test --gtest_filter='Recorded*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,6 +23,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "support/Scratch.h"
+#include "support/TestPaths.h"
 
 namespace kalmo::cli {
 namespace {
@@ -143,6 +151,26 @@ const Line kLines[] = {
     {"KeygenAttached", {"keygen", "-ajo@example.com", "-nJo", "--keydir=/dev/null/k"}},
 };
 
+// Decrypt runs that fail, on the committed messages and keys: words in
+// braces name files laid out in a scratch directory by DecryptFiles ({keys}:
+// Alice's and Bob's private keys and every public key; {nokeys}: the public
+// keys only; {bobonly}: Bob's private key and every public key).
+const Line kDecryptLines[] = {
+    {"DecryptWrongKey", {"decrypt", "--keydir", "{bobonly}", "--passphrase-file", "{pass}", "{one}"}},
+    {"DecryptNoPrivateKey", {"decrypt", "--keydir", "{nokeys}", "{one}"}},
+    {"DecryptLockedWrongPassphrase", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{wrong}", "{one}"}},
+    {"DecryptLockedEmptyPassphrase", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{empty}", "{one}"}},
+    {"DecryptDamaged", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{damaged}"}},
+    {"DecryptCutShort", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{cut}"}},
+    {"DecryptEndLineBroken", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{broken}"}},
+    {"DecryptForeignLine", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{foreign}"}},
+    {"DecryptHeadLost", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{headless}"}},
+    {"DecryptGroupOpen", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "{open}"}},
+    {"DecryptNoBlock", {"decrypt", "--keydir", "{keys}", "{words}"}},
+    {"DecryptTwoForOthers", {"decrypt", "--keydir", "{nokeys}", "{two}"}},
+    {"DecryptNulBytes", {"decrypt", "--keydir", "{keys}", "--passphrase-file", "{pass}", "-o", "{out}", "{nul}"}},
+};
+
 struct Printed {
     int status = 0;
     std::string out;
@@ -198,10 +226,92 @@ std::map<std::string, Printed> Recorded() {
     return recorded;
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The key folders and messages the decrypt lines name, by their word.
+std::map<std::string, std::string> DecryptFiles(const test::Scratch& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    const auto folder = [&](const char* name, const std::vector<std::string>& privates) {
+        const std::string path = dir.Path(name);
+        fs::create_directories(path);
+        for (const auto& e : fs::directory_iterator(test::KeyDir())) {
+            const std::string file = e.path().filename().string();
+            const bool isPrivate = e.path().extension() == ".privrsa";
+            if (file.starts_with("tiny@")) continue;
+            if (isPrivate && std::find(privates.begin(), privates.end(), file) == privates.end()) continue;
+            fs::copy(e.path(), path);
+            fs::permissions(path + "/" + file, isPrivate ? fs::perms(0600) : fs::perms(0644));
+        }
+        files[std::string("{") + name + "}"] = path;
+    };
+    folder("keys", {"alice@example.com#.privrsa", "bob@example.org#.privrsa"});
+    folder("nokeys", {});
+    folder("bobonly", {"bob@example.org#.privrsa"});
+    const auto text = [&](const char* name, const std::string& bytes) {
+        WriteAll(dir.Path(name), bytes);
+        files[std::string("{") + name + "}"] = dir.Path(name);
+    };
+    text("pass", "alice secret\n");
+    text("wrong", "not it\n");
+    text("empty", "");
+    text("words", "just words, no block\n");
+    const std::string one = ReadAll(test::DataDir() + "/messages/one-recipient.kalmo");
+    text("one", one);
+    text("two", ReadAll(test::DataDir() + "/messages/two-recipients.kalmo"));
+    text("nul", ReadAll(test::DataDir() + "/messages/nul-bytes.kalmo"));
+    std::string damaged = one;
+    const std::size_t end = damaged.find("--End");
+    char& c = damaged[end - 20];
+    c = c == 'A' ? 'B' : 'A';
+    text("damaged", damaged);
+    text("cut", one.substr(0, one.size() / 2));
+    std::string broken = one;
+    broken.insert(end + 9, "\r\n");
+    text("broken", broken);
+    std::string foreign = one;
+    foreign.insert(foreign.find('\n', foreign.find('\n') + 1) + 1, "not base64 at all!\r\n");
+    text("foreign", foreign);
+    std::string headless = one;
+    const std::size_t body = headless.find('\n') + 1;
+    headless.erase(body, headless.find('\n', body) + 1 - body);
+    text("headless", headless);
+    std::string open = one;
+    open.erase(end - 3, 1);
+    text("open", open);
+    files["{out}"] = dir.Path("out");
+    return files;
+}
+
+// A decrypt line with its words put in, run; the scratch path is put back
+// as "{dir}" in what it printed.
+Printed RunDecryptLine(const Line& line, const std::map<std::string, std::string>& files, const std::string& root) {
+    Line filled{line.name, {}};
+    for (const std::string& word : line.args) {
+        const auto found = files.find(word);
+        filled.args.push_back(found == files.end() ? word : found->second);
+    }
+    Printed printed = RunLine(filled);
+    for (std::string* text : {&printed.out, &printed.err}) {
+        for (std::size_t at; (at = text->find(root)) != std::string::npos;) text->replace(at, root.size(), "{dir}");
+    }
+    return printed;
+}
+
 TEST(RecordedCommandLines, PrintTheSameBytes) {
     if (std::getenv("KALMO_RECORD_CLI_BYTES") != nullptr) {
         std::ofstream file(KALMO_CLI_BYTES, std::ios::binary | std::ios::trunc);
         for (const Line& line : kLines) Write(file, line.name, RunLine(line));
+        const test::Scratch dir("kalmo-bytes");
+        const auto files = DecryptFiles(dir);
+        for (const Line& line : kDecryptLines) Write(file, line.name, RunDecryptLine(line, files, dir.Path()));
         GTEST_SKIP() << "recorded " << KALMO_CLI_BYTES;
     }
     const std::map<std::string, Printed> recorded = Recorded();
@@ -210,6 +320,21 @@ TEST(RecordedCommandLines, PrintTheSameBytes) {
         const auto found = recorded.find(line.name);
         ASSERT_NE(found, recorded.end()) << "not recorded";
         const Printed now = RunLine(line);
+        EXPECT_EQ(now.status, found->second.status);
+        EXPECT_EQ(now.out, found->second.out);
+        EXPECT_EQ(now.err, found->second.err);
+    }
+}
+
+TEST(RecordedCommandLines, DecryptFailuresPrintTheSameBytes) {
+    const std::map<std::string, Printed> recorded = Recorded();
+    const test::Scratch dir("kalmo-bytes");
+    const auto files = DecryptFiles(dir);
+    for (const Line& line : kDecryptLines) {
+        SCOPED_TRACE(line.name);
+        const auto found = recorded.find(line.name);
+        ASSERT_NE(found, recorded.end()) << "not recorded";
+        const Printed now = RunDecryptLine(line, files, dir.Path());
         EXPECT_EQ(now.status, found->second.status);
         EXPECT_EQ(now.out, found->second.out);
         EXPECT_EQ(now.err, found->second.err);
