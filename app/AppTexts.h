@@ -1,7 +1,7 @@
 // Texts of the desktop window: captions, status texts, tooltips and menu
 // items. Tests and the help page name them as they stand here, odd spellings
 // included. The commands' message-box texts live with the commands
-// (road/Commands.h).
+// (road/RoadMessages.h).
 #pragma once
 
 namespace kalmo {
@@ -90,8 +90,10 @@ inline constexpr const char* kMsgCutAtNul =
 
 // The start at login (TrayMenu.h): the entry's path and the system's reason
 // follow.
-inline constexpr const char* kMsgAutostartNotWritten = "The entry that starts the program at login could not be written:";
-inline constexpr const char* kMsgAutostartNotRemoved = "The entry that starts the program at login could not be removed:";
+inline constexpr const char* kMsgAutostartNotWritten =
+    "The entry that starts the program at login could not be written:";
+inline constexpr const char* kMsgAutostartNotRemoved =
+    "The entry that starts the program at login could not be removed:";
 
 // The help page in a window of the program's own, when no browser opens.
 inline constexpr const char* kHelpWindowTitle = "KalmoClipBoard Help";

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 
 namespace kalmo {
 

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string_view>
 
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 
 class QPlainTextEdit;
 class QWidget;

@@ -96,21 +96,21 @@ void MessageCommandRunner::Encrypt() {
 
     // The text is turned into the message's bytes, encrypted and the block
     // turned back into the box's text, all off the window's thread.
-    StreamEncryptOutcome outcome;
+    EncryptOutcome outcome;
     QString armour;
     const bool finished =
         RunWork(kProgressEncrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
-            request.text = ToCoreText(text);
-            progress.total = request.text.size();
+            std::string coreText = ToCoreText(text);
+            progress.total = coreText.size();
             std::string block;
-            const StreamEncryptRequest streamRequest{request.addresses, request.subject, request.ticks, GetTickCount()};
-            outcome = EncryptStream(window.GetKeychain(), window.Generator(), streamRequest,
-                                    ProgressReader(request.text, progress), [&block](std::string_view bytes) {
+            request.fillerSeed = GetTickCount();
+            outcome = EncryptStream(window.GetKeychain(), window.Generator(), request,
+                                    ProgressReader(coreText, progress), [&block](std::string_view bytes) {
                                         block.append(bytes);
                                         return true;
                                     });
             if (outcome.ok) armour = FromCoreText(block);
-            WipeText(request.text);
+            WipeText(coreText);
         });
     WipeText(text);
     WipeText(request.subject);
@@ -118,9 +118,10 @@ void MessageCommandRunner::Encrypt() {
     ShowEncrypted(outcome, armour);
 }
 
-void MessageCommandRunner::ShowEncrypted(const StreamEncryptOutcome& outcome, QString& armour) {
+void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString& armour) {
     if (!outcome.ok) {
-        if (!outcome.userMessage.empty()) ShowCoreMessage(&window, outcome.userMessage);
+        const std::string told = RoadMessageText(outcome.message, outcome.named);
+        if (!told.empty()) ShowCoreMessage(&window, told);
         return;
     }
     window.SubjectBox()->setText(QString());
@@ -162,7 +163,7 @@ void MessageCommandRunner::Decrypt() {
     // The message text is gathered in the box's own form on the work's
     // thread, and the gathering stops as soon as it no longer fits the box.
     std::optional<BoxTextCollector> collected;
-    StreamDecryptOutcome streamed;
+    DecryptOutcome streamed;
     bool finished = RunDecrypt(text, collected, streamed);
     // The work asks for no passphrase: a message for keys still locked comes
     // back naming them, and they are asked for here, on the window's thread,
@@ -181,20 +182,19 @@ void MessageCommandRunner::Decrypt() {
         if (!ClosedMeanwhile() && finished) ShowPlainMessage(&window, Latin(kMsgDecryptedTooLarge));
         return;
     }
-    DecryptOutcome outcome = ToDecryptOutcome(std::move(streamed));
     QStringList pieces = collected->TakePieces();
-    ShowDecrypted(outcome, pieces);
+    ShowDecrypted(streamed, pieces);
 }
 
 bool MessageCommandRunner::RunDecrypt(const QString& text, std::optional<BoxTextCollector>& collected,
-                                      StreamDecryptOutcome& streamed) {
+                                      DecryptOutcome& streamed) {
     collected.emplace(AvailableMemory());
     BoxTextCollector& into = *collected;
     return RunWork(kProgressDecrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
         std::string pasted = ToCoreText(text);
         progress.total = pasted.size();
-        streamed = DecryptStream(window.GetKeychain(), window.Generator(), ProgressReader(pasted, progress),
-                                 into.Writer());
+        streamed =
+            DecryptStream(window.GetKeychain(), window.Generator(), ProgressReader(pasted, progress), into.Writer());
         WipeText(pasted);
     });
 }
@@ -203,7 +203,8 @@ void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& p
     if (!outcome.ok) {
         // Names in the engine's report come from the message: shown, never
         // obeyed.
-        const std::string told = WithDetail(outcome.userMessage, outcome.detailText);
+        const std::string told = WithDetail(RoadMessageText(outcome.message, outcome.info),
+                                            RoadDetailText(outcome.detail, outcome.detailLine));
         if (!told.empty()) ShowPlainMessage(&window, VisibleControls(FromCoreText(told), true));
         WipeText(outcome.subject);
         return;

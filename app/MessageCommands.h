@@ -53,11 +53,11 @@ private:
     // when cancelled or the window is to close.
     bool RunWork(const char* label, std::uint64_t total, const std::function<void(WorkProgress&)>& work);
     // Decrypts text off the window's thread into a new collector.
-    bool RunDecrypt(const QString& text, std::optional<BoxTextCollector>& collected, StreamDecryptOutcome& streamed);
+    bool RunDecrypt(const QString& text, std::optional<BoxTextCollector>& collected, DecryptOutcome& streamed);
     // A pasted public key file text (and no message block): offers to import
     // it. True when the text was such a key.
     bool OfferKeyImport(const std::string& pasted);
-    void ShowEncrypted(const StreamEncryptOutcome& outcome, QString& armour);
+    void ShowEncrypted(const EncryptOutcome& outcome, QString& armour);
     // True (after closing the window) when a close waited for the work.
     bool ClosedMeanwhile();
 

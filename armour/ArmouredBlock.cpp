@@ -247,13 +247,4 @@ void EndArmour(std::string& block, bool bodyEndsLine) {
     block.append(bodyEndsLine ? "\r\n" : "\r\n\r\n").append(kArmourEndLine);
 }
 
-std::string WrapArmour(std::string_view body) {
-    std::string block;
-    block.reserve(kArmourBeginLine.size() + body.size() + kArmourEndLine.size() + 8);
-    BeginArmour(block);
-    block.append(body);
-    EndArmour(block, body.ends_with('\n'));
-    return block;
-}
-
 }  // namespace kalmo

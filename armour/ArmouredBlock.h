@@ -16,8 +16,7 @@
 // prefix). A begin line may carry the first Base64 text after its closing
 // dash, where a reflow joined it. The body's lines are cleaned while they are
 // read (LineCleaner.h); the finder only says where the body lies. Pure
-// functions on bytes: nothing here fails or throws but WrapArmour's
-// allocation.
+// functions on bytes: nothing here fails or throws but an allocation.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +44,8 @@ inline constexpr std::string_view kArmourHint = "--Begin Kalmo";
 // longest end line: dash, words, dash.
 inline constexpr std::size_t kArmourDashMax = 3;
 inline constexpr std::size_t kArmourEndMarkerMax = kArmourDashMax + kArmourEndWord.size() + kArmourGapMax +
-                                                    kArmourNameWord.size() + kArmourGapMax + kArmourMailWord.size() +
-                                                    kArmourDashMax;
+                                                   kArmourNameWord.size() + kArmourGapMax + kArmourMailWord.size() +
+                                                   kArmourDashMax;
 
 // Whether text starts with what is looked for: Maybe when it ends first.
 enum class MarkerMatch { No, Yes, Maybe };
@@ -119,15 +118,12 @@ MarkerMatch EndMarkerAt(std::string_view text, std::size_t& size) noexcept;
 // whether or not the rest of one follows.
 bool StartsEndMarker(std::string_view text) noexcept;
 
-// Begin line, an empty line, body, an empty line, end line: each marker
-// stands in a paragraph of its own, so a program that reflows paragraphs
-// joins neither to the Base64 text. A reader that drops line ends in the body
-// reads it as before.
-std::string WrapArmour(std::string_view body);
-
-// The same block built in place, for a body that arrives in pieces:
-// BeginArmour, then the body's pieces appended, then EndArmour, told whether
-// the body's last line was ended already (a full last line).
+// A block is built in place, its body arriving in pieces: begin line, an
+// empty line, body, an empty line, end line. Each marker stands in a
+// paragraph of its own, so a program that reflows paragraphs joins neither
+// to the Base64 text; a reader that drops line ends in the body reads it as
+// before. BeginArmour, then the body's pieces appended, then EndArmour,
+// told whether the body's last line was ended already (a full last line).
 void BeginArmour(std::string& block);
 void EndArmour(std::string& block, bool bodyEndsLine);
 

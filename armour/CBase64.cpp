@@ -9,8 +9,6 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/Alert.h"
-
 namespace kalmo {
 namespace {
 
@@ -200,61 +198,48 @@ bool CBase64::Reset() {
     return true;
 }
 
-bool CBase64::EncodeAppend(std::string_view bytes, bool noBreaks, std::string& out) {
+void CBase64::EncodeAppend(std::string_view bytes, bool noBreaks, std::string& out) {
     const std::size_t size = bytes.size();
-    if (size == 0) return true;
+    if (size == 0) return;
     const std::size_t old = out.size();
-    try {
-        std::size_t groups = size / 3;
-        const std::size_t rest = size % 3;
-        const std::size_t allGroups = groups + (rest != 0 ? 1 : 0);
-        const std::size_t breaks = noBreaks ? 0 : (static_cast<std::size_t>(groupCount) + allGroups) / kGroupsPerLine;
-        out.resize(old + allGroups * 4 + breaks * 2);
-        char* w = out.data() + old;
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        int line = groupCount;
+    std::size_t groups = size / 3;
+    const std::size_t rest = size % 3;
+    const std::size_t allGroups = groups + (rest != 0 ? 1 : 0);
+    const std::size_t breaks = noBreaks ? 0 : (static_cast<std::size_t>(groupCount) + allGroups) / kGroupsPerLine;
+    out.resize(old + allGroups * 4 + breaks * 2);
+    char* w = out.data() + old;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    int line = groupCount;
 
-        auto endGroup = [&] {
-            if (++line == kGroupsPerLine) {
-                if (!noBreaks) {
-                    *w++ = '\r';
-                    *w++ = '\n';
-                }
-                line = 0;
+    auto endGroup = [&] {
+        if (++line == kGroupsPerLine) {
+            if (!noBreaks) {
+                *w++ = '\r';
+                *w++ = '\n';
             }
-        };
+            line = 0;
+        }
+    };
 
-        while (groups > 0) {
-            // Fill the current line without a per-group test for its end.
-            const std::size_t take = std::min<std::size_t>(groups, static_cast<std::size_t>(kGroupsPerLine - line));
-            for (std::size_t i = 0; i < take; ++i, p += 3) {
-                w = PutGroup(w, (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
-            }
-            groups -= take;
-            line += static_cast<int>(take) - 1;
-            endGroup();
+    while (groups > 0) {
+        // Fill the current line without a per-group test for its end.
+        const std::size_t take = std::min<std::size_t>(groups, static_cast<std::size_t>(kGroupsPerLine - line));
+        for (std::size_t i = 0; i < take; ++i, p += 3) {
+            w = PutGroup(w, (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
         }
-        if (rest != 0) {
-            const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (rest == 2 ? std::uint32_t{p[1]} << 8 : 0u);
-            PutGroup(w, v);
-            w[3] = '=';
-            if (rest == 1) w[2] = '=';
-            w += 4;
-            endGroup();
-        }
-        groupCount = line;
-        return true;
-    } catch (...) {
-        out.resize(std::min(out.size(), old));
-        ShowAlert(kBase64EncodeAlert);
-        return false;
+        groups -= take;
+        line += static_cast<int>(take) - 1;
+        endGroup();
     }
-}
-
-std::string CBase64::Encode(std::string bytes, bool noBreaks) {
-    std::string out;
-    if (!EncodeAppend(bytes, noBreaks, out)) return {};
-    return out;
+    if (rest != 0) {
+        const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (rest == 2 ? std::uint32_t{p[1]} << 8 : 0u);
+        PutGroup(w, v);
+        w[3] = '=';
+        if (rest == 1) w[2] = '=';
+        w += 4;
+        endGroup();
+    }
+    groupCount = line;
 }
 
 std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string& carry, std::uint8_t* out) {
@@ -288,28 +273,6 @@ std::size_t CBase64::DecodePiece(std::string_view text, bool final, std::string&
         carry.assign(reinterpret_cast<const char*>(g), k);
     }
     return static_cast<std::size_t>(w - out);
-}
-
-bool CBase64::DecodeAppend(std::string_view text, std::string& out) {
-    const std::size_t old = out.size();
-    try {
-        out.resize(old + MaxDecoded(text.size()));
-        std::string carry;
-        const std::size_t n = DecodePiece(text, true, carry, reinterpret_cast<std::uint8_t*>(out.data() + old));
-        out.resize(old + n);
-        return true;
-    } catch (...) {
-        out.resize(std::min(out.size(), old));
-        ShowAlert(kBase64DecodeAlert);
-        return false;
-    }
-}
-
-std::string CBase64::Decode(std::string text) {
-    std::string out;
-    if (text.empty()) return out;
-    if (!DecodeAppend(text, out)) return {};
-    return out;
 }
 
 }  // namespace kalmo

@@ -11,8 +11,7 @@
 // alphabet, after a group ended by "=", and drops an incomplete last group),
 // and the cipher engine above finds the damage.
 //
-// Internal failures (memory) show "Sigterm in CBase64::Encode()" or
-// "Sigterm in CBase64::Decode()" through ShowAlert and give an empty result.
+// Nothing fails here but an allocation, which throws.
 #pragma once
 
 #include <cstddef>
@@ -32,22 +31,11 @@ public:
     // Starts a new message: the next character begins a line. Always true.
     bool Reset();
 
-    // The Base64 text of bytes, with CR LF after every 19th group of the
-    // message unless noBreaks (the line position still advances then). An
-    // empty input gives the empty text and leaves the line position alone.
-    // Bytes travel in std::string, as the cipher engine hands them over.
-    std::string Encode(std::string bytes, bool noBreaks);
-
-    // Appends the encoding of bytes to out; Encode without the copies.
-    // False (out as it was) only on memory exhaustion, after the alert.
-    [[nodiscard]] bool EncodeAppend(std::string_view bytes, bool noBreaks, std::string& out);
-
-    // The bytes of text, CR and LF removed first.
-    std::string Decode(std::string text);
-
-    // Appends the bytes of text to out, CR and LF skipped. False (out as it
-    // was) only on memory exhaustion, after the alert.
-    [[nodiscard]] bool DecodeAppend(std::string_view text, std::string& out);
+    // Appends the Base64 text of bytes to out, with CR LF after every 19th
+    // group of the message unless noBreaks (the line position still advances
+    // then). An empty input appends nothing and leaves the line position
+    // alone.
+    void EncodeAppend(std::string_view bytes, bool noBreaks, std::string& out);
 
     // The room DecodePiece needs for a piece of n characters.
     static constexpr std::size_t MaxDecoded(std::size_t n) { return (n + 3) / 4 * 3 + 4; }
@@ -55,12 +43,12 @@ public:
     // Decodes the next piece of a text cut anywhere, in one pass: CR and LF
     // are skipped wherever they stand. carry holds the characters (0..3) of
     // the group the pieces before left open and gets those this piece leaves
-    // open; with final, an open group is dropped and carry emptied. A piece
-    // decodes as DecodeAppend decodes the characters of its whole groups:
-    // up to its first group that is not four alphabet characters (after the
-    // bytes of an "=" group), the rest of them dropped. Writes to out, which
-    // has room for MaxDecoded(text.size()) bytes, and returns the bytes
-    // written. Never fails.
+    // open; with final, an open group is dropped and carry emptied. The
+    // characters of its whole groups decode up to its first group that is
+    // not four alphabet characters (after the bytes of an "=" group), the
+    // rest of them dropped: a text cut into pieces decodes as the whole
+    // text does. Writes to out, which has room for MaxDecoded(text.size())
+    // bytes, and returns the bytes written. Never fails.
     static std::size_t DecodePiece(std::string_view text, bool final, std::string& carry, std::uint8_t* out);
 
     // Groups already written on the current line (0..18).
@@ -69,8 +57,5 @@ public:
 private:
     std::int32_t groupCount = 0;
 };
-
-inline constexpr const char* kBase64EncodeAlert = "Sigterm in CBase64::Encode()";
-inline constexpr const char* kBase64DecodeAlert = "Sigterm in CBase64::Decode()";
 
 }  // namespace kalmo

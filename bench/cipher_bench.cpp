@@ -53,12 +53,12 @@ Fixture& Keys() {
 std::string EncryptAll(KalmoCipher& cipher, const std::string& text) {
     RecipientList to;
     to.Add("carol@example.net");
-    std::string error, info, out, message;
-    if (!cipher.StartEncrypt(to, error, info)) return message;
+    std::string info, out, message;
+    if (cipher.StartEncrypt(to, info) != CipherStatus::Started) return message;
     for (std::size_t at = 0;; at += kPiece) {
         const std::size_t n = std::min(kPiece, text.size() - at);
         const bool final = at + n == text.size();
-        if (!cipher.Encrypt(std::string_view(text).substr(at, n), out, final, error)) return std::string();
+        if (!IsEncrypted(cipher.Encrypt(std::string_view(text).substr(at, n), out, final))) return std::string();
         message += out;
         if (final) break;
     }
@@ -94,14 +94,17 @@ void BM_Decrypt(benchmark::State& state) {
     cipher.SetKeychain(&Keys().publicKeys);
     const std::string message = EncryptAll(cipher, text);
     cipher.SetKeychain(&Keys().privateKeys);
-    std::string error, info;
+    std::string info;
     for (auto _ : state) {
         std::size_t got = 0;
-        if (!cipher.StartDecrypt(error)) state.SkipWithError("StartDecrypt");
+        const TextSink count = [&got](std::string_view text) {
+            got += text.size();
+            return true;
+        };
+        if (cipher.StartDecrypt() != CipherStatus::Ok) state.SkipWithError("StartDecrypt");
         for (std::size_t at = 0; at < message.size(); at += kRun) {
             const std::size_t n = std::min(kRun, message.size() - at);
-            got +=
-                cipher.Decrypt(std::string_view(message).substr(at, n), at + n == message.size(), error, info).size();
+            (void)cipher.DecryptInto(std::string_view(message).substr(at, n), at + n == message.size(), count, info);
         }
         if (got != text.size()) state.SkipWithError("text lost");
     }

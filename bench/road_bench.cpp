@@ -1,8 +1,8 @@
-// The window's road against the command line's, on a 50 MiB text of each
-// kind (prose; the licence texts repeated) to one RSA-2048 recipient: the
-// whole-text commands (EncryptText, DecryptText: the text and the armour held
-// whole, as the window holds them) against the streaming commands the
-// command line runs (a reader over the text, a writer into a scratch file).
+// The commands with the text held in memory, as the window holds it, against
+// the same commands writing to a file, as the command line runs them, on a
+// 50 MiB text of each kind (prose; the licence texts repeated) to one
+// RSA-2048 recipient: "whole" reads the text from memory and writes into a
+// string (tests/support/TextRoad.h), "stream" writes into a scratch file.
 // Target: the same time per MiB (whole over stream at most about 1.0). The
 // ceilings beside them: the project's parallel deflate alone and zlib's
 // inflate alone, with the message format's parameters.
@@ -10,8 +10,8 @@
 // Times are wall-clock (both roads compress on several threads and inflate on
 // a second one). heap_peak_x_text is the most heap one command call holds at
 // once beyond what was held before it (the caller's text and armour not
-// counted, its result counted), in units of the text size: the whole-text
-// decrypt's bound is about twice the text. It counts operator new, which
+// counted, its result counted), in units of the text size: a string grown
+// to the whole text holds up to about three times it while it moves. It counts operator new, which
 // every string and buffer of the road goes through.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -32,9 +32,9 @@
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
 #include "support/CraftedMessage.h"
 #include "support/TestPaths.h"
+#include "support/TextRoad.h"
 
 // ---- heap accounting ----------------------------------------------------------
 
@@ -100,11 +100,11 @@ struct RoadSetup {
         (void)global.InitSession(seed, 32);
         for (int kind = 0; kind < 2; ++kind) armour[kind] = EncryptWhole(kind).armour;
     }
-    kalmo::EncryptOutcome EncryptWhole(int kind) {
+    kalmo::TextEncryptOutcome EncryptWhole(int kind) {
         // Built as the window builds it from its boxes; its copy of the text is
         // the caller's and not counted against the road.
-        static const kalmo::EncryptRequest requests[] = {{{"carol@example.net"}, "Quarterly letter", Text(0), {}},
-                                                         {{"carol@example.net"}, "Quarterly letter", Text(1), {}}};
+        static const kalmo::TextRequest requests[] = {{{"carol@example.net"}, "Quarterly letter", Text(0), {}},
+                                                      {{"carol@example.net"}, "Quarterly letter", Text(1), {}}};
         return kalmo::EncryptText(chain, global, requests[kind]);
     }
 };
@@ -156,7 +156,7 @@ void BM_WholeEncrypt(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     RoadSetup& s = Setup();
     for (auto _ : state) {
-        kalmo::EncryptOutcome out = s.EncryptWhole(kind);
+        kalmo::TextEncryptOutcome out = s.EncryptWhole(kind);
         if (!out.ok) state.SkipWithError("encrypt failed");
         benchmark::DoNotOptimize(out.armour.data());
     }
@@ -167,7 +167,7 @@ void BM_WholeEncrypt(benchmark::State& state) {
 void BM_StreamEncrypt(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     RoadSetup& s = Setup();
-    const kalmo::StreamEncryptRequest request{{"carol@example.net"}, "Quarterly letter", {}, 1};
+    const kalmo::EncryptRequest request{{"carol@example.net"}, "Quarterly letter", {}, 1};
     for (auto _ : state) {
         const std::size_t written = IntoScratch([&](const kalmo::StreamWriter& write) {
             return kalmo::EncryptStream(s.chain, s.global, request, ReadFrom(Text(kind)), write).ok;
@@ -181,7 +181,7 @@ void BM_WholeDecrypt(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     RoadSetup& s = Setup();
     for (auto _ : state) {
-        kalmo::DecryptOutcome out = kalmo::DecryptText(s.chain, s.global, s.armour[kind]);
+        kalmo::TextDecryptOutcome out = kalmo::DecryptText(s.chain, s.global, s.armour[kind]);
         if (!out.ok || out.body.size() != kTextBytes) state.SkipWithError("decrypt failed");
         benchmark::DoNotOptimize(out.body.data());
     }
@@ -291,8 +291,7 @@ int main(int argc, char** argv) {
         std::printf("%-11s %-8s %12.1f %12.1f %12.1f %14.2f %14.2f\n", kKinds[kind], "decrypt", wd / mib, sd / mib,
                     id / mib, ratio(wd, sd), ratio(sd, id));
     }
-    std::printf(
-        "(speed ratios; target: whole/stream about 1.0, the whole-text decrypt's heap at most about 2x the text)\n");
+    std::printf("(speed ratios; target: whole/stream about 1.0)\n");
     std::remove(ScratchPath().c_str());
     benchmark::Shutdown();
     return 0;

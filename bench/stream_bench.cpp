@@ -18,7 +18,7 @@
 #include "bench/ProseText.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 #include "support/CraftedMessage.h"
 #include "support/TestPaths.h"
 
@@ -74,7 +74,7 @@ void BM_StreamEncrypt(benchmark::State& state) {
         const kalmo::StreamWriter write = [&](std::string_view bytes) {
             return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
         };
-        const kalmo::StreamEncryptOutcome r =
+        const kalmo::EncryptOutcome r =
             kalmo::EncryptStream(s.chain, s.global, {{"carol@example.net"}, "Long letter", {}, 1}, read, write);
         std::fclose(out);
         if (!r.ok) state.SkipWithError("encrypt failed");
@@ -103,7 +103,7 @@ void BM_StreamDecrypt(benchmark::State& state) {
             }
             return true;
         };
-        const kalmo::StreamDecryptOutcome r = kalmo::DecryptStream(s.chain, s.global, read, write);
+        const kalmo::DecryptOutcome r = kalmo::DecryptStream(s.chain, s.global, read, write);
         std::fclose(in);
         if (!r.ok || !same || seen != gTextBytes) state.SkipWithError("decrypt failed or gave another text");
     }
@@ -129,7 +129,7 @@ void BM_StreamDecryptBomb(benchmark::State& state) {
             seen += bytes.size();
             return true;
         };
-        const kalmo::StreamDecryptOutcome r = kalmo::DecryptStream(s.chain, s.global, read, write);
+        const kalmo::DecryptOutcome r = kalmo::DecryptStream(s.chain, s.global, read, write);
         if (!r.ok || seen != gTextBytes) state.SkipWithError("the bomb did not decrypt");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gTextBytes));

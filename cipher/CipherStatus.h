@@ -1,7 +1,7 @@
-// The typed outcome of a cipher engine call (KalmoCipher::LastStatus), for
-// callers that decide on it; CipherStatusText in CipherTexts.h gives the one
-// text each stands for, which is what the engine's error out-parameters hold.
-// Pure values: no ownership, no threads, nothing can fail here.
+// The typed outcome of a cipher engine call, what each operation of
+// KalmoCipher returns. No text stands for it: the front ends tell the user
+// what the commands made of it. Pure values: no ownership, no threads,
+// nothing can fail here.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,11 @@ namespace kalmo {
 enum class CipherStatus : std::uint8_t {
     // ---- no verdict against the message ----
     Ok,
-    Started,               // StartEncrypt found a recipient key (its text is empty)
-    NoRecipientKey,        // StartEncrypt found no usable recipient key (empty text too)
-    OkNoData,              // Decrypt with nothing pending
-    OkWaitingForPreamble,  // Decrypt: the "]" of an entry is still to come
-    WaitingForPreamble,    // Decrypt: the payload of an entry is still to come
+    Started,               // StartEncrypt found a recipient key
+    NoRecipientKey,        // StartEncrypt found no usable recipient key
+    OkNoData,              // DecryptInto with nothing pending
+    OkWaitingForPreamble,  // DecryptInto: the "]" of an entry is still to come
+    WaitingForPreamble,    // DecryptInto: the payload of an entry is still to come
     NoData,                // Encrypt: a piece over kMaxPiece
     ZeroYield,             // Encrypt: nothing to output yet
     // ---- failures ----
@@ -26,29 +26,33 @@ enum class CipherStatus : std::uint8_t {
     CompressionError,
     TwofishEncryptionFailure,
     GeneratorFailed,  // StartEncrypt: the shared generator gave no words (not seeded, or a failed draw)
-    NoKey,            // no preamble entry has a private key here: the bytes pass through
+    NoKey,            // no preamble entry has a private key here: the bytes go nowhere
     PreambleCorrupt,
     BadRsaKeySize,
     BadSessionKey,
     TwofishInitializationError,
     DecompressionError,
-    TextRefused,  // Decrypt: the caller's sink refused the text; the message is done
+    TextRefused,  // DecryptInto: the caller's sink refused the text; the message is done
     ExceptionInStartEncrypt,
     ExceptionInEncrypt,
     ExceptionInStartDecrypt,
     ExceptionInDecrypt,
 };
 
-// The statuses whose text begins with "Ok": a Decrypt call that vouches for
-// the text it returned.
+// A DecryptInto call that vouches for the text it handed on.
 constexpr bool IsOk(CipherStatus status) {
     return status == CipherStatus::Ok || status == CipherStatus::OkNoData ||
            status == CipherStatus::OkWaitingForPreamble;
 }
 
-// Decrypt is still inside the preamble and waits for more of an entry.
+// DecryptInto is still inside the preamble and waits for more of an entry.
 constexpr bool IsWaitingForPreamble(CipherStatus status) {
     return status == CipherStatus::OkWaitingForPreamble || status == CipherStatus::WaitingForPreamble;
+}
+
+// An Encrypt call that went well, whether or not it had output yet.
+constexpr bool IsEncrypted(CipherStatus status) {
+    return status == CipherStatus::Ok || status == CipherStatus::ZeroYield;
 }
 
 }  // namespace kalmo

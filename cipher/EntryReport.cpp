@@ -7,6 +7,8 @@ namespace kalmo {
 void EntryReport::Reset() {
     whole.clear();
     lead.clear();
+    leadName.clear();
+    recipients.clear();
     listed = 0;
     unlisted = 0;
     sayListed = false;
@@ -21,12 +23,25 @@ void EntryReport::Begin(std::string& info) {
 void EntryReport::Lead(std::string& info, std::string_view name) {
     lead = kCipherInfoEntryLead;
     lead.append(name).append(kCipherInfoEntryTail);
+    leadName = name;
     info += lead;
 }
 
 void EntryReport::Taken() {
     Commit(lead);
+    if (sayListed) recipients.push_back({std::move(leadName), RecipientFound::NoKey});
     lead.clear();
+    leadName.clear();
+}
+
+void EntryReport::Found(std::string& info, RecipientFound found) {
+    switch (found) {
+        case RecipientFound::NoKey: Say(info, kCipherInfoNoKey); break;
+        case RecipientFound::KeyHere: Say(info, kCipherInfoSessionKeyOk); break;
+        case RecipientFound::NotTried: Say(info, kCipherInfoIgnored); break;
+        case RecipientFound::Locked: break;
+    }
+    if (sayListed && !recipients.empty()) recipients.back().found = found;
 }
 
 void EntryReport::Say(std::string& info, std::string_view text) {
@@ -37,6 +52,7 @@ void EntryReport::Say(std::string& info, std::string_view text) {
 void EntryReport::Vendor(std::string& info) {
     info = kCipherInfoVendorOption;
     lead.clear();
+    leadName.clear();
     Commit(std::string(kCipherInfoEntryLead) + kCipherInfoVendorOption);
     sayListed = false;
 }
@@ -49,6 +65,12 @@ void EntryReport::Commit(std::string_view line) {
     }
     ++listed;
     whole += line;
+}
+
+std::vector<MessageRecipient> EntryReport::Recipients() const {
+    std::vector<MessageRecipient> all = recipients;
+    if (!lead.empty() && listed < kMaxListed) all.push_back({leadName, RecipientFound::NoKey});
+    return all;
 }
 
 std::string EntryReport::Whole() const {

@@ -11,14 +11,33 @@
 // kMaxListed entries the rest are only counted, in one closing line, so a
 // preamble of a million tiny entries cannot make a report of many MiB.
 //
+// Beside the texts, the recipient entries listed are kept as values: each
+// address and what was found here for it.
+//
 // One owner, one thread; nothing fails but an allocation.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalmo {
+
+// What was found here for one recipient of a message.
+enum class RecipientFound : std::uint8_t {
+    NoKey,     // no private key here for its address
+    KeyHere,   // its key opened the message
+    NotTried,  // another entry had opened the message already
+    Locked,    // its private key is here but stayed locked (told by the command, which asked for it)
+};
+
+// One recipient entry of a message's head.
+struct MessageRecipient {
+    std::string address;  // as the entry names it
+    RecipientFound found = RecipientFound::NoKey;
+};
 
 class EntryReport {
 public:
@@ -33,6 +52,8 @@ public:
     void Lead(std::string& info, std::string_view name);
     // The recipient entry whose header was read last is taken whole.
     void Taken();
+    // What was found for the entry taken last: its words on its line.
+    void Found(std::string& info, RecipientFound found);
     // Words on the line of the entry taken last.
     void Say(std::string& info, std::string_view text);
     // The entry whose header was read last is taken: a vendor option.
@@ -40,6 +61,9 @@ public:
 
     // The report of every entry of the message so far.
     std::string Whole() const;
+    // The recipient entries it lists, in their order: the one read last
+    // too, though not taken yet, with nothing found.
+    std::vector<MessageRecipient> Recipients() const;
     // How many entries it tells of (listed or counted), the one read last
     // included.
     std::size_t Entries() const { return listed + unlisted + (lead.empty() ? 0 : 1); }
@@ -47,8 +71,10 @@ public:
 private:
     void Commit(std::string_view line);
 
-    std::string whole;  // the head and the lines of the listed entries taken
-    std::string lead;   // the line of the entry read but not taken yet
+    std::string whole;                         // the head and the lines of the listed entries taken
+    std::string lead;                          // the line of the entry read but not taken yet
+    std::string leadName;                      // and its name
+    std::vector<MessageRecipient> recipients;  // the recipient entries listed
     std::size_t listed = 0;
     std::size_t unlisted = 0;
     bool sayListed = false;  // the entry taken last has a line in whole

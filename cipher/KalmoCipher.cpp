@@ -71,7 +71,6 @@ struct KalmoCipher::State {
 
     std::string pending;   // compressed bytes short of a block / received bytes not yet used
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
-    std::string entries;   // raw preamble entries consumed while decrypting
     PreambleReader reader;
     EntryReport report;  // the entries met, over every call of the message
     bool keyReady = false;
@@ -93,7 +92,6 @@ struct KalmoCipher::State {
         WipeCapacity(pending);
         WipeCapacity(staging);
         preamble.clear();
-        entries.clear();
         reader.Reset();
         report.Reset();
         textIn = 0;
@@ -165,23 +163,16 @@ void KalmoCipher::SetParallelDecompression(bool on, std::size_t handOver) {
 
 void KalmoCipher::ResetState() { state->Release(); }
 
-CipherStatus KalmoCipher::Report(CipherStatus status, std::string& error) {
-    lastStatus = status;
-    error = CipherStatusText(status);
-    return status;
-}
-
 // ---------------------------------------------------------------------------
 // Encryption
 // ---------------------------------------------------------------------------
 
-bool KalmoCipher::StartEncrypt(RecipientList recipients, std::string& error, std::string& info) {
+CipherStatus KalmoCipher::StartEncrypt(RecipientList recipients, std::string& info) {
     try {
         info.clear();
-        return Report(StartEncrypting(std::move(recipients), info), error) == CipherStatus::Started;
+        return StartEncrypting(std::move(recipients), info);
     } catch (...) {
-        Report(CipherStatus::ExceptionInStartEncrypt, error);
-        return false;
+        return CipherStatus::ExceptionInStartEncrypt;
     }
 }
 
@@ -237,13 +228,11 @@ bool KalmoCipher::State::WriteEntry(const KeyRecord& record, const std::string& 
     return true;
 }
 
-bool KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final, std::string& error) {
+CipherStatus KalmoCipher::Encrypt(std::string_view text, std::string& out, bool final) {
     try {
-        const CipherStatus status = Report(EncryptPiece(text, out, final), error);
-        return status == CipherStatus::Ok || status == CipherStatus::ZeroYield;
+        return EncryptPiece(text, out, final);
     } catch (...) {
-        Report(CipherStatus::ExceptionInEncrypt, error);
-        return false;
+        return CipherStatus::ExceptionInEncrypt;
     }
 }
 
@@ -297,12 +286,11 @@ CipherStatus KalmoCipher::State::EncipherPending(bool final, std::string& out) {
 // Decryption
 // ---------------------------------------------------------------------------
 
-bool KalmoCipher::StartDecrypt(std::string& error) {
+CipherStatus KalmoCipher::StartDecrypt() {
     try {
-        return Report(StartDecrypting(), error) == CipherStatus::Ok;
+        return StartDecrypting();
     } catch (...) {
-        Report(CipherStatus::ExceptionInStartDecrypt, error);
-        return false;
+        return CipherStatus::ExceptionInStartDecrypt;
     }
 }
 
@@ -314,38 +302,15 @@ CipherStatus KalmoCipher::StartDecrypting() {
     return CipherStatus::Ok;
 }
 
-void KalmoCipher::DecryptInto(std::string_view bytes, bool final, const TextSink& sink, std::string& error,
-                              std::string& info) {
+CipherStatus KalmoCipher::DecryptInto(std::string_view bytes, bool final, const TextSink& sink, std::string& info) {
     try {
         info.clear();
         CipherStatus status = CipherStatus::Ok;
-        DecryptRun(bytes, final, sink, nullptr, status, info);
-        Report(status, error);
+        DecryptRun(bytes, final, sink, status, info);
+        return status;
     } catch (...) {
-        Report(CipherStatus::ExceptionInDecrypt, error);
+        return CipherStatus::ExceptionInDecrypt;
     }
-}
-
-std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string& error, std::string& info) {
-    std::string result;
-    try {
-        info.clear();
-        // Room for the text of a typical run up front: growing it piece by
-        // piece would leave copies of the text in freed memory.
-        result.reserve(4 * bytes.size());
-        const TextSink gather = [&result](std::string_view text) {
-            result.append(text);
-            return true;
-        };
-        CipherStatus status = CipherStatus::Ok;
-        DecryptRun(bytes, final, gather, &result, status, info);
-        Report(status, error);
-        if (IsOk(status) || status == CipherStatus::NoKey) return result;
-    } catch (...) {
-        Report(CipherStatus::ExceptionInDecrypt, error);
-    }
-    SecureWipe(result);
-    return std::string();
 }
 
 bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
@@ -353,6 +318,8 @@ bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
 std::string KalmoCipher::PreambleReport() const { return state->report.Whole(); }
 
 std::size_t KalmoCipher::PreambleEntries() const { return state->report.Entries(); }
+
+std::vector<MessageRecipient> KalmoCipher::Recipients() const { return state->report.Recipients(); }
 
 std::uint64_t KalmoCipher::BytesReceived() const { return state->received; }
 
@@ -363,8 +330,8 @@ bool KalmoCipher::TextAfterEnd() const {
     return s.partialAtEnd || s.bodyIn > streamBlocks * kBlockSize;
 }
 
-void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink& sink, std::string* passed,
-                             CipherStatus& status, std::string& info) {
+void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink& sink, CipherStatus& status,
+                             std::string& info) {
     State& s = *state;
     if (!s.decrypting || keychain == nullptr) {
         status = keychain == nullptr ? CipherStatus::KeychainNotLoaded : CipherStatus::DecompressionError;
@@ -409,13 +376,7 @@ void KalmoCipher::DecryptRun(std::string_view bytes, bool final, const TextSink&
         return finish();
     }
 
-    // Pass-through: no entry had a key of ours.
-    if (passed != nullptr) {
-        *passed = std::move(s.entries);
-        *passed += s.pending;
-        *passed += body;
-    }
-    s.entries.clear();
+    // No entry had a key of ours: the bytes go nowhere.
     s.pending.clear();
 }
 
@@ -460,7 +421,6 @@ bool KalmoCipher::State::TakeEntry(Keychain& keychain, const PreambleStep& step,
                                    std::string& info) {
     const std::string name(step.name);
     const std::string payload(step.payload);
-    entries.append(pending, 0, step.size);
     pending.erase(0, step.size);
 
     if (name.find('@') == std::string::npos) {
@@ -469,12 +429,12 @@ bool KalmoCipher::State::TakeEntry(Keychain& keychain, const PreambleStep& step,
     }
     report.Taken();
     if (keyReady) {
-        report.Say(info, kCipherInfoIgnored);
+        report.Found(info, RecipientFound::NotTried);
         return true;
     }
     const KeyRecord* record = keychain.UnlockPrivateKey(name);
     if (record == nullptr) {
-        report.Say(info, kCipherInfoNoKey);
+        report.Found(info, RecipientFound::NoKey);
         return true;
     }
     if (EVP_PKEY_get_size(record->key.get()) != step.length || static_cast<std::size_t>(step.length) >= kMaxRsaSize) {
@@ -509,7 +469,7 @@ CipherStatus KalmoCipher::State::OpenSession(EVP_PKEY* key, std::string_view pay
         return CipherStatus::TwofishInitializationError;
     }
     keyReady = true;
-    report.Say(info, kCipherInfoSessionKeyOk);
+    report.Found(info, RecipientFound::KeyHere);
     if (t1 > t0) report.Say(info, FormatCipherInfo(kCipherInfoDecryptedInFormat, {}, (t1 - t0) * 0.001));
     return CipherStatus::Ok;
 }

@@ -25,7 +25,7 @@
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "road/RoadMessages.h"
 
 namespace kalmo::cli {
 namespace {
@@ -240,6 +240,18 @@ std::string LockedKeyHint(const PassphraseSource& passphrases, const std::vector
     return {};
 }
 
+// What a decrypt that failed prints, a line each: the key that stayed locked
+// and what to do; else what the window tells (nothing there: whether a block
+// was found), then what in the text to mend when the run can tell.
+std::vector<std::string> DecryptFailureLines(const DecryptOutcome& out, const PassphraseSource& passphrases) {
+    const std::string hint = LockedKeyHint(passphrases, out.lockedKeys);
+    if (!hint.empty()) return {hint};
+    std::vector<std::string> lines{RoadMessageText(out.message, out.info)};
+    if (lines.front().empty()) lines.front() = out.foundBlock ? kNotDecrypted : kNoBlock;
+    if (out.detail != RoadDetail::None) lines.push_back(RoadDetailText(out.detail, out.detailLine));
+    return lines;
+}
+
 // Every recipient of an encrypt run: the -r addresses, then those of each -R file.
 bool AllRecipients(const CliArguments& args, std::vector<std::string>& addresses, std::string& reason) {
     addresses = args.recipients;
@@ -307,15 +319,18 @@ int RunEncrypt(const CliArguments& args) {
     Sink output(args.output);
     input.Start();
     ticks.push_back(GetTickCount());
-    const StreamEncryptOutcome out = EncryptStream(
+    const EncryptOutcome out = EncryptStream(
         keys.chain, global.generator,
-        StreamEncryptRequest{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }},
+        EncryptRequest{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }},
         input.Reader(), output.Writer());
     input.Finish();
     if (input.NulAt()) return Fail(kTextHoldsNul + std::to_string(*input.NulAt()));
     if (out.fault == StreamFault::Read) return CannotRead(args.input, input.Error());
     if (out.fault == StreamFault::Write) return CannotWrite(output);
-    if (!out.ok) return Fail(out.userMessage.empty() ? kMsgEncryptionError : out.userMessage);
+    if (!out.ok) {
+        const std::string told = RoadMessageText(out.message, out.named);
+        return Fail(told.empty() ? kMsgEncryptionError : told);
+    }
     // The block's own lines end in CR LF; so does its last one here, so that
     // what follows it in a terminal or a file starts on a line of its own.
     if (!output.Writer()(kBlockLineEnd) || !output.Commit()) return CannotWrite(output);
@@ -339,7 +354,7 @@ int RunDecrypt(const CliArguments& args) {
     CIsaac unusedGenerator;
     Sink output(args.output, true);
     input.Start();
-    StreamDecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
+    DecryptOutcome out = DecryptStream(keys.chain, unusedGenerator, input.Reader(), output.Writer());
     input.Finish();
     keys.WarnOfUnlocked();
     int status = kExitOk;
@@ -348,14 +363,7 @@ int RunDecrypt(const CliArguments& args) {
     } else if (out.fault == StreamFault::Write) {
         status = CannotWrite(output);
     } else if (!out.ok) {
-        const std::string hint = LockedKeyHint(keys.passphrases, out.lockedKeys);
-        if (!hint.empty()) {
-            status = Fail(hint);
-        } else {
-            status = Fail(out.userMessage.empty() ? (out.foundBlock ? kNotDecrypted : kNoBlock) : out.userMessage);
-            // What in the text to mend, when the road can tell: one more line.
-            if (!out.detailText.empty()) Fail(out.detailText);
-        }
+        for (const std::string& line : DecryptFailureLines(out, keys.passphrases)) status = Fail(line);
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
         std::string shown = subject.Terminal() ? EscapeControls(out.subject) : out.subject;

@@ -1,6 +1,7 @@
 // What the `kalmo` command line prints of its own, keygen's texts included.
-// The commands' user texts (road/Commands.h) go to standard error as
-// they are.
+// What the commands tell is worded as the window words it
+// (road/RoadMessages.h) and goes to standard error as it is; kalmo's own
+// wording of a decrypt failure (a key left locked, no block) is here.
 #pragma once
 
 #include "keys/PassphraseLimit.h"

@@ -1,40 +1,18 @@
 #include "road/EngineStatus.h"
 
-#include "armour/MessageParser.h"
-#include "cipher/CipherStatus.h"
-
 namespace kalmo {
-namespace {
 
-// Sets status to the engine's when the last call's status is the engine's;
-// false for the parser's own outcomes.
-bool EngineSays(const MessageParser& parser, CipherStatus& status) noexcept {
-    if (parser.LastStatus() != ParserStatus::Engine) return false;
-    status = parser.Cipher().LastStatus();
-    return true;
-}
-
-}  // namespace
-
-bool ScrambleOk(const MessageParser& parser) noexcept { return parser.LastStatus() == ParserStatus::Ok; }
-
-bool EndsDecryptRun(const MessageParser& parser) noexcept {
-    CipherStatus status{};
-    if (!EngineSays(parser, status)) return true;
+bool EndsDecryptRun(CipherStatus status) noexcept {
     return status == CipherStatus::NoKey || status == CipherStatus::DecompressionError ||
            status == CipherStatus::TextRefused || status == CipherStatus::ExceptionInDecrypt;
 }
 
-bool PreambleOpen(const MessageParser& parser) noexcept {
-    CipherStatus status{};
-    if (!EngineSays(parser, status)) return false;
+bool PreambleOpen(CipherStatus status) noexcept {
     return IsWaitingForPreamble(status) || status == CipherStatus::PreambleCorrupt ||
            status == CipherStatus::BadRsaKeySize;
 }
 
-DecryptVerdict JudgeDecrypt(const MessageParser& parser) noexcept {
-    CipherStatus status{};
-    if (!EngineSays(parser, status)) return {RoadMessage::None, false};
+DecryptVerdict JudgeDecrypt(CipherStatus status) noexcept {
     switch (status) {
         case CipherStatus::NoKey: return {RoadMessage::RecipientReport, false};
         case CipherStatus::DecompressionError: return {RoadMessage::DecryptionError, false};

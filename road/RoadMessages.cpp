@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "road/Cleartext.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 
 namespace kalmo {
 
@@ -16,7 +16,6 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::EnterMessage: return kMsgEnterMessage;
         case RoadMessage::SubjectLineBreak: return kMsgSubjectLineBreak;
         case RoadMessage::NoPublicKeys: return kMsgNoPublicKeys;
-        case RoadMessage::UnableToInitialize: return kMsgUnableToInitialize;
         case RoadMessage::ErrorInitializing: return kMsgErrorInitializing;
         case RoadMessage::EncryptionError: return kMsgEncryptionError;
         case RoadMessage::DecryptionError: return kMsgDecryptionError;

@@ -1,12 +1,12 @@
-// What the commands tell the user: a value the road decides with, and the one
-// table that turns it into the exact text a front end shows in a message box
-// (the texts below, or the engine's report of a message's recipients). A
-// failed decrypt may add a detail: one more line on what in the pasted text
-// went wrong, shown after the message.
+// What the commands tell the user: a value the commands decide with
+// (RoadMessage, and RoadDetail for what a failed decrypt adds: one more line
+// on what in the pasted text went wrong, shown after the message), and the
+// table that turns each into the exact text the window shows in a message
+// box (the texts below, or the engine's report of a message's recipients).
+// kalmo words its own lines where it differs (cli/CliTexts.h) and takes the
+// rest from here, so that both say the same in one voice.
 //
-// The texts are compared and shown by the front ends as they are, so their
-// wording is part of the interface. Nothing here throws but RoadMessageText's
-// allocation.
+// Nothing here throws but the allocation of a text.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,6 @@ namespace kalmo {
 // ---- texts the user sees; front ends compare and show them as they are ----
 inline constexpr const char* kMsgEnterMessage = "Please enter a message to encrypt";
 inline constexpr const char* kMsgNoPublicKeys = "No public keys are available for encryption";
-inline constexpr const char* kMsgUnableToInitialize = "Unable to initialize ZuvirUriv";
 inline constexpr const char* kMsgErrorInitializing = "Error initializing ZuvirUriv";
 inline constexpr const char* kMsgEncryptionError = "The encryption process has encountered an error";
 inline constexpr const char* kMsgDecryptionError = "Decryption Error";
@@ -42,7 +41,7 @@ inline constexpr const char* kMsgWeakRecipientKey =
 // A reader takes a head line of at most kMaxHeadLineBytes (Cleartext.h).
 inline constexpr const char* kMsgSubjectTooLong = "The subject must not be longer than 8192 bytes";
 // Then the number of recipients (keys) the message would have carried: their
-// entries would pass kMaxPreambleBytes (StreamCommands.h).
+// entries would pass kMaxPreambleBytes (Commands.h).
 inline constexpr const char* kMsgTooManyRecipients =
     "Nothing was encrypted: the keys of this many recipients would make the head of the message larger than "
     "a reader takes (11 MiB); send it to fewer at a time. Recipients: ";
@@ -72,7 +71,6 @@ enum class RoadMessage {
     EnterMessage,          // kMsgEnterMessage
     SubjectLineBreak,      // kMsgSubjectLineBreak
     NoPublicKeys,          // kMsgNoPublicKeys
-    UnableToInitialize,    // kMsgUnableToInitialize
     ErrorInitializing,     // kMsgErrorInitializing
     EncryptionError,       // kMsgEncryptionError
     DecryptionError,       // kMsgDecryptionError
@@ -131,20 +129,5 @@ std::string RoadDetailText(RoadDetail detail, std::size_t line);
 // The message and its detail as one text, a line each: what a message box
 // shows. Empty when both are.
 std::string WithDetail(std::string_view message, std::string_view detail);
-
-// Sets an outcome's message and its userMessage together.
-template <typename Outcome>
-void Tell(Outcome& outcome, RoadMessage message, std::string_view engineReport = {}) {
-    outcome.message = message;
-    outcome.userMessage = RoadMessageText(message, engineReport);
-}
-
-// Sets an outcome's detail, its line and its detailText together.
-template <typename Outcome>
-void TellDetail(Outcome& outcome, RoadDetail detail, std::size_t line = 0) {
-    outcome.detail = detail;
-    outcome.detailLine = line;
-    outcome.detailText = RoadDetailText(detail, line);
-}
 
 }  // namespace kalmo

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "road/Cleartext.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 
 namespace kalmo {
 

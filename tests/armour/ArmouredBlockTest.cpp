@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/Base64Text.h"
+
 namespace kalmo {
 namespace {
 

@@ -8,8 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/Base64Text.h"
+
 namespace kalmo {
 namespace {
+
+// The text one EncodeAppend call adds, the line position running on in codec.
+std::string Encode(CBase64& codec, std::string_view bytes, bool noBreaks) {
+    std::string text;
+    codec.EncodeAppend(bytes, noBreaks, text);
+    return text;
+}
 
 std::string Bytes(std::size_t n, std::uint32_t seed = 1) {
     std::mt19937 rng(seed);
@@ -46,8 +55,8 @@ TEST(CBase64, PublishedVectors) {
     };
     for (const auto& [plain, coded] : rows) {
         CBase64 codec;
-        EXPECT_EQ(codec.Encode(plain, false), coded) << plain;
-        EXPECT_EQ(codec.Decode(coded), plain) << coded;
+        EXPECT_EQ(Encode(codec, plain, false), coded) << plain;
+        EXPECT_EQ(BytesOf(coded), plain) << coded;
     }
 }
 
@@ -56,9 +65,9 @@ class CBase64Sizes : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(CBase64Sizes, OneCallMatchesReferenceLayoutAndRoundTrips) {
     const std::string bytes = Bytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
     CBase64 codec;
-    const std::string text = codec.Encode(bytes, false);
+    const std::string text = Encode(codec, bytes, false);
     EXPECT_EQ(text, Reference(bytes));
-    EXPECT_EQ(codec.Decode(text), bytes);
+    EXPECT_EQ(BytesOf(text), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CBase64Sizes,
@@ -66,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CBase64Sizes,
 
 TEST(CBase64, LineBoundaryAt57And58Bytes) {
     CBase64 codec;
-    const std::string t57 = codec.Encode(Bytes(57), false);
+    const std::string t57 = Encode(codec, Bytes(57), false);
     ASSERT_EQ(t57.size(), 78u);
     EXPECT_EQ(t57.substr(76), "\r\n");
     EXPECT_EQ(t57.find('='), std::string::npos);
 
     ASSERT_TRUE(codec.Reset());
-    const std::string t58 = codec.Encode(Bytes(58), false);
+    const std::string t58 = Encode(codec, Bytes(58), false);
     ASSERT_EQ(t58.size(), 82u);
     EXPECT_EQ(t58.substr(76, 2), "\r\n");
     EXPECT_EQ(t58.substr(80), "==");
@@ -90,13 +99,13 @@ TEST(CBase64, SplitCallsEqualOneCall) {
         const std::size_t total = std::accumulate(split.begin(), split.end(), std::size_t{0});
         const std::string bytes = Bytes(total, static_cast<std::uint32_t>(total));
         CBase64 whole;
-        const std::string expected = whole.Encode(bytes, false);
+        const std::string expected = Encode(whole, bytes, false);
 
         CBase64 pieces;
         std::string joined;
         std::size_t at = 0;
         for (std::size_t n : split) {
-            joined += pieces.Encode(bytes.substr(at, n), false);
+            joined += Encode(pieces, bytes.substr(at, n), false);
             at += n;
         }
         EXPECT_EQ(joined, expected) << "split of " << total << " bytes";
@@ -106,23 +115,23 @@ TEST(CBase64, SplitCallsEqualOneCall) {
 
 TEST(CBase64, EmptyCallChangesNothing) {
     CBase64 codec;
-    EXPECT_EQ(codec.Encode(Bytes(30), false).size(), 40u);
+    EXPECT_EQ(Encode(codec, Bytes(30), false).size(), 40u);
     EXPECT_EQ(codec.GroupCount(), 10);
-    EXPECT_EQ(codec.Encode(std::string(), false), "");
+    EXPECT_EQ(Encode(codec, std::string(), false), "");
     EXPECT_EQ(codec.GroupCount(), 10);
 }
 
 TEST(CBase64, ResetStartsANewLine) {
     CBase64 codec;
-    (void)codec.Encode(Bytes(30), false);
+    (void)Encode(codec, Bytes(30), false);
     ASSERT_TRUE(codec.Reset());
-    EXPECT_EQ(codec.Encode(Bytes(57), false), Reference(Bytes(57)));
+    EXPECT_EQ(Encode(codec, Bytes(57), false), Reference(Bytes(57)));
 }
 
 TEST(CBase64, NoBreaksCountsButWritesNoLineEnds) {
     CBase64 codec;
     const std::string bytes = Bytes(120);
-    const std::string text = codec.Encode(bytes, true);
+    const std::string text = Encode(codec, bytes, true);
     EXPECT_EQ(text.size(), 160u);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(codec.GroupCount(), 40 % 19);
@@ -132,27 +141,27 @@ TEST(CBase64, NoBreaksCountsButWritesNoLineEnds) {
 TEST(CBase64, DecodeIgnoresCrAndLfAnywhere) {
     const std::string bytes = Bytes(40);
     CBase64 codec;
-    std::string flat = codec.Encode(bytes, true);
+    std::string flat = Encode(codec, bytes, true);
     for (std::size_t pos = 0; pos <= flat.size(); ++pos) {
         for (const char* brk : {"\r\n", "\n", "\r", "\n\r\n"}) {
             std::string text = flat;
             text.insert(pos, brk);
-            EXPECT_EQ(codec.Decode(text), bytes) << "break at " << pos;
+            EXPECT_EQ(BytesOf(text), bytes) << "break at " << pos;
         }
     }
 }
 
 TEST(CBase64, DamagedTextDecodesShortWithoutAlert) {
     CBase64 codec;
-    EXPECT_EQ(codec.Decode(""), "");
+    EXPECT_EQ(BytesOf(""), "");
     const std::string bytes = Bytes(30);
-    std::string text = codec.Encode(bytes, true);
+    std::string text = Encode(codec, bytes, true);
     text.insert(8, " ");
-    EXPECT_LT(codec.Decode(text).size(), bytes.size());
+    EXPECT_LT(BytesOf(text).size(), bytes.size());
     // An incomplete last group delivers nothing for it.
-    EXPECT_EQ(codec.Decode("Zm9vYg").size(), 3u);
+    EXPECT_EQ(BytesOf("Zm9vYg").size(), 3u);
     // "=" ends the data.
-    EXPECT_EQ(codec.Decode("Zg==Zm9v"), "f");
+    EXPECT_EQ(BytesOf("Zg==Zm9v"), "f");
 }
 
 // A plain decoder: groups of four alphabet characters, stopping at the first
@@ -218,7 +227,7 @@ std::string Piecewise(const std::vector<std::string>& pieces) {
 TEST(CBase64, PiecesCutAnywhereDecodeByTheRule) {
     const std::string bytes = Bytes(5000, 9);
     CBase64 codec;
-    const std::string armour = codec.Encode(bytes, false);
+    const std::string armour = Encode(codec, bytes, false);
     std::string lfOnly;
     for (char c : armour) {
         if (c != '\r') lfOnly += c;

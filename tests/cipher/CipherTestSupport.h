@@ -54,26 +54,19 @@ inline RecipientList Recipients(const std::vector<std::string>& addresses) {
     return list;
 }
 
-// The engine's typed status of its last call stands for the text that call
-// gave.
-inline void ExpectStatusText(const KalmoCipher& cipher, const std::string& error) {
-    EXPECT_EQ(CipherStatusText(cipher.LastStatus()), error);
-}
-
 // Encrypts text in pieces of at most piece bytes, the last flagged final,
-// and returns the whole binary message. Fails the test on any false result.
+// and returns the whole binary message. Fails the test on any failed call.
 inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& recipients, std::string_view text,
                                   std::size_t piece = KalmoCipher::kMaxPiece, std::string* info = nullptr) {
-    std::string error, localInfo;
-    EXPECT_TRUE(cipher.StartEncrypt(recipients, error, info ? *info : localInfo)) << error;
-    EXPECT_EQ(cipher.LastStatus(), CipherStatus::Started);
+    std::string localInfo;
+    EXPECT_EQ(cipher.StartEncrypt(recipients, info ? *info : localInfo), CipherStatus::Started);
     std::string message, out;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(piece, text.size() - at);
         const bool final = at + n == text.size();
-        EXPECT_TRUE(cipher.Encrypt(text.substr(at, n), out, final, error)) << error;
-        ExpectStatusText(cipher, error);
+        const CipherStatus status = cipher.Encrypt(text.substr(at, n), out, final);
+        EXPECT_TRUE(IsEncrypted(status)) << static_cast<int>(status);
         message += out;
         at += n;
         if (final) break;
@@ -81,27 +74,34 @@ inline std::string EncryptMessage(KalmoCipher& cipher, const RecipientList& reci
     return message;
 }
 
-// What one Decrypt call gave.
+// What one DecryptInto call gave: the text it handed on, its status and info.
 struct DecryptCall {
     std::string text;
-    std::string error;
+    CipherStatus status = CipherStatus::Ok;
     std::string info;
 };
 
-// Feeds the message to Decrypt in runs cut at the given offsets (ascending,
-// inside the message), the last run flagged final.
+// One DecryptInto call with the text gathered.
+inline DecryptCall DecryptRun(KalmoCipher& cipher, std::string_view bytes, bool final) {
+    DecryptCall call;
+    const TextSink gather = [&call](std::string_view text) {
+        call.text.append(text);
+        return true;
+    };
+    call.status = cipher.DecryptInto(bytes, final, gather, call.info);
+    return call;
+}
+
+// Feeds the message to DecryptInto in runs cut at the given offsets
+// (ascending, inside the message), the last run flagged final.
 inline std::vector<DecryptCall> DecryptInRuns(KalmoCipher& cipher, std::string_view message,
                                               const std::vector<std::size_t>& cuts) {
-    std::string error;
-    EXPECT_TRUE(cipher.StartDecrypt(error)) << error;
+    EXPECT_EQ(cipher.StartDecrypt(), CipherStatus::Ok);
     std::vector<DecryptCall> calls;
     std::size_t from = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t to = i < cuts.size() ? cuts[i] : message.size();
-        DecryptCall call;
-        call.text = cipher.Decrypt(message.substr(from, to - from), i == cuts.size(), call.error, call.info);
-        ExpectStatusText(cipher, call.error);
-        calls.push_back(std::move(call));
+        calls.push_back(DecryptRun(cipher, message.substr(from, to - from), i == cuts.size()));
         from = to;
     }
     return calls;
@@ -115,14 +115,14 @@ inline std::string JoinedText(const std::vector<DecryptCall>& calls) {
 
 // Decrypts a whole message with the keys of the keychain, fed in runs of
 // run bytes (0: one run), and returns the text. Fails the test unless the
-// last call ends with "Ok".
+// last call ends Ok.
 inline std::string DecryptedWith(Keychain* keys, std::string_view message, std::size_t run = 0) {
     KalmoCipher reader;
     reader.SetKeychain(keys);
     std::vector<std::size_t> cuts;
     for (std::size_t at = run; run != 0 && at < message.size(); at += run) cuts.push_back(at);
     const auto calls = DecryptInRuns(reader, message, cuts);
-    EXPECT_EQ(calls.back().error, kCipherOk);
+    EXPECT_EQ(calls.back().status, CipherStatus::Ok);
     return JoinedText(calls);
 }
 

@@ -78,7 +78,7 @@ using test::WithoutTimings;
 
 TEST_F(Decrypting, WholeMessageInOneCall) {
     const auto calls = Run(*toCarol, {});
-    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].status, CipherStatus::Ok);
     EXPECT_EQ(calls[0].text, *text);
     EXPECT_EQ(WithoutTimings(calls[0].info), "This message was encrypted to: \r\ncarol@example.net ...session key ok");
 }
@@ -96,13 +96,13 @@ TEST_F(Decrypting, ByteByByteWithWaitingTexts) {
         const DecryptCall& c = calls[i];
         SCOPED_TRACE("byte " + std::to_string(i));
         if (i < close) {
-            EXPECT_EQ(c.error, "Ok Waiting for preamble");
+            EXPECT_EQ(c.status, CipherStatus::OkWaitingForPreamble);
             EXPECT_EQ(c.info, kCipherInfoEncryptedTo);
         } else if (i < lastPayload) {
-            EXPECT_EQ(c.error, kCipherWaitingForPreamble);
+            EXPECT_EQ(c.status, CipherStatus::WaitingForPreamble);
             EXPECT_EQ(c.info, "This message was encrypted to: \r\ncarol@example.net ...");
         } else {
-            EXPECT_EQ(c.error, kCipherOk);
+            EXPECT_EQ(c.status, CipherStatus::Ok);
         }
         if (i == lastPayload) {
             EXPECT_EQ(WithoutTimings(c.info), "This message was encrypted to: \r\ncarol@example.net ...session key ok");
@@ -125,7 +125,7 @@ TEST_F(Decrypting, CutAtEveryPositionOfThePreamble) {
     const std::size_t preamble = toCarol->find(']') + 256 + 2;
     for (std::size_t cut = 0; cut <= preamble + 1; ++cut) {
         const auto calls = Run(*toCarol, {cut});
-        EXPECT_EQ(calls[1].error, kCipherOk) << "cut " << cut;
+        EXPECT_EQ(calls[1].status, CipherStatus::Ok) << "cut " << cut;
         EXPECT_EQ(JoinedText(calls), *text) << "cut " << cut;
     }
 }
@@ -133,7 +133,7 @@ TEST_F(Decrypting, CutAtEveryPositionOfThePreamble) {
 TEST_F(Decrypting, RunsOfManySizesGiveTheSameText) {
     for (std::size_t run : {3u, 15u, 16u, 17u, 100u, 3072u}) {
         const auto calls = Run(*toCarol, Every(run, toCarol->size()));
-        EXPECT_EQ(calls.back().error, kCipherOk) << run;
+        EXPECT_EQ(calls.back().status, CipherStatus::Ok) << run;
         EXPECT_EQ(JoinedText(calls), *text) << run;
     }
 }
@@ -141,9 +141,9 @@ TEST_F(Decrypting, RunsOfManySizesGiveTheSameText) {
 TEST_F(Decrypting, RunEndingAfterAnEntryKeepsThePreambleOpen) {
     const std::size_t entryEnd = toCarol->find(']') + 257;
     const auto calls = Run(*toCarol, {entryEnd, entryEnd + 1});
-    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].status, CipherStatus::Ok);
     EXPECT_EQ(calls[0].text, "");
-    EXPECT_EQ(calls[1].error, kCipherOk);  // the terminator alone
+    EXPECT_EQ(calls[1].status, CipherStatus::Ok);  // the terminator alone
     EXPECT_EQ(calls[1].text, "");
     EXPECT_EQ(calls[2].text, *text);
 }
@@ -152,7 +152,7 @@ TEST_F(Decrypting, NothingPending) {
     // The whole message in a non-final call, then an empty final one.
     const auto calls = Run(*toCarol, {toCarol->size()});
     EXPECT_EQ(calls[0].text, *text);
-    EXPECT_EQ(calls[1].error, "Ok No data");
+    EXPECT_EQ(calls[1].status, CipherStatus::OkNoData);
     EXPECT_EQ(calls[1].text, "");
 }
 
@@ -193,25 +193,27 @@ TEST_F(Decrypting, VendorOptionsAreSkipped) {
     EXPECT_EQ(WithoutTimings(calls[0].info), "Ignoring unkown vendor option\r\ncarol@example.net ...session key ok");
 }
 
-TEST_F(Decrypting, NoKeyPassesTheBytesThrough) {
+TEST_F(Decrypting, NoKeyGivesNoTextAndNamesTheRecipients) {
     Keychain none;
     const std::size_t bodyStart = toCarol->find(']') + 258;
     const auto calls = Run(*toCarol, {bodyStart + 20}, &none);
-    EXPECT_EQ(calls[0].error, kCipherNoKey);
+    EXPECT_EQ(calls[0].status, CipherStatus::NoKey);
     EXPECT_EQ(calls[0].info, "This message was encrypted to: \r\ncarol@example.net ...no key");
-    // The raw entry, without the terminator, then the body bytes so far.
-    EXPECT_EQ(calls[0].text, toCarol->substr(0, bodyStart - 1) + toCarol->substr(bodyStart, 20));
-    EXPECT_EQ(calls[1].error, kCipherOk);
-    EXPECT_EQ(calls[1].text, toCarol->substr(bodyStart + 20));
+    EXPECT_EQ(calls[0].text, "");
+    EXPECT_EQ(calls[1].text, "");
+    const std::vector<MessageRecipient> recipients = reader.Recipients();
+    ASSERT_EQ(recipients.size(), 1u);
+    EXPECT_EQ(recipients[0].address, "carol@example.net");
+    EXPECT_EQ(recipients[0].found, RecipientFound::NoKey);
 }
 
 // ---- refused entries ----
 
 struct BadEntryCase {
     const char* name;
-    std::string head;   // bytes placed before the message's own entries
-    const char* error;  // the first call's error text
-    bool consumed;      // a second call gets past it
+    std::string head;     // bytes placed before the message's own entries
+    CipherStatus status;  // the first call's status
+    bool consumed;        // a second call gets past it
 };
 
 class BadEntry : public Decrypting, public testing::WithParamInterface<BadEntryCase> {};
@@ -221,30 +223,30 @@ TEST_P(BadEntry, StopsWithItsText) {
     const std::string message = c.head + *toCarol;
     // First the bad entry alone, non-final; then the rest.
     const auto calls = Run(message, {c.head.size(), c.head.size()});
-    EXPECT_EQ(calls[0].error, c.error);
+    EXPECT_EQ(calls[0].status, c.status);
     EXPECT_EQ(calls[0].text, "");
     if (c.consumed) {
-        EXPECT_EQ(calls[2].error, kCipherOk);
+        EXPECT_EQ(calls[2].status, CipherStatus::Ok);
         EXPECT_EQ(JoinedText(calls), *text);
     } else {
-        EXPECT_EQ(calls[1].error, c.error);
-        EXPECT_EQ(calls[2].error, c.error);
+        EXPECT_EQ(calls[1].status, c.status);
+        EXPECT_EQ(calls[2].status, c.status);
         EXPECT_EQ(JoinedText(calls), "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadEntry,
-    testing::Values(BadEntryCase{"NoColon", "[256carol@example.net]", kCipherPreambleCorrupt, false},
-                    BadEntryCase{"NegativeLength", "[-5:x@y]abcde", kCipherBadRsaKeySize, false},
+    testing::Values(BadEntryCase{"NoColon", "[256carol@example.net]", CipherStatus::PreambleCorrupt, false},
+                    BadEntryCase{"NegativeLength", "[-5:x@y]abcde", CipherStatus::BadRsaKeySize, false},
                     // A length that is not our key's modulus length.
                     BadEntryCase{"WrongLengthForKey", "[255:carol@example.net]" + std::string(255, 'k'),
-                                 kCipherBadRsaKeySize, true},
+                                 CipherStatus::BadRsaKeySize, true},
                     BadEntryCase{"DamagedPayload", "[256:carol@example.net]" + std::string(256, 'k'),
-                                 kCipherBadSessionKey, true},
+                                 CipherStatus::BadSessionKey, true},
                     // atoi reading: blanks and a sign, digits up to the first other character.
-                    BadEntryCase{"AtoiLength", "[ +3x:opt]abc", kCipherOk, true},
-                    BadEntryCase{"NoDigits", "[:opt]", kCipherOk, true}),
+                    BadEntryCase{"AtoiLength", "[ +3x:opt]abc", CipherStatus::Ok, true},
+                    BadEntryCase{"NoDigits", "[:opt]", CipherStatus::Ok, true}),
     [](const testing::TestParamInfo<BadEntryCase>& info) { return std::string(info.param.name); });
 
 // ---- damaged and truncated bodies ----
@@ -253,7 +255,7 @@ TEST_F(Decrypting, DamagedBodyIsADecompressionError) {
     std::string damaged = *toCarol;
     damaged[damaged.size() / 2] ^= 0x01;
     const auto calls = Run(damaged, {});
-    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+    EXPECT_EQ(calls[0].status, CipherStatus::DecompressionError);
     EXPECT_EQ(calls[0].text, "");
 }
 
@@ -262,7 +264,7 @@ TEST_F(Decrypting, WrongBodyKeyIsADecompressionError) {
     ParsedMessage mixed = ParseMessage(*toCarol);
     mixed.body = ParseMessage(*toBobAndCarol).body;
     const auto calls = Run(mixed.Bytes(), {});
-    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+    EXPECT_EQ(calls[0].status, CipherStatus::DecompressionError);
     EXPECT_EQ(calls[0].text, "");
 }
 
@@ -278,7 +280,7 @@ TEST_P(CutShort, IsADecompressionErrorNotAShorterText) {
     const std::string message = toCarol->substr(0, toCarol->size() - GetParam().dropped);
     const auto calls =
         Run(message, GetParam().emptyFinalCall ? std::vector<std::size_t>{message.size()} : std::vector<std::size_t>{});
-    EXPECT_EQ(calls.back().error, kCipherDecompressionError);
+    EXPECT_EQ(calls.back().status, CipherStatus::DecompressionError);
     EXPECT_EQ(calls.back().text, "");
 }
 
@@ -294,7 +296,7 @@ TEST_F(Decrypting, CutInsideThePreambleWithKeyReady) {
     // Final call ends before the terminator: the key is ready, the text is not there.
     const std::size_t entryEnd = toCarol->find(']') + 257;
     const auto calls = Run(toCarol->substr(0, entryEnd), {});
-    EXPECT_EQ(calls[0].error, kCipherDecompressionError);
+    EXPECT_EQ(calls[0].status, CipherStatus::DecompressionError);
 }
 
 TEST_F(Decrypting, TextEndsAtANulOfEachStep) {
@@ -304,7 +306,7 @@ TEST_F(Decrypting, TextEndsAtANulOfEachStep) {
     writer.SetKeychain(publicKeys);
     const std::string message = test::EncryptMessage(writer, Recipients({kCarol}), std::string("ab\0cd", 5));
     const auto calls = Run(message, {});
-    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].status, CipherStatus::Ok);
     EXPECT_EQ(calls[0].text, "ab");
     EXPECT_TRUE(reader.CutAtNul());
     // Told per message: the next one starts clear.
@@ -314,22 +316,20 @@ TEST_F(Decrypting, TextEndsAtANulOfEachStep) {
 
 // ---- inflating on a second thread ----
 
-// The text up to the first failing call, and that call's status (the last
-// status when none failed).
+// The text up to the first failing call (what that call handed on before it
+// failed included), and that call's status (the last status when none
+// failed).
 struct Verdict {
     std::string text;
-    std::string status;
+    CipherStatus status = CipherStatus::Ok;
 };
 
 Verdict Settle(const std::vector<DecryptCall>& calls) {
     Verdict v;
     for (const DecryptCall& c : calls) {
-        v.status = c.error;
-        if (c.error == kCipherDecompressionError) {
-            EXPECT_EQ(c.text, "");
-            break;
-        }
+        v.status = c.status;
         v.text += c.text;
+        if (c.status == CipherStatus::DecompressionError) break;
     }
     return v;
 }
@@ -372,9 +372,9 @@ TEST_F(Decrypting, SecondThreadGivesTheSameTextAndVerdict) {
                 const Verdict two = Settle(calls);
                 EXPECT_EQ(two.status, one.status);
                 if (m.decrypts) {
-                    EXPECT_EQ(one.status.rfind(kCipherOk, 0), 0u) << one.status;  // "Ok", or "Ok No data"
+                    EXPECT_TRUE(IsOk(one.status)) << static_cast<int>(one.status);  // Ok, or OkNoData
                     EXPECT_EQ(two.text, one.text);
-                    EXPECT_EQ(calls.back().error, one.status);
+                    EXPECT_EQ(calls.back().status, one.status);
                 } else {
                     EXPECT_EQ(one.text.compare(0, two.text.size(), two.text), 0);
                 }
@@ -409,15 +409,16 @@ TEST_P(BoundedText, ABombComesInBoundedPiecesWithFlatMemory) {
     const std::string& message = Bomb(publicKeys);
     reader.SetKeychain(carolKeys);
     reader.SetParallelDecompression(GetParam().aside);
-    std::string error, info;
-    ASSERT_TRUE(reader.StartDecrypt(error));
+    std::string info;
+    ASSERT_EQ(reader.StartDecrypt(), CipherStatus::Ok);
     test::BombTally tally('q');
     const TextSink sink = [&tally](std::string_view text) { return tally.Take(text); };
     const std::size_t run = GetParam().run == 0 ? message.size() : GetParam().run;
     for (std::size_t at = 0; at < message.size(); at += run) {
         const std::size_t n = std::min(run, message.size() - at);
-        reader.DecryptInto(std::string_view(message).substr(at, n), at + n == message.size(), sink, error, info);
-        ASSERT_TRUE(IsOk(reader.LastStatus())) << error;
+        const CipherStatus status =
+            reader.DecryptInto(std::string_view(message).substr(at, n), at + n == message.size(), sink, info);
+        ASSERT_TRUE(IsOk(status)) << static_cast<int>(status);
     }
     EXPECT_EQ(tally.total, std::size_t{48} << 20);
     EXPECT_TRUE(tally.sameLetter);
@@ -440,21 +441,22 @@ TEST_F(Decrypting, ARefusingSinkEndsTheMessage) {
         SCOPED_TRACE(aside ? "aside" : "here");
         reader.SetKeychain(carolKeys);
         reader.SetParallelDecompression(aside);
-        std::string error, info;
-        ASSERT_TRUE(reader.StartDecrypt(error));
+        std::string info;
+        ASSERT_EQ(reader.StartDecrypt(), CipherStatus::Ok);
         int calls = 0;
         const TextSink refuse = [&calls](std::string_view) {
             ++calls;
             return false;
         };
         std::size_t at = 0;
-        for (; at < message.size() && reader.LastStatus() != CipherStatus::TextRefused; at += 3072)
-            reader.DecryptInto(std::string_view(message).substr(at, 3072), at + 3072 >= message.size(), refuse, error,
-                               info);
-        EXPECT_EQ(error, kCipherTextRefused);
+        CipherStatus status = CipherStatus::Ok;
+        for (; at < message.size() && status != CipherStatus::TextRefused; at += 3072)
+            status = reader.DecryptInto(std::string_view(message).substr(at, 3072), at + 3072 >= message.size(), refuse,
+                                        info);
+        EXPECT_EQ(status, CipherStatus::TextRefused);
         EXPECT_EQ(calls, 1);
-        reader.DecryptInto(std::string_view(message).substr(std::min(at, message.size())), true, refuse, error, info);
-        EXPECT_EQ(reader.LastStatus(), CipherStatus::TextRefused);
+        status = reader.DecryptInto(std::string_view(message).substr(std::min(at, message.size())), true, refuse, info);
+        EXPECT_EQ(status, CipherStatus::TextRefused);
         EXPECT_EQ(calls, 1);
     }
 }
@@ -463,18 +465,17 @@ TEST_F(Decrypting, ARefusingSinkEndsTheMessage) {
 
 TEST(KalmoCipherDecryptOrder, NeedsKeychainAndStart) {
     KalmoCipher cipher;
-    std::string error, info;
-    EXPECT_FALSE(cipher.StartDecrypt(error));
-    EXPECT_EQ(error, kCipherKeychainNotLoaded);
-    EXPECT_EQ(cipher.Decrypt("[1:a]b\n", true, error, info), "");
-    EXPECT_EQ(error, kCipherKeychainNotLoaded);
+    EXPECT_EQ(cipher.StartDecrypt(), CipherStatus::KeychainNotLoaded);
+    DecryptCall call = test::DecryptRun(cipher, "[1:a]b\n", true);
+    EXPECT_EQ(call.text, "");
+    EXPECT_EQ(call.status, CipherStatus::KeychainNotLoaded);
 
     Keychain keys;
     cipher.SetKeychain(&keys);
-    EXPECT_EQ(cipher.Decrypt("[1:a]b\n", true, error, info), "");
-    EXPECT_EQ(error, kCipherDecompressionError);
-    ASSERT_TRUE(cipher.StartDecrypt(error));
-    EXPECT_EQ(error, kCipherOk);
+    call = test::DecryptRun(cipher, "[1:a]b\n", true);
+    EXPECT_EQ(call.text, "");
+    EXPECT_EQ(call.status, CipherStatus::DecompressionError);
+    ASSERT_EQ(cipher.StartDecrypt(), CipherStatus::Ok);
 }
 
 }  // namespace

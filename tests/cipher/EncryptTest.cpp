@@ -138,10 +138,9 @@ struct NoEntryCase {
 
 class NoUsableKey : public CipherKeys, public testing::WithParamInterface<NoEntryCase> {};
 
-TEST_P(NoUsableKey, StartFailsWithEmptyErrorText) {
-    std::string error = "stale", info = "stale";
-    EXPECT_FALSE(cipher.StartEncrypt(Recipients(GetParam().recipients), error, info));
-    EXPECT_EQ(error, "");
+TEST_P(NoUsableKey, StartFindsNoRecipientKey) {
+    std::string info = "stale";
+    EXPECT_EQ(cipher.StartEncrypt(Recipients(GetParam().recipients), info), CipherStatus::NoRecipientKey);
     EXPECT_EQ(info, "");
 }
 
@@ -171,81 +170,72 @@ TEST_F(CipherKeys, SessionValuesAreFreshPerMessage) {
 // ---- Encrypt call by call ----
 
 TEST_F(CipherKeys, SmallFirstPieceWaitsAsZeroYield) {
-    std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    ASSERT_TRUE(cipher.Encrypt("hi", out, false, error));
-    EXPECT_EQ(error, kCipherZeroYield);
+    std::string info, out;
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    ASSERT_EQ(cipher.Encrypt("hi", out, false), CipherStatus::ZeroYield);
     const std::size_t preamble = 1 + 3 + 1 + 17 + 1 + 256 + 1;
     EXPECT_EQ(out.size(), preamble);
     std::string message = out;
 
-    ASSERT_TRUE(cipher.Encrypt(" there", out, true, error));
-    EXPECT_EQ(error, kCipherOk);
+    ASSERT_EQ(cipher.Encrypt(" there", out, true), CipherStatus::Ok);
     EXPECT_NE(out[0], '[');  // the preamble went out once only
     EXPECT_EQ(out.size() % 16, 0u);
     message += out;
     EXPECT_EQ(Decrypted(message), "hi there");
 
     // The compressor is gone after the final piece.
-    EXPECT_FALSE(cipher.Encrypt("more", out, false, error));
-    EXPECT_EQ(error, kCipherCompressionError);
+    EXPECT_EQ(cipher.Encrypt("more", out, false), CipherStatus::CompressionError);
     EXPECT_TRUE(out.empty());
 }
 
 TEST_F(CipherKeys, PieceSizeLimit) {
-    std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    EXPECT_FALSE(cipher.Encrypt(std::string(KalmoCipher::kMaxPiece + 1, 'a'), out, false, error));
-    EXPECT_EQ(error, kCipherNoData);
+    std::string info, out;
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    EXPECT_EQ(cipher.Encrypt(std::string(KalmoCipher::kMaxPiece + 1, 'a'), out, false), CipherStatus::NoData);
     EXPECT_EQ(out[0], '[');  // the first call hands out the preamble even so
     std::string message = out;
     // The refused piece left the stream as it was.
-    EXPECT_TRUE(cipher.Encrypt(std::string(KalmoCipher::kMaxPiece, 'a'), out, true, error)) << error;
+    EXPECT_TRUE(IsEncrypted(cipher.Encrypt(std::string(KalmoCipher::kMaxPiece, 'a'), out, true)));
     message += out;
     EXPECT_EQ(Decrypted(message), std::string(KalmoCipher::kMaxPiece, 'a'));
 }
 
 TEST_F(CipherKeys, EmptyPieceAfterSyncFlushIsACompressionError) {
-    std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    ASSERT_TRUE(cipher.Encrypt("abc", out, false, error));
-    EXPECT_FALSE(cipher.Encrypt("", out, false, error));
-    EXPECT_EQ(error, kCipherCompressionError);
+    std::string info, out;
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt("abc", out, false)));
+    EXPECT_EQ(cipher.Encrypt("", out, false), CipherStatus::CompressionError);
 }
 
 TEST_F(CipherKeys, EncryptNeedsAStartedMessage) {
-    std::string error, info, out;
-    EXPECT_FALSE(cipher.Encrypt("text", out, true, error));
-    EXPECT_EQ(error, kCipherCompressionError);
+    std::string info, out;
+    EXPECT_EQ(cipher.Encrypt("text", out, true), CipherStatus::CompressionError);
 
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
     cipher.ResetState();
-    EXPECT_FALSE(cipher.Encrypt("text", out, true, error));
-    EXPECT_EQ(error, kCipherCompressionError);
+    EXPECT_EQ(cipher.Encrypt("text", out, true), CipherStatus::CompressionError);
     EXPECT_TRUE(out.empty());  // the reset dropped the preamble too
 }
 
 TEST(KalmoCipherSetUp, StartEncryptNeedsKeychainAndGenerator) {
     KalmoCipher cipher;
-    std::string error, info;
-    EXPECT_FALSE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    EXPECT_EQ(error, kCipherKeychainNotLoaded);
+    std::string info;
+    EXPECT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::KeychainNotLoaded);
 
     Keychain empty;
     cipher.SetKeychain(&empty);
-    EXPECT_FALSE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    EXPECT_EQ(error, std::string(kCipherException) + kCipherInStartEncrypt);
+    EXPECT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::ExceptionInStartEncrypt);
 }
 
 TEST_F(CipherKeys, AbandonedMessagesLeaveNothingBehind) {
     // Run under the leak checker: every open stream must be released by the
     // next start, a reset or destruction.
-    std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    ASSERT_TRUE(cipher.Encrypt(SampleText(3000), out, false, error));
-    ASSERT_TRUE(cipher.StartDecrypt(error));
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    ASSERT_TRUE(cipher.Encrypt("x", out, false, error));
+    std::string info, out;
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt(SampleText(3000), out, false)));
+    ASSERT_EQ(cipher.StartDecrypt(), CipherStatus::Ok);
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt("x", out, false)));
     cipher.SetKeychain(publicKeys);
 
     const std::string message = EncryptMessage(cipher, Recipients({"carol@example.net"}), "after");
@@ -254,7 +244,7 @@ TEST_F(CipherKeys, AbandonedMessagesLeaveNothingBehind) {
     auto other = std::make_unique<KalmoCipher>();
     other->SetGenerator(generator.get());
     other->SetKeychain(publicKeys);
-    ASSERT_TRUE(other->StartEncrypt(Recipients({"carol@example.net"}), error, info));
+    ASSERT_EQ(other->StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
     other.reset();
 }
 

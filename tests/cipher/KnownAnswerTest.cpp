@@ -122,14 +122,12 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation) {
     cipher.SetKeychain(publicKeys.get());
     cipher.SetGenerator(shared.get());
 
-    std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(test::Recipients({"carol@example.net"}), error, info));
-    EXPECT_EQ(error, "");
+    std::string info, out;
+    ASSERT_EQ(cipher.StartEncrypt(test::Recipients({"carol@example.net"}), info), CipherStatus::Started);
     std::string message;
-    ASSERT_TRUE(cipher.Encrypt(first, out, false, error)) << error;
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt(first, out, false)));
     message += out;
-    ASSERT_TRUE(cipher.Encrypt(second, out, true, error)) << error;
-    EXPECT_EQ(error, kCipherOk);
+    ASSERT_EQ(cipher.Encrypt(second, out, true), CipherStatus::Ok);
     message += out;
 
     // The session block: 2 + 2 + 8 words of the shared generator, in order.
@@ -173,7 +171,7 @@ TEST(KnownAnswer, BodyMatchesIndependentComputation) {
     // The same message decrypts to the two pieces.
     cipher.SetKeychain(privateKeys.get());
     const auto calls = test::DecryptInRuns(cipher, message, {});
-    EXPECT_EQ(calls[0].error, kCipherOk);
+    EXPECT_EQ(calls[0].status, CipherStatus::Ok);
     EXPECT_EQ(calls[0].text, first + second);
 }
 
@@ -224,7 +222,7 @@ TEST(KnownAnswer, NulEndsEachBlocksText) {
         std::vector<std::size_t> cuts;
         for (std::size_t at = run; run != 0 && at < message.size(); at += run) cuts.push_back(at);
         const auto calls = test::DecryptInRuns(cipher, message, cuts);
-        EXPECT_EQ(calls.back().error, kCipherOk) << run;
+        EXPECT_EQ(calls.back().status, CipherStatus::Ok) << run;
         EXPECT_EQ(test::JoinedText(calls), expected) << run;
     }
 }

@@ -39,13 +39,13 @@ protected:
         cipher.SetGenerator(generator.get());
         cipher.SetKeychain(publicKeys);
         cipher.SetParallelCompression(threads, fromText);
-        std::string error, info, out;
+        std::string info, out;
         Encrypted result;
-        EXPECT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info)) << error;
+        EXPECT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const bool final = i + 1 == pieces.size();
-            EXPECT_TRUE(cipher.Encrypt(pieces[i], out, final, error)) << "piece " << i << ": " << error;
-            EXPECT_TRUE(error == kCipherOk || (!final && error == kCipherZeroYield)) << error;
+            const CipherStatus status = cipher.Encrypt(pieces[i], out, final);
+            EXPECT_TRUE(status == CipherStatus::Ok || (!final && status == CipherStatus::ZeroYield)) << "piece " << i;
             result.message += out;
             result.outputs.push_back(out);
         }
@@ -177,20 +177,19 @@ TEST_F(ParallelCompression, MessageEndsWithTheFinalPiece) {
     cipher.SetKeychain(publicKeys);
     cipher.SetParallelCompression(2, 0);
     std::string error, info, out;
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
-    ASSERT_TRUE(cipher.Encrypt("one", out, true, error)) << error;
-    EXPECT_FALSE(cipher.Encrypt("more", out, false, error));
-    EXPECT_EQ(error, kCipherCompressionError);
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt("one", out, true)));
+    EXPECT_EQ(cipher.Encrypt("more", out, false), CipherStatus::CompressionError);
 
     // The next message on the same engine goes parallel again.
     const std::string text = Prose(40000);
-    ASSERT_TRUE(cipher.StartEncrypt(Recipients({"carol@example.net"}), error, info));
+    ASSERT_EQ(cipher.StartEncrypt(Recipients({"carol@example.net"}), info), CipherStatus::Started);
     std::string message;
-    ASSERT_TRUE(cipher.Encrypt(std::string_view(text).substr(0, 16384), out, false, error));
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt(std::string_view(text).substr(0, 16384), out, false)));
     message += out;
-    ASSERT_TRUE(cipher.Encrypt(std::string_view(text).substr(16384, 16384), out, false, error));
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt(std::string_view(text).substr(16384, 16384), out, false)));
     message += out;
-    ASSERT_TRUE(cipher.Encrypt(std::string_view(text).substr(32768), out, true, error));
+    ASSERT_TRUE(IsEncrypted(cipher.Encrypt(std::string_view(text).substr(32768), out, true)));
     message += out;
     EXPECT_EQ(Decrypted(message, 0), text);
 }

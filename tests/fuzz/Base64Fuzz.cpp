@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "armour/CBase64.h"
+#include "support/Base64Text.h"
 
 namespace kalmo::fuzz {
 
@@ -18,18 +19,18 @@ void Base64Decode(const std::uint8_t* data, std::size_t size) {
     CBase64 codec;
     std::size_t significant = 0;
     for (const char c : text) significant += (c != '\r' && c != '\n') ? 1 : 0;
-    const std::string bytes = codec.Decode(std::string(text));
-    FuzzCheck(bytes.size() <= significant / 4 * 3, "Decode gives at most 3 bytes per 4 characters");
+    const std::string bytes = BytesOf(text);
+    FuzzCheck(bytes.size() <= significant / 4 * 3, "decoding gives at most 3 bytes per 4 characters");
 
     // The same bytes encoded in two calls, the first a multiple of three as
-    // the parser hands them over, read back whole.
+    // the stage before the engine hands them over, read back whole.
     const std::size_t cut = std::min(text.size(), cutChoice * 3);
     FuzzCheck(codec.Reset(), "Reset");
-    std::string armour = codec.Encode(std::string(text.substr(0, cut)), false);
-    armour += codec.Encode(std::string(text.substr(cut)), false);
-    FuzzCheck(codec.Reset(), "Reset");
-    FuzzCheck(armour == codec.Encode(std::string(text), false), "encoding in two calls equals one call");
-    FuzzCheck(codec.Decode(armour) == text, "Decode reverses Encode");
+    std::string armour;
+    codec.EncodeAppend(text.substr(0, cut), false, armour);
+    codec.EncodeAppend(text.substr(cut), false, armour);
+    FuzzCheck(armour == Base64Of(text), "encoding in two calls equals one call");
+    FuzzCheck(BytesOf(armour) == text, "decoding reverses encoding");
 }
 
 }  // namespace kalmo::fuzz

@@ -10,7 +10,6 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "cipher/CipherTexts.h"
 #include "cipher/KalmoCipher.h"
 
 namespace kalmo::fuzz {
@@ -18,11 +17,10 @@ namespace kalmo::fuzz {
 namespace {
 
 struct EngineRun {
-    std::string text;   // every call's result, joined
-    std::string error;  // of the final call, and its typed form
-    CipherStatus status = CipherStatus::Ok;
-    std::string report;         // of every preamble entry
-    bool textAfterEnd = false;  // bytes after the stream's last block
+    std::string text;                        // every call's text, joined
+    CipherStatus status = CipherStatus::Ok;  // of the final call
+    std::string report;                      // of every preamble entry
+    bool textAfterEnd = false;               // bytes after the stream's last block
 };
 
 // The report without its timing lines, which tell how long each RSA step took.
@@ -42,15 +40,19 @@ EngineRun Decrypt(const std::vector<std::string_view>& pieces, std::size_t handO
     KalmoCipher cipher;
     cipher.SetKeychain(&FuzzKeychain());
     if (handOver != 0) cipher.SetParallelDecompression(true, handOver);
-    FuzzCheck(cipher.StartDecrypt(run.error), "StartDecrypt with a keychain");
-    std::string info;
+    FuzzCheck(cipher.StartDecrypt() == CipherStatus::Ok, "StartDecrypt with a keychain");
+    std::string info, piece;
+    const TextSink gather = [&piece](std::string_view text) {
+        piece.append(text);
+        return true;
+    };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::string piece = cipher.Decrypt(pieces[i], i + 1 == pieces.size(), run.error, info);
-        run.status = cipher.LastStatus();
-        FuzzCheck(run.error == CipherStatusText(run.status), "Decrypt's error text is its typed status's");
-        FuzzCheck(run.status != CipherStatus::ExceptionInDecrypt, "Decrypt never ends in an exception");
-        FuzzCheck(piece.empty() || IsOk(run.status) || run.status == CipherStatus::NoKey,
-                  "Decrypt gives text only with Ok or No Key");
+        piece.clear();
+        run.status = cipher.DecryptInto(pieces[i], i + 1 == pieces.size(), gather, info);
+        FuzzCheck(run.status != CipherStatus::ExceptionInDecrypt, "DecryptInto never ends in an exception");
+        FuzzCheck(piece.empty() || IsOk(run.status) || run.status == CipherStatus::DecompressionError,
+                  "DecryptInto gives text only with Ok, or before a damaged stream");
+        FuzzCheck(run.status != CipherStatus::NoKey || piece.empty(), "without our key no text is given");
         run.text += piece;
     }
     run.report = WithoutTimings(cipher.PreambleReport());
@@ -97,21 +99,7 @@ void DecryptBytes(const std::uint8_t* data, std::size_t size) {
         FuzzCheck(aside.text == whole.text, "the inflating thread gives the same text");
     }
     if (whole.status == CipherStatus::NoKey) {
-        // Without our key the bytes come back as they came, less the line
-        // feed that closed the preamble.
-        FuzzCheck(cut.text == whole.text, "pieces and whole pass the same bytes through");
-        FuzzCheck(aside.text == whole.text, "the inflating thread passes the same bytes through");
-        const std::size_t p = message.size() - whole.text.size();
-        FuzzCheck(p <= 1, "the pass-through drops at most the terminator");
-        if (p == 1) {
-            const std::string_view passed = whole.text;
-            std::size_t lf = 0;
-            while (lf < passed.size() && passed[lf] == message[lf]) ++lf;
-            FuzzCheck(message[lf] == '\n' && message.substr(lf + 1) == passed.substr(lf),
-                      "the pass-through drops only the terminating line feed");
-        } else {
-            FuzzCheck(whole.text == message, "the pass-through keeps every byte");
-        }
+        FuzzCheck(whole.text.empty() && cut.text.empty() && aside.text.empty(), "without our key no text is given");
     }
 }
 

@@ -1,7 +1,7 @@
-// Pasted text on the decrypting road: the window-free command as the window
-// runs it, the stream road with private keys kept locked, then the parser fed
-// in chunks of input-chosen sizes and compared with the same body handed over
-// in one piece.
+// Pasted text on the decrypting road: the command as the window and kalmo
+// run it, with private keys kept locked, then the Base64 stage fed in chunks
+// of input-chosen sizes and compared with the same body handed over in one
+// piece.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -12,70 +12,59 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "armour/ArmouredBlock.h"
-#include "armour/MessageParser.h"
-#include "cipher/CipherTexts.h"
+#include "armour/Base64Cipher.h"
 #include "keys/Keychain.h"
 #include "road/Cleartext.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/TextRoad.h"
 
 namespace kalmo::fuzz {
 
 namespace {
 
-bool EndsInException(const DecryptOutcome& outcome) {
-    if (outcome.parserStatus != ParserStatus::Engine) {
-        return outcome.parserStatus != ParserStatus::Ok && outcome.parserStatus != ParserStatus::KeychainNotLoaded;
-    }
-    return outcome.engineStatus == CipherStatus::ExceptionInStartDecrypt ||
-           outcome.engineStatus == CipherStatus::ExceptionInDecrypt;
-}
-
-struct ParserRun {
-    std::string text;    // every call's result, joined
-    std::string status;  // of the final call, and its typed form
-    CipherStatus engine = CipherStatus::Ok;
+struct StageRun {
+    std::string text;                        // every call's text, joined
+    CipherStatus status = CipherStatus::Ok;  // of the final call
 };
 
 template <typename NextSize>
-ParserRun Descramble(std::string_view body, NextSize nextSize) {
-    ParserRun run;
-    MessageParser parser;
-    parser.Cipher().SetGenerator(&FuzzGenerator());
-    FuzzCheck(parser.Init(&FuzzKeychain(), run.status), "parser Init with a keychain");
-    FuzzCheck(parser.StartDecrypt(run.status), "StartDecrypt with a keychain");
-    std::string info;
+StageRun DecryptBody(std::string_view body, NextSize nextSize) {
+    StageRun run;
+    Base64Cipher stage(FuzzKeychain(), FuzzGenerator());
+    FuzzCheck(stage.StartDecrypt() == CipherStatus::Ok, "StartDecrypt with a keychain");
+    std::string piece;
+    const TextSink gather = [&piece](std::string_view text) {
+        piece.append(text);
+        return true;
+    };
     std::size_t at = 0;
     do {
         const std::string_view chunk = body.substr(at, nextSize());
         at += chunk.size();
         const bool final = at >= body.size();
-        const std::string piece = parser.Descramble(chunk, final, run.status, info);
-        run.engine = parser.Cipher().LastStatus();
-        FuzzCheck(parser.LastStatus() == ParserStatus::Engine && run.engine != CipherStatus::ExceptionInDecrypt,
-                  "Descramble never ends in an exception");
-        FuzzCheck(run.status == CipherStatusText(run.engine), "Descramble's status text is the engine's typed one");
-        // Failures give no text; only the pass-through of a message without
-        // our key hands bytes back along with a status other than "Ok".
-        FuzzCheck(piece.empty() || IsOk(run.engine) || run.engine == CipherStatus::NoKey,
-                  "Descramble gives text only with Ok or No Key");
+        piece.clear();
+        run.status = stage.DecryptBase64Into(chunk, final, gather);
+        FuzzCheck(run.status != CipherStatus::ExceptionInDecrypt, "DecryptBase64Into never ends in an exception");
+        FuzzCheck(piece.empty() || IsOk(run.status) || run.status == CipherStatus::DecompressionError,
+                  "DecryptBase64Into gives text only with Ok, or before a damaged stream");
         run.text += piece;
     } while (at < body.size());
     return run;
 }
 
 void CheckRoad(std::string_view pasted) {
-    const DecryptOutcome outcome = DecryptText(FuzzKeychain(), FuzzGenerator(), pasted);
-    FuzzCheck(!EndsInException(outcome), "DecryptText never ends in an exception");
+    const TextDecryptOutcome outcome = DecryptText(FuzzKeychain(), FuzzGenerator(), pasted);
+    FuzzCheck(outcome.message != RoadMessage::ErrorInitializing, "DecryptText always starts the message");
     FuzzCheck(outcome.message != RoadMessage::PrivateKeyNotLoaded, "DecryptText reports no internal exception");
     FuzzCheck(outcome.foundBlock == FindArmouredBlock(pasted).found, "DecryptText finds the block the finder finds");
-    FuzzCheck(!outcome.ok || outcome.userMessage.empty(), "a decrypted message carries no user message");
+    FuzzCheck(!outcome.ok || (outcome.message == RoadMessage::None && outcome.detail == RoadDetail::None),
+              "a decrypted message tells nothing");
     FuzzCheck(outcome.hasSubject == !outcome.subject.empty(), "hasSubject follows the subject");
     FuzzCheck(outcome.subject.size() <= kMaxHeadLineBytes, "the subject stays within the cap");
     FuzzCheck(outcome.ok || !outcome.textAfterEnd, "only a whole text is told to have text after it");
 }
 
-StreamDecryptOutcome DecryptWith(Keychain& keychain, std::string_view pasted) {
+DecryptOutcome DecryptWith(Keychain& keychain, std::string_view pasted) {
     std::size_t at = 0;
     const StreamReader read = [&](char* buf, std::size_t room, std::size_t& got) {
         got = std::min(room, pasted.size() - at);
@@ -100,8 +89,8 @@ void CheckLockedKeys(std::string_view pasted) {
         FuzzCheck(locked.AddLockedKeyFile(name, FuzzKeyDir() + name), "keep a fuzz key locked");
     }
     Keychain none;
-    const StreamDecryptOutcome withLocked = DecryptWith(locked, pasted);
-    const StreamDecryptOutcome withNone = DecryptWith(none, pasted);
+    const DecryptOutcome withLocked = DecryptWith(locked, pasted);
+    const DecryptOutcome withNone = DecryptWith(none, pasted);
     for (const auto& [keyText, times] : asked) FuzzCheck(times == 1, "a locked key is asked for once");
     FuzzCheck(withLocked.lockedKeys.size() == asked.size(), "every key asked for is named as locked");
     for (const LockedKey& key : withLocked.lockedKeys) {
@@ -127,22 +116,22 @@ void DecryptRoad(const std::uint8_t* data, std::size_t size) {
     CheckRoad(pasted);
     CheckLockedKeys(pasted);
 
-    // Without a block the whole text stands in for a body, so that the parser
+    // Without a block the whole text stands in for a body, so that the stage
     // is reached by inputs that never found the markers.
     const ArmouredBlock block = FindArmouredBlock(pasted);
     const std::string_view body =
         block.found ? pasted.substr(block.bodyBegin, block.bodyEnd - block.bodyBegin) : pasted;
 
     std::size_t turn = 0;
-    const ParserRun chunked = Descramble(body, [&] { return sizes[turn++ % sizes.size()]; });
-    const ParserRun whole = Descramble(body, [&] { return body.size(); });
+    const StageRun chunked = DecryptBody(body, [&] { return sizes[turn++ % sizes.size()]; });
+    const StageRun whole = DecryptBody(body, [&] { return body.size(); });
     // Chunk borders may fall anywhere: a body that decrypts whole in one call
     // decrypts to the same text in any chunks. Only a message that came out
     // (key found, stream ended) is compared: decoding stops at the first
     // character outside the alphabet, and the chunked run decodes on after it
     // in its next chunk, which may close a preamble the whole run left open.
-    if (whole.engine == CipherStatus::Ok && !whole.text.empty()) {
-        FuzzCheck(IsOk(chunked.engine), "a body that decrypts whole decrypts in chunks");
+    if (whole.status == CipherStatus::Ok && !whole.text.empty()) {
+        FuzzCheck(IsOk(chunked.status), "a body that decrypts whole decrypts in chunks");
         FuzzCheck(chunked.text == whole.text, "chunked and whole decryption give the same text");
     }
 }

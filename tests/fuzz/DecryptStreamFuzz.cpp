@@ -15,7 +15,7 @@
 #include "FuzzTargets.h"
 #include "keys/Keychain.h"
 #include "road/Cleartext.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 #include "support/CraftedMessage.h"
 
 namespace kalmo::fuzz {
@@ -100,10 +100,10 @@ void DecryptStream(const std::uint8_t* data, std::size_t size) {
         written.Add(bytes);
         return true;
     };
-    const StreamDecryptOutcome outcome = DecryptStream(FuzzKeychain(), FuzzGenerator(), read, write);
+    const DecryptOutcome outcome = DecryptStream(FuzzKeychain(), FuzzGenerator(), read, write);
 
     FuzzCheck(peak - before < kHeapBound, "the streaming road holds a bounded amount of memory");
-    FuzzCheck(outcome.engineStatus != CipherStatus::ExceptionInDecrypt, "the run ends in no exception");
+    FuzzCheck(outcome.message != RoadMessage::PrivateKeyNotLoaded, "the run ends in no exception");
     if (expected.lineTooLong != 0) {
         const RoadMessage told = expected.lineTooLong == kCleartextHeadLines ? RoadMessage::SubjectLineTooLong
                                                                              : RoadMessage::HeadLineTooLong;

@@ -32,8 +32,8 @@ FuzzEntry FindFuzzTarget(std::string_view name);
 
 // Input layouts: control bytes come first, the reader's input is the rest.
 
-// [4 chunk-size bytes][pasted text]: the window-free decrypt command on the
-// text, and the parser fed the block's body (or the whole text when it holds
+// [4 chunk-size bytes][pasted text]: the decrypt command on the text, and
+// the Base64 stage before the engine fed the block's body (or the whole text when it holds
 // no block) in chunks of the given sizes (0 stands for 4096).
 void DecryptRoad(const std::uint8_t* data, std::size_t size);
 

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "armour/ArmouredBlock.h"
-#include "armour/CBase64.h"
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/Commands.h"
+#include "support/Base64Text.h"
 #include "support/CraftedMessage.h"
+#include "support/TextRoad.h"
 
 namespace fs = std::filesystem;
 using namespace kalmo;
@@ -118,16 +119,15 @@ int main(int argc, char** argv) {
         {"nul_inside", {"carol@example.net"}, "Zero", std::string("before\0after", 12)},
     };
 
-    CBase64 codec;
     for (const Message& m : messages) {
-        EncryptRequest request{m.to, m.subject, m.text, {1, 2, 3}};
-        const EncryptOutcome outcome = EncryptText(keychain, global, request);
+        TextRequest request{m.to, m.subject, m.text, {1, 2, 3}};
+        const TextEncryptOutcome outcome = EncryptText(keychain, global, request);
         if (!outcome.ok) {
             std::fprintf(stderr, "cannot encrypt %s: %s\n", m.name.c_str(), outcome.userMessage.c_str());
             return 1;
         }
         const std::string& armour = outcome.armour;
-        const std::string raw = codec.Decode(std::string(ArmouredBody(armour)));
+        const std::string raw = BytesOf(ArmouredBody(armour));
 
         Write(corpus / "decrypt_road", m.name, std::string(4, '\0') + armour);
         Write(corpus / "decrypt_bytes", m.name, WithCuts({}, raw));

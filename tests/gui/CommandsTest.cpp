@@ -26,6 +26,7 @@
 #include "armour/ArmouredBlock.h"
 #include "gui/GuiSupport.h"
 #include "road/Commands.h"
+#include "support/TextRoad.h"
 #include "widgets/CHoverButton.h"
 
 namespace kalmo {
@@ -342,8 +343,7 @@ TEST_F(CommandsTest, DamagedBlocksLeaveTheBoxesAloneQuotedOnesDecrypt) {
     EXPECT_EQ(Text(), broken);
     EXPECT_EQ(Subject(), QStringLiteral("kept"));
     for (const auto& message : responder.Messages())
-        EXPECT_TRUE(message == WithDetail(kMsgDecryptionError, kDetailChanged) ||
-                    message == kMsgPrivateKeyNotLoaded)
+        EXPECT_TRUE(message == WithDetail(kMsgDecryptionError, kDetailChanged) || message == kMsgPrivateKeyNotLoaded)
             << message;
 
     // Re-wrapped by a mail program to shorter lines: decrypts the same.
@@ -645,11 +645,11 @@ TEST_F(CommandsTest, ATextTooLargeForTheBoxIsRefusedAndTheBoxKept) {
     const std::string line = "The same line again and again, a bomb of a letter.\r\n";
     huge.reserve(kMaxBoxTextBytes + 2 * line.size());
     while (huge.size() <= kMaxBoxTextBytes) huge += line;
-    EncryptRequest request;
+    TextRequest request;
     request.addresses = {"alice@example.com"};
     request.subject = "big";
     request.text = std::move(huge);
-    const EncryptOutcome bomb = EncryptText(window->GetKeychain(), window->Generator(), request);
+    const TextEncryptOutcome bomb = EncryptText(window->GetKeychain(), window->Generator(), request);
     ASSERT_TRUE(bomb.ok);
 
     SetBoxes(QString::fromStdString(bomb.armour), QStringLiteral("kept"));
@@ -734,7 +734,7 @@ TEST_F(CommandsTest, ATextCutAtNulBytesIsShownAndToldOnce) {
 TEST_F(CommandsTest, NamesAndSubjectsFromAMessageShowControlsAsMarks) {
     DecryptOutcome report;
     report.message = RoadMessage::RecipientReport;
-    report.userMessage = "This message was encrypted to: \r\nevil\x1b[2J\x07\xc2\x9b@example.com ...no key";
+    report.info = "This message was encrypted to: \r\nevil\x1b[2J\x07\xc2\x9b@example.com ...no key";
     QStringList none;
     window->ShowDecrypted(report, none);
     const Strings messages = responder.Messages();
@@ -743,11 +743,11 @@ TEST_F(CommandsTest, NamesAndSubjectsFromAMessageShowControlsAsMarks) {
         messages[0],
         Q("This message was encrypted to: \nevil\xe2\x90\x9b[2J\xe2\x90\x87\\x9B@example.com ...no key").toStdString());
 
-    EncryptRequest request;
+    TextRequest request;
     request.text = "for nobody here";
     request.addresses = {"alice@example.com"};
     request.subject = "sub\x1b[31mject\tend";
-    const EncryptOutcome toAlice = EncryptText(window->GetKeychain(), window->Generator(), request);
+    const TextEncryptOutcome toAlice = EncryptText(window->GetKeychain(), window->Generator(), request);
     ASSERT_TRUE(toAlice.ok);
     SetBoxes(QString::fromStdString(toAlice.armour), QString());
     Press(MainDialog::ControlId::Decrypt);

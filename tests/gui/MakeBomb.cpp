@@ -12,7 +12,7 @@
 #include <string>
 
 #include "armour/ArmouredBlock.h"
-#include "armour/MessageParser.h"
+#include "armour/Base64Cipher.h"
 #include "cipher/KalmoCipher.h"
 #include "cipher/RecipientList.h"
 #include "keys/Keychain.h"
@@ -34,13 +34,12 @@ int main(int argc, char** argv) {
     }
     CIsaac generator;
     (void)generator.InitGlobal();
-    MessageParser parser;
-    parser.Cipher().SetGenerator(&generator);
-    std::string status, info;
+    Base64Cipher stage(keychain, generator);
+    std::string info;
     RecipientList recipients;
     recipients.Add(argv[2]);
-    if (!parser.Init(&keychain, status) || !parser.StartEncrypt(recipients, status, info)) {
-        std::fprintf(stderr, "cannot start: %s\n", status.c_str());
+    if (const CipherStatus started = stage.StartEncrypt(recipients, info); started != CipherStatus::Started) {
+        std::fprintf(stderr, "cannot start: status %d\n", static_cast<int>(started));
         return 1;
     }
     std::string block;
@@ -53,7 +52,9 @@ int main(int argc, char** argv) {
             piece += line;
             text += line.size();
         }
-        block += parser.Scramble(piece, text >= size, status);
+        std::string base64;
+        (void)stage.EncryptToBase64(piece, text >= size, base64);
+        block += base64;
         piece.clear();
     }
     EndArmour(block, block.ends_with('\n'));

@@ -95,10 +95,11 @@ TEST(PlainTextWindow, AReportWithMarkupFromAMessageIsShownAsTyped) {
     MainDialog window(nullptr, dir.Path());
     DecryptOutcome outcome;
     outcome.ok = false;
-    outcome.userMessage = std::string("Encrypted to: ") + kMarkupOwner;
+    outcome.message = RoadMessage::RecipientReport;
+    outcome.info = std::string("Encrypted to: ") + kMarkupOwner;
     QStringList pieces;
     window.ShowDecrypted(outcome, pieces);
-    ASSERT_EQ(responder.Messages(), std::vector<std::string>{outcome.userMessage});
+    ASSERT_EQ(responder.Messages(), std::vector<std::string>{outcome.info});
     EXPECT_EQ(responder.formats, std::vector<Qt::TextFormat>{Qt::PlainText});
 }
 

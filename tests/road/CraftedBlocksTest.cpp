@@ -10,12 +10,12 @@
 
 #include "RoadFixture.h"
 #include "armour/ArmouredBlock.h"
-#include "armour/CBase64.h"
 #include "cipher/CipherTexts.h"
 #include "road/Cleartext.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/Base64Text.h"
 #include "support/CraftedMessage.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -41,8 +41,8 @@ protected:
     }
 
     std::string Encrypt(const std::string& text) {
-        const EncryptOutcome enc =
-            EncryptText(chain, global, EncryptRequest{{"alice@example.com"}, "Subject", text, {}});
+        const TextEncryptOutcome enc =
+            EncryptText(chain, global, TextRequest{{"alice@example.com"}, "Subject", text, {}});
         EXPECT_TRUE(enc.ok) << enc.userMessage;
         return enc.armour;
     }
@@ -72,25 +72,25 @@ TEST_P(HeadLines, ALineOverTheCapStopsTheRunAndWritesNothing) {
     CutReader reader(bomb, 4096);
     test::BombTally tally('h');
     const StreamWriter count = [&tally](std::string_view bytes) { return tally.Take(bytes); };
-    StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
+    DecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.fault, StreamFault::None);
     EXPECT_EQ(out.message, row.told);
-    EXPECT_EQ(out.userMessage, RoadMessageText(row.told, {}));
+    EXPECT_EQ(UserMessage(out), RoadMessageText(row.told, {}));
     EXPECT_TRUE(out.subject.empty());
     EXPECT_EQ(tally.total, 0u);
     EXPECT_LT(tally.HeapGrowth(), std::size_t{8} << 20);
     EXPECT_LT(reader.at, bomb.size() / 2);
 
     // The whole-text road says the same.
-    const DecryptOutcome whole = DecryptText(chain, global, bomb);
+    const TextDecryptOutcome whole = DecryptText(chain, global, bomb);
     EXPECT_FALSE(whole.ok);
     EXPECT_EQ(whole.message, row.told);
     EXPECT_TRUE(whole.body.empty());
 
     // At the cap the line is taken.
     const std::string longest = ForAlice(test::BombStream(row.before, 'h', kMaxHeadLineBytes, row.after));
-    const DecryptOutcome fits = DecryptText(chain, global, longest);
+    const TextDecryptOutcome fits = DecryptText(chain, global, longest);
     EXPECT_TRUE(fits.ok) << fits.userMessage;
     EXPECT_EQ(fits.body, "text");
     const std::string over = ForAlice(test::BombStream(row.before, 'h', kMaxHeadLineBytes + 1, row.after));
@@ -110,8 +110,8 @@ TEST_F(Crafted, EncryptRefusesASubjectOverTheCap) {
     for (const std::size_t size : {kMaxHeadLineBytes, kMaxHeadLineBytes + 1}) {
         std::string written;
         CutReader reader("text", 4096);
-        const StreamEncryptOutcome out =
-            EncryptStream(chain, global, StreamEncryptRequest{{"alice@example.com"}, std::string(size, 's'), {}, 1},
+        const EncryptOutcome out =
+            EncryptStream(chain, global, EncryptRequest{{"alice@example.com"}, std::string(size, 's'), {}, 1},
                           Reads(reader), Into(written));
         const bool fits = size <= kMaxHeadLineBytes;
         EXPECT_EQ(out.ok, fits) << size;
@@ -139,7 +139,7 @@ TEST_F(Crafted, TheReportOfAMessageForOthersNamesEveryEntry) {
     const std::vector<std::string> names = Names(16);
     std::string message = test::ForeignEntries(names, 1024) + "\n";
     message += std::string(64, '\x42');
-    const std::string body = CBase64().Encode(message, true);
+    const std::string body = Base64Of(message, true);
     std::string expected = kCipherInfoEncryptedTo;
     for (const std::string& name : names) expected += "\r\n" + name + " ...no key";
 
@@ -150,9 +150,9 @@ TEST_F(Crafted, TheReportOfAMessageForOthersNamesEveryEntry) {
         for (const std::size_t piece : {1u, 4096u, 65536u}) {
             CutReader reader(block, piece);
             std::string written;
-            const StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(written));
+            const DecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(written));
             EXPECT_EQ(out.message, RoadMessage::RecipientReport) << width << "/" << piece;
-            EXPECT_EQ(out.userMessage, expected) << width << "/" << piece;
+            EXPECT_EQ(UserMessage(out), expected) << width << "/" << piece;
         }
     }
 }
@@ -203,8 +203,8 @@ TEST_P(AfterTheEnd, TheTextComesWholeAndTheBlockIsToldAltered) {
     for (const std::size_t piece : {7u, 4096u}) {
         CutReader reader(pasted, piece);
         std::string written;
-        const StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(written));
-        ASSERT_TRUE(out.ok) << out.userMessage << out.detailText;
+        const DecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(written));
+        ASSERT_TRUE(out.ok) << UserMessage(out) << RoadDetailText(out.detail, out.detailLine);
         EXPECT_EQ(written, text);
         EXPECT_EQ(out.textAfterEnd, GetParam().altered) << piece;
     }
@@ -215,7 +215,7 @@ TEST_P(AfterTheEnd, TheTextComesWholeAndTheBlockIsToldAltered) {
 std::string WithBytesAfter(const std::vector<std::string>& lines, std::size_t n) {
     std::string joined;
     for (const std::string& line : lines) joined += line;
-    return Block({CBase64().Encode(CBase64().Decode(joined) + std::string(n, '\x17'), true)});
+    return Block({Base64Of(BytesOf(joined) + std::string(n, '\x17'), true)});
 }
 
 std::vector<std::string> Replaced(std::vector<std::string> lines, const std::string& last) {

@@ -17,17 +17,17 @@
 
 #include "RoadFixture.h"
 #include "armour/ArmouredBlock.h"
-#include "armour/CBase64.h"
 #include "cipher/Preamble.h"
 #include "cipher/RecipientKeys.h"
 #include "keys/KeyFile.h"
 #include "keys/PublicKey.h"
 #include "road/Cleartext.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/Base64Text.h"
 #include "support/CraftedMessage.h"
 #include "support/IsaacPeer.h"
 #include "support/RawRsaKey.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -40,7 +40,7 @@ using test::SeedForTest;
 
 // The names of a message's preamble entries, in order.
 std::vector<std::string> EntryNames(const std::string& armour) {
-    const std::string message = CBase64().Decode(std::string(ArmouredBody(armour)));
+    const std::string message = BytesOf(ArmouredBody(armour));
     std::vector<std::string> names;
     std::size_t at = 0;
     while (at < message.size() && message[at] == '[') {
@@ -76,7 +76,7 @@ struct MergeRow {
 class Merging : public Refusals, public ::testing::WithParamInterface<MergeRow> {};
 
 TEST_P(Merging, OneEntryPerKeyInListOrder) {
-    const EncryptOutcome enc = EncryptText(chain, global, EncryptRequest{GetParam().to, "", "merged", {}});
+    const TextEncryptOutcome enc = EncryptText(chain, global, TextRequest{GetParam().to, "", "merged", {}});
     ASSERT_TRUE(enc.ok) << enc.userMessage;
     EXPECT_EQ(EntryNames(enc.armour), GetParam().entries);
     EXPECT_EQ(DecryptText(chain, global, enc.armour).body, "merged");
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the reader would refuse.
 TEST_F(Refusals, ManyCopiesOfOneRecipientMakeOneEntry) {
     const std::vector<std::string> copies(35000, "alice@example.com");
-    const EncryptOutcome enc = EncryptText(chain, global, EncryptRequest{copies, "", "once", {}});
+    const TextEncryptOutcome enc = EncryptText(chain, global, TextRequest{copies, "", "once", {}});
     ASSERT_TRUE(enc.ok) << enc.userMessage;
     EXPECT_LT(enc.armour.size(), 2048u);
     EXPECT_EQ(DecryptText(chain, global, enc.armour).body, "once");
@@ -140,11 +140,11 @@ TEST_F(Refusals, AKeyThatCannotCarryAMessageIsNamedWithTheReason) {
     for (const auto& row : rows) {
         std::string written;
         CutReader reader("to everyone", 4096);
-        const StreamEncryptOutcome out =
-            EncryptStream(chain, global, StreamEncryptRequest{row.to, "", {}, 1}, Reads(reader), Into(written));
+        const EncryptOutcome out =
+            EncryptStream(chain, global, EncryptRequest{row.to, "", {}, 1}, Reads(reader), Into(written));
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.message, RoadMessage::RecipientKeyUnfit);
-        EXPECT_EQ(out.userMessage, std::string(kMsgRecipientKeyUnfit) + row.named);
+        EXPECT_EQ(UserMessage(out), std::string(kMsgRecipientKeyUnfit) + row.named);
         EXPECT_TRUE(written.empty());
     }
 }
@@ -198,11 +198,11 @@ TEST_F(Refusals, APreambleTheReaderWouldRefuseIsRefusedWithTheNumber) {
     const auto counters = CIsaacTestPeer::Counters(global);
     std::string written;
     CutReader reader("to everyone", 4096);
-    const StreamEncryptOutcome out =
-        EncryptStream(chain, global, StreamEncryptRequest{to, "", {}, 1}, Reads(reader), Into(written));
+    const EncryptOutcome out =
+        EncryptStream(chain, global, EncryptRequest{to, "", {}, 1}, Reads(reader), Into(written));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.message, RoadMessage::TooManyRecipients);
-    EXPECT_EQ(out.userMessage, std::string(kMsgTooManyRecipients) + "750");
+    EXPECT_EQ(UserMessage(out), std::string(kMsgTooManyRecipients) + "750");
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(CIsaacTestPeer::ResultWords(global), before);
     EXPECT_EQ(CIsaacTestPeer::Counters(global), counters);
@@ -222,12 +222,12 @@ TEST_F(Refusals, TheReaderTakesTheLargestPreambleTheWriterMakes) {
     message += test::ForeignEntries({last}, rest - 64);
     ASSERT_EQ(message.size(), kMaxPreambleBytes - 1);
     message += "\n";
-    const std::string body = CBase64().Encode(message, true);
+    const std::string body = Base64Of(message, true);
     std::string block = "--Begin Kalmo 1.1--\r\n";
     for (std::size_t at = 0; at < body.size(); at += 40) block += body.substr(at, 40) + "\r\n";
     block += "--End Kalmo Mail--\r\n";
-    const DecryptOutcome out = DecryptText(chain, global, block);
-    EXPECT_EQ(out.message, RoadMessage::RecipientReport) << out.status;
+    const TextDecryptOutcome out = DecryptText(chain, global, block);
+    EXPECT_EQ(out.message, RoadMessage::RecipientReport);
 }
 
 // ---- a generator that cannot be trusted -------------------------------------
@@ -249,16 +249,16 @@ TEST_P(UntrustedGenerator, MakesNoMessageAndSaysWhy) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string written;
         CutReader reader("secret", 4096);
-        const StreamEncryptOutcome out = EncryptStream(chain, g, StreamEncryptRequest{{"alice@example.com"}, "", {}, 1},
-                                                       Reads(reader), Into(written));
+        const EncryptOutcome out =
+            EncryptStream(chain, g, EncryptRequest{{"alice@example.com"}, "", {}, 1}, Reads(reader), Into(written));
         EXPECT_FALSE(out.ok) << attempt;
         EXPECT_EQ(out.message, RoadMessage::GeneratorUnusable) << attempt;
-        EXPECT_EQ(out.userMessage, std::string(kMsgGeneratorUnusable) + GetParam().why) << attempt;
+        EXPECT_EQ(UserMessage(out), std::string(kMsgGeneratorUnusable) + GetParam().why) << attempt;
         EXPECT_TRUE(written.empty()) << attempt;
     }
     CIsaacTestPeer::FailDraws(g, false);
     SeedForTest(g);
-    const EncryptOutcome seeded = EncryptText(chain, g, EncryptRequest{{"alice@example.com"}, "", "secret", {}});
+    const TextEncryptOutcome seeded = EncryptText(chain, g, TextRequest{{"alice@example.com"}, "", "secret", {}});
     ASSERT_TRUE(seeded.ok) << seeded.userMessage;
     EXPECT_EQ(DecryptText(chain, global, seeded.armour).body, "secret");
 }

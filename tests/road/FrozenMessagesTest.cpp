@@ -11,7 +11,7 @@
 
 #include "RoadFixture.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -58,8 +58,8 @@ TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
     ASSERT_TRUE(ReadFile(MessageDir() + row.file + ".subject", subject)) << row.file;
     const std::string text = ExpectedText(row.file);
 
-    const DecryptOutcome whole = DecryptText(chain, global, armour);
-    ASSERT_TRUE(whole.ok) << whole.status << " / " << whole.userMessage;
+    const TextDecryptOutcome whole = DecryptText(chain, global, armour);
+    ASSERT_TRUE(whole.ok) << whole.userMessage;
     EXPECT_EQ(whole.subject, subject);
     EXPECT_EQ(whole.hasSubject, !subject.empty());
     EXPECT_TRUE(whole.body == text) << "whole-text road: " << whole.body.size() << " bytes for " << text.size();
@@ -78,8 +78,8 @@ TEST_P(FrozenMessage, DecryptsToTheStoredSubjectAndText) {
             body.append(bytes);
             return true;
         };
-        const StreamDecryptOutcome streamed = DecryptStream(chain, global, read, write);
-        ASSERT_TRUE(streamed.ok) << piece << ": " << streamed.status << " / " << streamed.userMessage;
+        const DecryptOutcome streamed = DecryptStream(chain, global, read, write);
+        ASSERT_TRUE(streamed.ok) << piece << ": " << UserMessage(streamed);
         EXPECT_EQ(streamed.subject, subject) << piece;
         EXPECT_EQ(streamed.cutAtNul, row.cut) << piece;
         EXPECT_TRUE(body == text) << "streaming road by " << piece << ": " << body.size() << " bytes for "

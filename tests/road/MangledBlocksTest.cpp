@@ -10,7 +10,7 @@
 #include "RoadFixture.h"
 #include "armour/ArmouredBlock.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -65,7 +65,7 @@ protected:
 
     static std::string Encrypt(const std::string& subject, const std::string& text,
                                std::vector<std::string> to = {"alice@example.com"}) {
-        const EncryptOutcome enc = EncryptText(*chain, *global, EncryptRequest{std::move(to), subject, text, {}});
+        const TextEncryptOutcome enc = EncryptText(*chain, *global, TextRequest{std::move(to), subject, text, {}});
         EXPECT_TRUE(enc.ok) << enc.userMessage;
         return enc.armour;
     }
@@ -74,15 +74,15 @@ protected:
     // read size.
     static void ExpectDecrypts(const std::string& pasted, const Letter& letter, const std::string& where,
                                std::initializer_list<std::size_t> pieces = {13, 4096, 65536}) {
-        const DecryptOutcome whole = DecryptText(*chain, *global, pasted);
-        EXPECT_TRUE(whole.ok) << where << ": " << whole.status << " " << whole.detailText;
+        const TextDecryptOutcome whole = DecryptText(*chain, *global, pasted);
+        EXPECT_TRUE(whole.ok) << where << " " << whole.detailText;
         EXPECT_EQ(whole.subject, letter.subject) << where;
         EXPECT_TRUE(whole.body == letter.text) << where;
         for (std::size_t piece : pieces) {
             CutReader reader(pasted, piece);
             std::string body;
-            const StreamDecryptOutcome streamed = DecryptStream(*chain, *global, Reads(reader), Into(body));
-            EXPECT_TRUE(streamed.ok) << where << " by " << piece << ": " << streamed.status;
+            const DecryptOutcome streamed = DecryptStream(*chain, *global, Reads(reader), Into(body));
+            EXPECT_TRUE(streamed.ok) << where << " by " << piece;
             EXPECT_EQ(streamed.subject, letter.subject) << where << " by " << piece;
             EXPECT_TRUE(body == letter.text) << where << " by " << piece;
         }
@@ -178,8 +178,8 @@ TEST_F(MangledBlocks, QuotedBlockCutAnywhere) {
         for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{cut}, {cut, cut + 1, cut + 2}}) {
             CutReader reader(pasted, kStreamPieceSize, cuts);
             std::string body;
-            const StreamDecryptOutcome out = DecryptStream(*chain, *global, Reads(reader), Into(body));
-            EXPECT_TRUE(out.ok) << "cut at " << cut << ": " << out.status;
+            const DecryptOutcome out = DecryptStream(*chain, *global, Reads(reader), Into(body));
+            EXPECT_TRUE(out.ok) << "cut at " << cut;
             EXPECT_TRUE(body == letter.text) << "cut at " << cut;
         }
     }
@@ -243,7 +243,7 @@ TEST_F(MangledBlocks, DamagedBlocksFailWithWhatToMend) {
         {"ForOthers", Mangle(forOthers, Mangling{"Quoted", "> ", ""}), true, nullptr, RoadDetail::None, 0},
     };
     for (const Damage& row : rows) {
-        const DecryptOutcome whole = DecryptText(*chain, *global, row.pasted);
+        const TextDecryptOutcome whole = DecryptText(*chain, *global, row.pasted);
         EXPECT_FALSE(whole.ok) << row.name;
         EXPECT_EQ(whole.foundBlock, row.foundBlock) << row.name;
         if (row.userMessage != nullptr) {
@@ -255,11 +255,12 @@ TEST_F(MangledBlocks, DamagedBlocksFailWithWhatToMend) {
         for (std::size_t piece : {std::size_t{7}, kStreamPieceSize}) {
             CutReader reader(row.pasted, piece);
             std::string body;
-            const StreamDecryptOutcome streamed = DecryptStream(*chain, *global, Reads(reader), Into(body));
+            const DecryptOutcome streamed = DecryptStream(*chain, *global, Reads(reader), Into(body));
             EXPECT_FALSE(streamed.ok) << row.name << " by " << piece;
-            EXPECT_EQ(streamed.userMessage, whole.userMessage) << row.name << " by " << piece;
+            EXPECT_EQ(UserMessage(streamed), whole.userMessage) << row.name << " by " << piece;
             EXPECT_EQ(streamed.detail, whole.detail) << row.name << " by " << piece;
-            EXPECT_EQ(streamed.detailText, whole.detailText) << row.name << " by " << piece;
+            EXPECT_EQ(RoadDetailText(streamed.detail, streamed.detailLine), whole.detailText)
+                << row.name << " by " << piece;
         }
     }
 }

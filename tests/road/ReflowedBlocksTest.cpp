@@ -15,7 +15,7 @@
 #include "RoadFixture.h"
 #include "armour/ArmouredBlock.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -65,7 +65,7 @@ protected:
     static bool Decrypt(const std::string& pasted, std::size_t piece, std::string& text) {
         CutReader reader(pasted, piece);
         text.clear();
-        const StreamDecryptOutcome outcome = DecryptStream(*chain, *global, Reads(reader), Into(text));
+        const DecryptOutcome outcome = DecryptStream(*chain, *global, Reads(reader), Into(text));
         return outcome.ok;
     }
 
@@ -82,7 +82,7 @@ TEST_F(Reflowed, EveryProgramsOutputDecryptsToTheLetter) {
         const std::string pasted = ReadFile(ReflowDir() + name + ".txt");
         const std::string letter = LetterOf(name);
         ASSERT_FALSE(letter.empty()) << name;
-        const DecryptOutcome whole = DecryptText(*chain, *global, pasted);
+        const TextDecryptOutcome whole = DecryptText(*chain, *global, pasted);
         EXPECT_TRUE(whole.ok) << name << ": " << whole.userMessage << " " << whole.detailText;
         EXPECT_EQ(whole.subject, "Reflow") << name;
         EXPECT_TRUE(whole.body == letter) << name;
@@ -136,8 +136,8 @@ std::string BodyByTheFormatsRule(const std::string& block) {
 TEST_F(Reflowed, WrittenBlocksKeepTheFormatsReadingRule) {
     for (std::size_t size : {1, 50, 55, 56, 57, 200, 3000}) {
         const std::string letter(size, 'x');
-        const EncryptOutcome enc =
-            EncryptText(*chain, *global, EncryptRequest{{"carol@example.net"}, "Reflow", letter, {}});
+        const TextEncryptOutcome enc =
+            EncryptText(*chain, *global, TextRequest{{"carol@example.net"}, "Reflow", letter, {}});
         ASSERT_TRUE(enc.ok) << size;
         EXPECT_NE(enc.armour.find("--Begin Kalmo 1.1--\r\n\r\n"), std::string::npos) << size;
         EXPECT_NE(enc.armour.find("\r\n\r\n--End Kalmo Mail--"), std::string::npos) << size;
@@ -171,9 +171,9 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 bool IsBase64Line(const std::string& line) {
-    return line.size() >= 8 && line.find_first_not_of(
-                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= ") ==
-                                    std::string::npos;
+    return line.size() >= 8 &&
+           line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= ") ==
+               std::string::npos;
 }
 
 // Whatever is done to a reflowed block, a run that says it gave the whole

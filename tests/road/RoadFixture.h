@@ -17,7 +17,7 @@
 
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 #include "support/TestPaths.h"
 
 namespace kalmo::test {

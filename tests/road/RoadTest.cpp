@@ -6,8 +6,10 @@
 
 #include "RoadFixture.h"
 #include "armour/MimeTokenTable.h"
+#include "road/Cleartext.h"
 #include "road/Commands.h"
 #include "support/IsaacPeer.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -25,9 +27,8 @@ protected:
         SeedForTest(global);
     }
 
-    EncryptOutcome Encrypt(std::vector<std::string> to, std::string subject, std::string text) {
-        return EncryptText(chain, global,
-                           EncryptRequest{std::move(to), std::move(subject), std::move(text), {1, 2, 3}});
+    TextEncryptOutcome Encrypt(std::vector<std::string> to, std::string subject, std::string text) {
+        return EncryptText(chain, global, TextRequest{std::move(to), std::move(subject), std::move(text), {1, 2, 3}});
     }
 
     Keychain chain;
@@ -53,12 +54,12 @@ class RoadRoundTrip : public Road, public ::testing::WithParamInterface<RoundTri
 
 TEST_P(RoadRoundTrip, DecryptGivesSubjectAndTextBack) {
     const RoundTripRow& row = GetParam();
-    const EncryptOutcome enc = Encrypt({"alice@example.com"}, row.subject, row.text);
+    const TextEncryptOutcome enc = Encrypt({"alice@example.com"}, row.subject, row.text);
     ASSERT_TRUE(enc.ok) << enc.userMessage;
     EXPECT_TRUE(enc.userMessage.empty());
 
-    const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
-    ASSERT_TRUE(dec.ok) << dec.status << " / " << dec.userMessage;
+    const TextDecryptOutcome dec = DecryptText(chain, global, enc.armour);
+    ASSERT_TRUE(dec.ok) << dec.userMessage;
     EXPECT_TRUE(dec.foundBlock);
     EXPECT_EQ(dec.subject, row.expectedSubject);
     EXPECT_EQ(dec.hasSubject, !row.expectedSubject.empty());
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Road, ArmourLayout) {
-    const EncryptOutcome a = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
+    const TextEncryptOutcome a = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
     ASSERT_TRUE(a.ok);
     const std::string& block = a.armour;
     // Each marker in a paragraph of its own: an empty line after the begin
@@ -109,7 +110,7 @@ TEST_F(Road, ArmourLayout) {
     EXPECT_EQ(lines.back().size() % 4, 0u);
     EXPECT_LE(lines.back().size(), 76u);
 
-    const EncryptOutcome b = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
+    const TextEncryptOutcome b = Encrypt({"alice@example.com", "bob@example.org"}, "s", Prose(5000));
     ASSERT_TRUE(b.ok);
     EXPECT_NE(a.armour, b.armour);
 }
@@ -126,10 +127,10 @@ TEST_P(RoadChunkBorder, CleartextOfExactLengthRoundTrips) {
         const std::string head = BuildCleartext(std::string(fill, 'f'), "subj", "");
         const std::string text = Prose(size - head.size(), static_cast<std::uint32_t>(size + fill));
         for (const auto& [h, t] : {std::pair<std::string, std::string>{head, text}, {head + text, ""}}) {
-            const EncryptOutcome enc = EncryptCleartext(chain, global, {"alice@example.com"}, h, t, {});
+            const TextEncryptOutcome enc = EncryptCleartext(chain, global, {"alice@example.com"}, h, t, {});
             ASSERT_TRUE(enc.ok) << enc.userMessage;
-            const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
-            ASSERT_TRUE(dec.ok) << dec.status;
+            const TextDecryptOutcome dec = DecryptText(chain, global, enc.armour);
+            ASSERT_TRUE(dec.ok);
             EXPECT_EQ(dec.subject, "subj");
             EXPECT_EQ(dec.body, text) << "size " << size << " fill " << fill;
         }
@@ -168,7 +169,7 @@ TEST_F(Road, EncryptRefusals) {
         {"NoAddresses", {}, "s", "text", ""},
     };
     for (const Row& row : rows) {
-        const EncryptOutcome out = Encrypt(row.to, row.subject, row.text);
+        const TextEncryptOutcome out = Encrypt(row.to, row.subject, row.text);
         EXPECT_FALSE(out.ok) << row.name;
         EXPECT_EQ(out.userMessage, row.message) << row.name;
         EXPECT_TRUE(out.armour.empty()) << row.name;
@@ -176,7 +177,8 @@ TEST_F(Road, EncryptRefusals) {
 
     Keychain privateOnly;
     LoadKeys(privateOnly, {"carol@example.net#.privrsa"});
-    const EncryptOutcome none = EncryptText(privateOnly, global, EncryptRequest{{"carol@example.net"}, "", "text", {}});
+    const TextEncryptOutcome none =
+        EncryptText(privateOnly, global, TextRequest{{"carol@example.net"}, "", "text", {}});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.userMessage, kMsgNoPublicKeys);
 }
@@ -212,8 +214,8 @@ std::string Rewrap(const std::string& block, std::size_t width, const char* eol,
 }
 
 TEST_F(Road, PastedTextVariants) {
-    const EncryptOutcome first = Encrypt({"alice@example.com"}, "First", Prose(6000, 1));
-    const EncryptOutcome second = Encrypt({"alice@example.com"}, "Second", "other");
+    const TextEncryptOutcome first = Encrypt({"alice@example.com"}, "First", Prose(6000, 1));
+    const TextEncryptOutcome second = Encrypt({"alice@example.com"}, "Second", "other");
     ASSERT_TRUE(first.ok && second.ok);
     const std::string mail = "From: Bob <bob@example.org>\r\nSubject: hi\r\n\r\nHello,\r\n\r\n";
     const std::string sig = "\r\n-- \r\nBob\r\n";
@@ -234,8 +236,8 @@ TEST_F(Road, PastedTextVariants) {
         {"NoEndLine", first.armour.substr(0, first.armour.size() - 18), false, false},
     };
     for (const Row& row : rows) {
-        const DecryptOutcome dec = DecryptText(chain, global, row.pasted);
-        EXPECT_EQ(dec.ok, row.ok) << row.name << ": " << dec.status;
+        const TextDecryptOutcome dec = DecryptText(chain, global, row.pasted);
+        EXPECT_EQ(dec.ok, row.ok) << row.name;
         EXPECT_EQ(dec.foundBlock, row.foundBlock) << row.name;
         if (row.ok) {
             EXPECT_EQ(dec.subject, "First") << row.name;
@@ -248,7 +250,7 @@ TEST_F(Road, PastedTextVariants) {
 }
 
 TEST_F(Road, DamagedCharacterIsADecryptionError) {
-    const EncryptOutcome enc = Encrypt({"alice@example.com"}, "s", Prose(20000));
+    const TextEncryptOutcome enc = Encrypt({"alice@example.com"}, "s", Prose(20000));
     ASSERT_TRUE(enc.ok);
     // Well past the preamble (one 256-byte entry is ~350 characters).
     for (std::size_t pos : {std::size_t{2000}, enc.armour.size() / 2, enc.armour.size() - 60}) {
@@ -256,9 +258,9 @@ TEST_F(Road, DamagedCharacterIsADecryptionError) {
         char& c = damaged[pos];
         if (c == '\r' || c == '\n' || c == '=') continue;
         c = (c == 'A') ? 'B' : 'A';
-        const DecryptOutcome dec = DecryptText(chain, global, damaged);
+        const TextDecryptOutcome dec = DecryptText(chain, global, damaged);
         EXPECT_FALSE(dec.ok) << pos;
-        EXPECT_EQ(dec.userMessage, kMsgDecryptionError) << pos << ": " << dec.status;
+        EXPECT_EQ(dec.userMessage, kMsgDecryptionError) << pos;
     }
 }
 
@@ -266,11 +268,15 @@ TEST_F(Road, DamagedCharacterIsADecryptionError) {
 // address, also when the armour runs over several chunks.
 TEST_F(Road, MessageForOthersShowsTheEnginesReport) {
     for (std::size_t size : {std::size_t{10}, std::size_t{50000}}) {
-        const EncryptOutcome enc = Encrypt({"bob@example.org", "carol@example.net"}, "s", Prose(size));
+        const TextEncryptOutcome enc = Encrypt({"bob@example.org", "carol@example.net"}, "s", Prose(size));
         ASSERT_TRUE(enc.ok);
-        const DecryptOutcome dec = DecryptText(chain, global, enc.armour);
+        const TextDecryptOutcome dec = DecryptText(chain, global, enc.armour);
         EXPECT_FALSE(dec.ok);
-        EXPECT_EQ(dec.status, "KalmoCipher: No Key");
+        EXPECT_EQ(dec.message, RoadMessage::RecipientReport);
+        ASSERT_EQ(dec.recipients.size(), 2u);
+        EXPECT_EQ(dec.recipients[0].address, "bob@example.org");
+        EXPECT_EQ(dec.recipients[1].address, "carol@example.net");
+        for (const MessageRecipient& r : dec.recipients) EXPECT_EQ(r.found, RecipientFound::NoKey) << r.address;
         EXPECT_EQ(dec.userMessage.rfind("This message was encrypted to: ", 0), 0u) << dec.userMessage;
         EXPECT_NE(dec.userMessage.find("bob@example.org ...no key"), std::string::npos) << dec.userMessage;
         EXPECT_NE(dec.userMessage.find("carol@example.net ...no key"), std::string::npos) << dec.userMessage;
@@ -281,7 +287,7 @@ TEST_F(Road, MessageForOthersShowsTheEnginesReport) {
 TEST_F(Road, NothingToDecryptShowsNothing) {
     for (const std::string pasted : {"", "plain words", "--Begin Kalmo 1.1--\r\n\r\n--End Kalmo Mail--",
                                      "--Begin Kalmo 1.1--\r\nnot base64 at all\r\n--End Kalmo Mail--"}) {
-        const DecryptOutcome dec = DecryptText(chain, global, pasted);
+        const TextDecryptOutcome dec = DecryptText(chain, global, pasted);
         EXPECT_FALSE(dec.ok) << pasted;
         EXPECT_TRUE(dec.userMessage.empty()) << pasted << ": " << dec.userMessage;
     }
@@ -291,13 +297,13 @@ TEST_F(Road, NothingToDecryptShowsNothing) {
 // it is told as a damaged head on the line it starts, not as an empty list
 // of recipients.
 TEST_F(Road, TextWithoutAHeadIsToldAsDamage) {
-    const DecryptOutcome dec =
-        DecryptText(chain, global, "Hi\r\n--Begin Kalmo 1.1--\r\n\r\nnot base64 at all, but close\r\n--End Kalmo Mail--");
+    const TextDecryptOutcome dec = DecryptText(
+        chain, global, "Hi\r\n--Begin Kalmo 1.1--\r\n\r\nnot base64 at all, but close\r\n--End Kalmo Mail--");
     EXPECT_FALSE(dec.ok);
     EXPECT_TRUE(dec.userMessage.empty()) << dec.userMessage;
     EXPECT_EQ(dec.detail, RoadDetail::ForeignLine);
     EXPECT_EQ(dec.detailLine, 4u);
-    const DecryptOutcome words =
+    const TextDecryptOutcome words =
         DecryptText(chain, global, "--Begin Kalmo 1.1--\r\nnot base64 at all\r\n--End Kalmo Mail--");
     EXPECT_EQ(words.detail, RoadDetail::HeadLost);
     EXPECT_EQ(words.detailLine, 2u);

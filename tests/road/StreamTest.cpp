@@ -1,7 +1,7 @@
-// The streaming road against the whole-text road: for the same generator
-// state and filler the armour is the same bytes, and for the same pasted
-// text the decrypt outcome and message text are the same, however the
-// input is cut into reads.
+// The commands read and write in pieces: for the same generator state and
+// filler the armour is the same bytes, and for the same pasted text the
+// decrypt outcome and message text are the same, however the input is cut
+// into reads (against a reader that gives all it is asked for).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +12,12 @@
 
 #include "RoadFixture.h"
 #include "armour/ArmouredBlock.h"
-#include "armour/CBase64.h"
+#include "road/Cleartext.h"
 #include "road/Commands.h"
-#include "road/StreamCommands.h"
+#include "support/Base64Text.h"
 #include "support/CraftedMessage.h"
 #include "support/IsaacPeer.h"
+#include "support/TextRoad.h"
 
 namespace kalmo {
 namespace {
@@ -64,8 +65,8 @@ void ExpectSameArmour(const std::string& whole, const std::string& streamed) {
     EXPECT_EQ(whole.substr(0, 21), streamed.substr(0, 21));
     EXPECT_EQ(whole.substr(whole.size() - 20), streamed.substr(streamed.size() - 20));
     std::vector<std::string> headsWhole, headsStreamed;
-    const std::string a = SplitPreamble(CBase64().Decode(std::string(ArmouredBody(whole))), headsWhole);
-    const std::string b = SplitPreamble(CBase64().Decode(std::string(ArmouredBody(streamed))), headsStreamed);
+    const std::string a = SplitPreamble(BytesOf(ArmouredBody(whole)), headsWhole);
+    const std::string b = SplitPreamble(BytesOf(ArmouredBody(streamed)), headsStreamed);
     EXPECT_EQ(headsWhole, headsStreamed);
     EXPECT_FALSE(headsWhole.empty());
     ASSERT_EQ(a.size(), b.size());
@@ -83,7 +84,7 @@ protected:
 
     std::string Encrypt(const std::string& subject, const std::string& text,
                         std::vector<std::string> to = {"alice@example.com"}) {
-        const EncryptOutcome enc = EncryptText(chain, global, EncryptRequest{std::move(to), subject, text, {}});
+        const TextEncryptOutcome enc = EncryptText(chain, global, TextRequest{std::move(to), subject, text, {}});
         EXPECT_TRUE(enc.ok) << enc.userMessage;
         return enc.armour;
     }
@@ -115,23 +116,23 @@ TEST_P(StreamEncrypt, SameBytesAsTheWholeTextRoad) {
     CIsaac wholeGenerator, streamGenerator;
     SeedForTest(wholeGenerator, 9);
     SeedForTest(streamGenerator, 9);
-    const EncryptOutcome whole =
+    const TextEncryptOutcome whole =
         EncryptCleartext(chain, wholeGenerator, {"alice@example.com", "bob@example.org"}, head, text, ticks);
     ASSERT_TRUE(whole.ok) << whole.userMessage;
 
     CutReader reader(text, row.piece);
     std::string armour;
-    const StreamEncryptOutcome streamed =
+    const EncryptOutcome streamed =
         EncryptStream(chain, streamGenerator, {{"alice@example.com", "bob@example.org"}, subject, ticks, fillerSeed},
                       Reads(reader), Into(armour));
-    ASSERT_TRUE(streamed.ok) << streamed.userMessage;
+    ASSERT_TRUE(streamed.ok) << UserMessage(streamed);
     EXPECT_EQ(streamed.fault, StreamFault::None);
     ExpectSameArmour(whole.armour, armour);
     // The same draws and the same stir, in the same order.
     EXPECT_EQ(State(wholeGenerator), State(streamGenerator));
 
-    const DecryptOutcome dec = DecryptText(chain, global, armour);
-    ASSERT_TRUE(dec.ok) << dec.status;
+    const TextDecryptOutcome dec = DecryptText(chain, global, armour);
+    ASSERT_TRUE(dec.ok) << dec.userMessage;
     EXPECT_EQ(dec.subject, subject);
     EXPECT_EQ(dec.body, text);
 }
@@ -158,11 +159,11 @@ TEST_F(Stream, EncryptSmallestTextsMatch) {
             CIsaac a, b;
             SeedForTest(a, 3);
             SeedForTest(b, 3);
-            const EncryptOutcome whole = EncryptCleartext(
+            const TextEncryptOutcome whole = EncryptCleartext(
                 chain, a, {"alice@example.com"}, BuildCleartext(MakeFiller(fillerSeed), subject, ""), text, {});
             CutReader reader(text, 1);
             std::string armour;
-            const StreamEncryptOutcome streamed =
+            const EncryptOutcome streamed =
                 EncryptStream(chain, b, {{"alice@example.com"}, subject, {}, fillerSeed}, Reads(reader), Into(armour));
             ASSERT_TRUE(whole.ok && streamed.ok);
             ExpectSameArmour(whole.armour, armour);
@@ -218,15 +219,15 @@ TEST_F(Stream, EncryptRefusesAsTheWholeTextRoadBeforeDrawingOrWriting) {
         CIsaac a, b;
         SeedForTest(a);
         SeedForTest(b);
-        const EncryptOutcome whole = EncryptText(*row.keys, a, EncryptRequest{row.to, row.subject, row.text, {1}});
+        const TextEncryptOutcome whole = EncryptText(*row.keys, a, TextRequest{row.to, row.subject, row.text, {1}});
         CutReader reader(row.text, 3);
         std::string armour;
         bool told = false;
-        const StreamEncryptOutcome streamed = EncryptStream(
-            *row.keys, b, {row.to, row.subject, {1}, 0, [&] { told = true; }}, Reads(reader), Into(armour));
+        const EncryptOutcome streamed = EncryptStream(*row.keys, b, {row.to, row.subject, {1}, 0, [&] { told = true; }},
+                                                      Reads(reader), Into(armour));
         EXPECT_FALSE(streamed.ok) << row.name;
         EXPECT_FALSE(told) << row.name;
-        EXPECT_EQ(streamed.userMessage, whole.userMessage) << row.name;
+        EXPECT_EQ(streamed.message, whole.message) << row.name;
         EXPECT_TRUE(armour.empty()) << row.name;
         EXPECT_EQ(State(a), State(b)) << row.name;
     }
@@ -239,16 +240,16 @@ TEST_F(Stream, EncryptReportsReadAndWriteFaults) {
     {
         CutReader reader(text, 4096, {}, 100000);
         std::string armour;
-        const StreamEncryptOutcome out =
+        const EncryptOutcome out =
             EncryptStream(chain, global, {{"alice@example.com"}, "", {}, 0}, Reads(reader), Into(armour));
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.fault, StreamFault::Read);
-        EXPECT_TRUE(out.userMessage.empty());
+        EXPECT_EQ(out.message, RoadMessage::None);
     }
     {
         CutReader reader(text, 4096);
         std::string armour;
-        const StreamEncryptOutcome out =
+        const EncryptOutcome out =
             EncryptStream(chain, global, {{"alice@example.com"}, "", {}, 0}, Reads(reader), Into(armour, 50000));
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.fault, StreamFault::Write);
@@ -277,17 +278,16 @@ std::string BodyOfLength(const std::string& flat, std::size_t length) {
 // size given; the text written must be the whole road's body when ok.
 void ExpectSameDecrypt(Keychain& chain, CIsaac& global, const std::string& name, const std::string& pasted,
                        std::initializer_list<std::size_t> pieces) {
-    const DecryptOutcome whole = DecryptText(chain, global, pasted);
+    const TextDecryptOutcome whole = DecryptText(chain, global, pasted);
     for (std::size_t piece : pieces) {
         CutReader reader(pasted, piece);
         std::string body;
-        const StreamDecryptOutcome streamed = DecryptStream(chain, global, Reads(reader), Into(body));
+        const DecryptOutcome streamed = DecryptStream(chain, global, Reads(reader), Into(body));
         const std::string where = name + " by " + std::to_string(piece);
-        EXPECT_EQ(streamed.ok, whole.ok) << where << ": " << streamed.status << " / " << whole.status;
+        EXPECT_EQ(streamed.ok, whole.ok) << where << ": " << whole.userMessage;
         EXPECT_EQ(streamed.foundBlock, whole.foundBlock) << where;
-        EXPECT_EQ(streamed.userMessage, whole.userMessage) << where;
-        EXPECT_EQ(streamed.detailText, whole.detailText) << where;
-        EXPECT_EQ(streamed.status, whole.status) << where;
+        EXPECT_EQ(UserMessage(streamed), whole.userMessage) << where;
+        EXPECT_EQ(RoadDetailText(streamed.detail, streamed.detailLine), whole.detailText) << where;
         EXPECT_EQ(streamed.fault, StreamFault::None) << where;
         if (whole.ok) {
             EXPECT_EQ(streamed.subject, whole.subject) << where;
@@ -351,8 +351,8 @@ TEST_F(Stream, DecryptWithTheInputCutAnywhere) {
     for (std::size_t cut = 0; cut <= pasted.size(); ++cut) {
         CutReader reader(pasted, 65536, {cut});
         std::string body;
-        const StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(body));
-        ASSERT_TRUE(out.ok) << "cut at " << cut << ": " << out.status;
+        const DecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(body));
+        ASSERT_TRUE(out.ok) << "cut at " << cut;
         EXPECT_EQ(out.subject, "Cut");
         EXPECT_EQ(body, "short letter\r\n");
     }
@@ -366,8 +366,8 @@ TEST_F(Stream, DecryptStopsReadingAtTheEndLine) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{100}}) {
         CutReader reader(pasted, piece, {block.size()}, block.size());
         std::string body;
-        const StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(body));
-        EXPECT_TRUE(out.ok) << piece << ": " << out.status;
+        const DecryptOutcome out = DecryptStream(chain, global, Reads(reader), Into(body));
+        EXPECT_TRUE(out.ok) << piece;
         EXPECT_EQ(out.fault, StreamFault::None);
         EXPECT_EQ(body, Prose(50000, 3));
     }
@@ -380,18 +380,16 @@ TEST_F(Stream, DecryptStopsReadingAtTheEndLine) {
 TEST_F(Stream, DecryptOfAnEndlessPreambleEntryEndsAsTheWholeTextRoad) {
     const std::string filler(18u << 20, '\x5a');
     for (const std::string head : {"[2000000000:alice@example.com]", "[256:alice@example.com"}) {
-        CBase64 codec;
-        const std::string pasted =
-            "--Begin Kalmo 1.1--\r\n" + codec.Encode(head + filler, false) + "\r\n--End Kalmo Mail--";
-        const DecryptOutcome whole = DecryptText(chain, global, pasted);
+        const std::string pasted = "--Begin Kalmo 1.1--\r\n" + Base64Of(head + filler) + "\r\n--End Kalmo Mail--";
+        const TextDecryptOutcome whole = DecryptText(chain, global, pasted);
         CutReader reader(pasted, 65536);
         std::string body;
-        const StreamDecryptOutcome streamed = DecryptStream(chain, global, Reads(reader), Into(body));
+        const DecryptOutcome streamed = DecryptStream(chain, global, Reads(reader), Into(body));
         EXPECT_FALSE(streamed.ok) << head;
         EXPECT_EQ(streamed.ok, whole.ok) << head;
         EXPECT_EQ(streamed.foundBlock, whole.foundBlock) << head;
-        EXPECT_EQ(streamed.userMessage, whole.userMessage) << head;
-        EXPECT_NE(streamed.status.find(" Waiting for preamble"), std::string::npos) << streamed.status;
+        EXPECT_EQ(streamed.message, RoadMessage::None) << head;
+        EXPECT_EQ(streamed.message, whole.message) << head;
         EXPECT_TRUE(body.empty());
     }
 }
@@ -404,7 +402,7 @@ TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
 
     CutReader failingReader(block, 4096, {}, block.size() / 2);
     std::string body;
-    StreamDecryptOutcome out = DecryptStream(chain, global, Reads(failingReader), Into(body));
+    DecryptOutcome out = DecryptStream(chain, global, Reads(failingReader), Into(body));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.fault, StreamFault::Read);
 
@@ -423,7 +421,7 @@ TEST_F(Stream, DecryptFaultsAndWhatIsWrittenBeforeAFailure) {
     body.clear();
     out = DecryptStream(chain, global, Reads(damagedReader), Into(body));
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.userMessage, kMsgDecryptionError);
+    EXPECT_EQ(out.message, RoadMessage::DecryptionError);
     EXPECT_GT(body.size(), 0u);
     EXPECT_LT(body.size(), text.size());
     EXPECT_EQ(body, text.substr(0, body.size()));
@@ -444,8 +442,8 @@ TEST_F(Stream, DecryptOfABombStaysFlatAndStopsWithTheWriter) {
     CutReader reader(block, 65536);
     test::BombTally tally('w');
     const StreamWriter count = [&tally](std::string_view bytes) { return tally.Take(bytes); };
-    StreamDecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
-    EXPECT_TRUE(out.ok) << out.status;
+    DecryptOutcome out = DecryptStream(chain, global, Reads(reader), count);
+    EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.subject, "Bomb");
     EXPECT_EQ(tally.total, std::uint64_t{256} << 20);
     EXPECT_TRUE(tally.sameLetter);

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "armour/ArmouredBlock.h"
-#include "armour/CBase64.h"
 #include "cipher/BodyCipher.h"
 #include "cipher/Preamble.h"
 #include "cipher/RsaOaep.h"
+#include "support/Base64Text.h"
 #include "support/HeapInUse.h"
 
 namespace kalmo::test {
@@ -175,10 +175,7 @@ inline std::string ForeignEntries(const std::vector<std::string>& names, std::si
 }
 
 // The armoured block of a binary message.
-inline std::string Armoured(std::string_view message) {
-    CBase64 codec;
-    return WrapArmour(codec.Encode(std::string(message), false));
-}
+inline std::string Armoured(std::string_view message) { return WrapArmour(Base64Of(message)); }
 
 // The text of stream by definition, handed to step one step at a time: each
 // 16-byte block inflated on its own (the last with Z_FINISH), its output cut
