@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "road/Cleartext.h"
 #include "road/Commands.h"
 #include "support/IsaacPeer.h"
+#include "support/TestPaths.h"
 #include "support/TextRoad.h"
 
 namespace kalmo {
@@ -307,6 +311,52 @@ TEST_F(Road, TextWithoutAHeadIsToldAsDamage) {
         DecryptText(chain, global, "--Begin Kalmo 1.1--\r\nnot base64 at all\r\n--End Kalmo Mail--");
     EXPECT_EQ(words.detail, RoadDetail::HeadLost);
     EXPECT_EQ(words.detailLine, 2u);
+}
+
+// The outcome names the message's recipients, each with what was found here
+// for it: the key that opened the message, a key that stayed locked when
+// asked for, no key; and an entry after the one that opened it is not tried.
+TEST(RoadRecipients, EachRecipientWithWhatWasFoundForIt) {
+    const std::string block = [] {
+        std::ifstream in(test::DataDir() + "/messages/two-recipients.kalmo", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    using F = RecipientFound;
+    struct Row {
+        const char* name;
+        std::vector<std::string> keys;    // private key files loaded unlocked
+        std::vector<std::string> locked;  // kept locked, their prompt cancelled
+        bool ok;
+        F alice;
+        F bob;
+    };
+    const Row rows[] = {
+        {"AliceHere", {"alice@example.com#.privrsa"}, {}, true, F::KeyHere, F::NotTried},
+        {"BobHere", {"bob@example.org#.privrsa"}, {}, true, F::NoKey, F::KeyHere},
+        {"AliceLocked", {}, {"alice@example.com#.privrsa"}, false, F::Locked, F::NoKey},
+        {"AliceLockedBobHere",
+         {"bob@example.org#.privrsa"},
+         {"alice@example.com#.privrsa"},
+         true,
+         F::Locked,
+         F::KeyHere},
+        {"NoKeys", {}, {}, false, F::NoKey, F::NoKey},
+    };
+    for (const Row& row : rows) {
+        Keychain chain;
+        for (const std::string& f : row.keys) LoadKeys(chain, {f});
+        chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>(); });
+        for (const std::string& f : row.locked) ASSERT_TRUE(chain.AddLockedKeyFile(f, test::KeyDir() + f)) << f;
+        CIsaac global;
+        const TextDecryptOutcome out = DecryptText(chain, global, block);
+        EXPECT_EQ(out.ok, row.ok) << row.name << ": " << out.userMessage;
+        ASSERT_EQ(out.recipients.size(), 2u) << row.name;
+        EXPECT_EQ(out.recipients[0].address, "alice@example.com") << row.name;
+        EXPECT_EQ(out.recipients[0].found, row.alice) << row.name;
+        EXPECT_EQ(out.recipients[1].address, "bob@example.org") << row.name;
+        EXPECT_EQ(out.recipients[1].found, row.bob) << row.name;
+        EXPECT_EQ(out.lockedKeys.size(), row.locked.size()) << row.name;
+    }
 }
 
 }  // namespace
