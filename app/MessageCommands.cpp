@@ -120,7 +120,7 @@ void MessageCommandRunner::Encrypt() {
 
 void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString& armour) {
     if (!outcome.ok) {
-        const std::string told = RoadMessageText(outcome.message, outcome.named);
+        const std::string told = EncryptMessageText(outcome);
         if (!told.empty()) ShowCoreMessage(&window, told);
         return;
     }
@@ -128,7 +128,7 @@ void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString&
     // The block of a text the box could hold: it fits as well.
     FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {armour});
     WipeText(armour);
-    if (!outcome.warnings.empty()) ShowCoreMessage(&window, JoinedLines(outcome.warnings));
+    if (!outcome.weakKeys.empty()) ShowCoreMessage(&window, JoinedLines(WeakKeyTexts(outcome)));
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.
     window.SaveSeed();

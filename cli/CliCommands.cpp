@@ -328,13 +328,13 @@ int RunEncrypt(const CliArguments& args) {
     if (out.fault == StreamFault::Read) return CannotRead(args.input, input.Error());
     if (out.fault == StreamFault::Write) return CannotWrite(output);
     if (!out.ok) {
-        const std::string told = RoadMessageText(out.message, out.named);
+        const std::string told = EncryptMessageText(out);
         return Fail(told.empty() ? kMsgEncryptionError : told);
     }
     // The block's own lines end in CR LF; so does its last one here, so that
     // what follows it in a terminal or a file starts on a line of its own.
     if (!output.Writer()(kBlockLineEnd) || !output.Commit()) return CannotWrite(output);
-    for (const std::string& warning : out.warnings) Report(kWarning + warning);
+    for (const std::string& warning : WeakKeyTexts(out)) Report(kWarning + warning);
     return kExitOk;
 }
 

@@ -48,13 +48,6 @@ RoadMessage EncryptRefusal(const Keychain& keychain, bool textEmpty, std::string
     return RoadMessage::None;
 }
 
-// Sets what the user is told of an encrypt run: the message and the words
-// its text names.
-void Tell(EncryptOutcome& outcome, RoadMessage message, std::string named = {}) {
-    outcome.message = message;
-    outcome.named = std::move(named);
-}
-
 RecipientList Recipients(const std::vector<std::string>& addresses) {
     RecipientList recipients;
     for (const std::string& a : addresses) recipients.Add(a);
@@ -64,57 +57,49 @@ RecipientList Recipients(const std::vector<std::string>& addresses) {
 // Judges the keys the engine will wrap the message key with, before anything
 // is drawn: first whether the reader would take their entries at all; then
 // each key, in list order. A key that cannot carry the message key refuses
-// the run, with the recipient and the reason named in detail (the engine
-// would pass it over without a word, or fail); a weak one is noted in
-// warnings.
-RoadMessage JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, std::string& detail,
-                               std::vector<std::string>& warnings) {
+// the run, named in outcome.key (the engine would pass it over without a
+// word, or fail); a weak one is noted in outcome.weakKeys.
+void JudgeRecipientKeys(const Keychain& keychain, const std::vector<std::string>& addresses, EncryptOutcome& outcome) {
     const std::vector<RecipientKey> keys = ResolveRecipientKeys(keychain, Recipients(addresses));
     if (PreambleBytes(keys) > kMaxPreambleBytes) {
-        detail = std::to_string(keys.size());
-        return RoadMessage::TooManyRecipients;
+        outcome.recipientKeys = keys.size();
+        outcome.message = RoadMessage::TooManyRecipients;
+        return;
     }
     for (const RecipientKey& key : keys) {
         const KeyRecord* record = key.record;
-        std::string named = key.recipient;
-        if (!EqualsAsciiNoCase(record->address, key.recipient)) named += " (key " + record->address + ")";
-        const RsaKeyFault fault = CheckRsaPublicKey(record->key.get(), RsaCheckAt::Use);
-        if (fault != RsaKeyFault::None) {
-            detail = named + ": the key " + RsaKeyFaultText(fault);
-            return RoadMessage::RecipientKeyUnfit;
+        RecipientKeyFacts facts{key.recipient, {}, 0, CheckRsaPublicKey(record->key.get(), RsaCheckAt::Use)};
+        if (!EqualsAsciiNoCase(record->address, key.recipient)) facts.keyAddress = record->address;
+        const KeyFitness fitness = facts.fault == RsaKeyFault::None ? JudgeKey(record->key.get()) : KeyFitness::Sound;
+        if (facts.fault == RsaKeyFault::None && fitness == KeyFitness::Sound) continue;
+        if (facts.fault == RsaKeyFault::None) facts.bits = KeyBits(record->key.get());
+        if (facts.fault == RsaKeyFault::None && fitness == KeyFitness::Weak) {
+            outcome.weakKeys.push_back(std::move(facts));
+            continue;
         }
-        const KeyFitness fitness = JudgeKey(record->key.get());
-        if (fitness == KeyFitness::Sound) continue;
-        named += ", " + std::to_string(KeyBits(record->key.get())) + " bits";
-        if (fitness == KeyFitness::Unusable) {
-            detail = std::move(named);
-            return RoadMessage::RecipientKeyUnusable;
-        }
-        warnings.push_back(kMsgWeakRecipientKey + named);
+        outcome.message =
+            facts.fault != RsaKeyFault::None ? RoadMessage::RecipientKeyUnfit : RoadMessage::RecipientKeyUnusable;
+        outcome.key = std::move(facts);
+        return;
     }
-    return RoadMessage::None;
 }
-
-// What a start refused with, and the words that follow its text.
-struct Refusal {
-    RoadMessage message = RoadMessage::None;
-    std::string named;
-};
 
 // Starts one message on a fresh stage: the recipients in list order and
 // parallel compression for long texts; once the message's keys are drawn the
 // generator is stirred with the ticks. False when no message was started,
-// with what the user is told (nothing for no addresses): a preamble a reader
-// would refuse, or a generator that cannot vouch for its words, is refused
-// before anything is drawn or wrapped. info takes the engine's report.
+// with what the user is told in outcome (nothing for no addresses): a
+// preamble a reader would refuse, or a generator that cannot vouch for its
+// words, is refused before anything is drawn or wrapped. outcome.info takes
+// the engine's report.
 bool StartEncryptMessage(Base64Cipher& stage, Keychain& keychain, CIsaac& global,
                          const std::vector<std::string>& addresses, const std::vector<std::uint32_t>& ticks,
-                         std::string& info, Refusal& refused) {
+                         EncryptOutcome& outcome) {
     if (addresses.empty()) return false;
     const RecipientList recipients = Recipients(addresses);
     const std::vector<RecipientKey> keys = ResolveRecipientKeys(keychain, recipients);
     if (PreambleBytes(keys) > kMaxPreambleBytes) {
-        refused = {RoadMessage::TooManyRecipients, std::to_string(keys.size())};
+        outcome.message = RoadMessage::TooManyRecipients;
+        outcome.recipientKeys = keys.size();
         return false;
     }
     // Texts from 16 KiB on are compressed on every core; shorter ones keep
@@ -123,14 +108,12 @@ bool StartEncryptMessage(Base64Cipher& stage, Keychain& keychain, CIsaac& global
     std::string report;
     const CipherStatus started = stage.StartEncrypt(recipients, report);
     if (started != CipherStatus::Started) {
-        if (started == CipherStatus::GeneratorFailed) {
-            refused = {RoadMessage::GeneratorUnusable, GeneratorStateText(global.State())};
-        } else {
-            refused.message = RoadMessage::ErrorInitializing;
-        }
+        outcome.message =
+            started == CipherStatus::GeneratorFailed ? RoadMessage::GeneratorUnusable : RoadMessage::ErrorInitializing;
+        outcome.generator = global.State();
         return false;
     }
-    info = std::move(report);
+    outcome.info = std::move(report);
     // After StartEncrypt: this message's keys are drawn already, so the
     // user's timing only bears on later messages and the seed file.
     StirWithTicks(global, ticks);
@@ -159,24 +142,20 @@ EncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const EncryptRe
             return outcome;
         }
         start.resize(head + std::min(got, kStreamPieceSize));
-        Tell(outcome, EncryptRefusal(keychain, got == 0, subject));
-        std::string named;
-        std::vector<std::string> warnings;
+        outcome.message = EncryptRefusal(keychain, got == 0, subject);
+        if (outcome.message == RoadMessage::None) JudgeRecipientKeys(keychain, request.addresses, outcome);
         if (outcome.message == RoadMessage::None) {
-            const RoadMessage judged = JudgeRecipientKeys(keychain, request.addresses, named, warnings);
-            Tell(outcome, judged, std::move(named));
-        }
-        if (outcome.message == RoadMessage::None) {
+            std::vector<RecipientKeyFacts> weakKeys = std::move(outcome.weakKeys);
             outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
                                              request.generatorDone);
-            outcome.warnings = std::move(warnings);
+            outcome.weakKeys = std::move(weakKeys);
         }
         SecureWipe(start);
         return outcome;
     } catch (...) {
         SecureWipe(start);
         outcome = EncryptOutcome{};
-        Tell(outcome, RoadMessage::EncryptionError);
+        outcome.message = RoadMessage::EncryptionError;
         return outcome;
     }
 }
@@ -192,11 +171,7 @@ EncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global, const 
         InputWindow clear(read, std::max(head.size(), kRoadChunkSize + 1));
         clear.Prime(head);
         Base64Cipher stage(keychain, global);
-        Refusal refused;
-        if (!StartEncryptMessage(stage, keychain, global, addresses, ticks, outcome.info, refused)) {
-            Tell(outcome, refused.message, std::move(refused.named));
-            return outcome;
-        }
+        if (!StartEncryptMessage(stage, keychain, global, addresses, ticks, outcome)) return outcome;
         if (generatorDone) generatorDone();
         std::string armour;
 
@@ -218,7 +193,7 @@ EncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global, const 
             const CipherStatus status = stage.EncryptToBase64(chunk, final, armour);
             clear.Drop(chunk.size());
             if (!IsEncrypted(status)) {
-                Tell(outcome, RoadMessage::EncryptionError);
+                outcome.message = RoadMessage::EncryptionError;
                 return outcome;
             }
             if (!armour.empty()) {
@@ -231,7 +206,7 @@ EncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global, const 
             }
         }
         if (!anyArmour) {
-            Tell(outcome, RoadMessage::EncryptionError);
+            outcome.message = RoadMessage::EncryptionError;
             return outcome;
         }
         EndArmour(out.Area(), bodyEndsLine);
@@ -243,7 +218,7 @@ EncryptOutcome EncryptCleartextStream(Keychain& keychain, CIsaac& global, const 
         return outcome;
     } catch (...) {
         outcome = EncryptOutcome{};
-        Tell(outcome, RoadMessage::EncryptionError);
+        outcome.message = RoadMessage::EncryptionError;
         return outcome;
     }
 }

@@ -81,10 +81,16 @@ struct EncryptOutcome {
     bool ok = false;
     StreamFault fault = StreamFault::None;
     RoadMessage message = RoadMessage::None;  // what the user is told, as a value
-    std::string named;                        // what its text names (RoadMessageText's words)
-    std::string info;                         // the engine's progress report
-    // Shown beside the block made: each recipient whose key is weak.
-    std::vector<std::string> warnings;
+    // What that names: the key refused (RecipientKeyUnusable,
+    // RecipientKeyUnfit), how many keys the recipients have
+    // (TooManyRecipients), why the generator gives no words
+    // (GeneratorUnusable).
+    RecipientKeyFacts key;
+    std::size_t recipientKeys = 0;
+    GeneratorState generator = GeneratorState::Seeded;
+    std::string info;  // the engine's progress report
+    // Told beside the block made: each recipient whose key is weak.
+    std::vector<RecipientKeyFacts> weakKeys;
 };
 
 // Steps from the chosen recipients to the armoured block; the text is what

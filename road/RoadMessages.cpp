@@ -32,6 +32,39 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
     return {};
 }
 
+namespace {
+
+// The recipient, and its key's address when that is another's.
+std::string Named(const RecipientKeyFacts& key) {
+    std::string named = key.recipient;
+    if (!key.keyAddress.empty()) named += " (key " + key.keyAddress + ")";
+    return named;
+}
+
+std::string WithBits(const RecipientKeyFacts& key) { return Named(key) + ", " + std::to_string(key.bits) + " bits"; }
+
+}  // namespace
+
+std::string EncryptMessageText(const EncryptOutcome& outcome) {
+    switch (outcome.message) {
+        case RoadMessage::RecipientKeyUnusable: return RoadMessageText(outcome.message, WithBits(outcome.key));
+        case RoadMessage::RecipientKeyUnfit:
+            return RoadMessageText(outcome.message,
+                                   Named(outcome.key) + ": the key " + RsaKeyFaultText(outcome.key.fault));
+        case RoadMessage::TooManyRecipients:
+            return RoadMessageText(outcome.message, std::to_string(outcome.recipientKeys));
+        case RoadMessage::GeneratorUnusable:
+            return RoadMessageText(outcome.message, GeneratorStateText(outcome.generator));
+        default: return RoadMessageText(outcome.message, {});
+    }
+}
+
+std::vector<std::string> WeakKeyTexts(const EncryptOutcome& outcome) {
+    std::vector<std::string> texts;
+    for (const RecipientKeyFacts& key : outcome.weakKeys) texts.push_back(kMsgWeakRecipientKey + WithBits(key));
+    return texts;
+}
+
 const char* GeneratorStateText(GeneratorState state) {
     switch (state) {
         case GeneratorState::Seeded: return "";

@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "keys/PublicKey.h"
 #include "random/CIsaac.h"
 
 namespace kalmo {
@@ -66,6 +68,15 @@ inline constexpr const char* kMsgHeadLineTooLong =
 inline constexpr const char* kMsgTextAfterEnd =
     "The block holds text after the end of the message; the block was altered.";
 
+// A recipient's key as the encrypt command judged it, for what the user is
+// told of it.
+struct RecipientKeyFacts {
+    std::string recipient;                  // as chosen
+    std::string keyAddress;                 // the key's address when another's key serves the recipient (a domain key)
+    int bits = 0;                           // the key's size, when that is what is wrong with it
+    RsaKeyFault fault = RsaKeyFault::None;  // what else is wrong with it
+};
+
 enum class RoadMessage {
     None,                  // nothing to tell: the command succeeded, or just ends
     EnterMessage,          // kMsgEnterMessage
@@ -89,6 +100,12 @@ enum class RoadMessage {
 // for RecipientKeyUnusable, RecipientKeyUnfit, TooManyRecipients and GeneratorUnusable,
 // engineReport is what follows the text (the recipient, the number, why).
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
+
+struct EncryptOutcome;
+// The text for what an encrypt run tells, with what it names.
+std::string EncryptMessageText(const EncryptOutcome& outcome);
+// Each weak key of a block made, a line each.
+std::vector<std::string> WeakKeyTexts(const EncryptOutcome& outcome);
 
 // Why a generator hands out no words, for kMsgGeneratorUnusable; empty for
 // a seeded one.

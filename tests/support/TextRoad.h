@@ -55,9 +55,7 @@ struct TextDecryptOutcome : DecryptOutcome {
     std::string detailText;   // and for detail
 };
 
-inline std::string UserMessage(const EncryptOutcome& outcome) {
-    return RoadMessageText(outcome.message, outcome.named);
-}
+inline std::string UserMessage(const EncryptOutcome& outcome) { return EncryptMessageText(outcome); }
 inline std::string UserMessage(const DecryptOutcome& outcome) { return RoadMessageText(outcome.message, outcome.info); }
 
 inline TextEncryptOutcome WithTexts(EncryptOutcome&& streamed, std::string&& armour) {
