@@ -235,7 +235,7 @@ inline constexpr const char* kVerifyMismatch =
     "the fingerprints differ: the key in the key folder is not the one you were given. It is not marked verified; "
     "do not use it until you have found out why. Key: ";
 inline constexpr const char* kVerifyKeyLine = "in the key folder: ";
-inline constexpr const char* kVerifyGivenLine = "given:              ";
+inline constexpr const char* kVerifyGivenLine = "given:             ";
 inline constexpr const char* kVerifyNotFingerprint =
     "not a fingerprint: a fingerprint is 64 hex digits (0-9, A-F), in groups of four or not";
 inline constexpr const char* kNoStateDir =

@@ -69,7 +69,7 @@ _kalmo() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
-    -i | --input | -o | --output | --subject-out | -R | --recipients-file | --passphrase-file)
+    -i | --input | -o | --output | --subject-out | -R | --recipients-file | --passphrase-file | --qr)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
@@ -84,8 +84,8 @@ _kalmo() {
     decrypt) options="$shared -i --input -o --output --subject-out" ;;
     keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;
-    export) options="$shared -o --output" ;;
-    import) options="$shared -i --input --replace --domain" ;;
+    export) options="$shared -o --output --qr" ;;
+    import) options="$shared -i --input --qr --replace --domain" ;;
     verify) options="$shared" ;;
     backup) options="$shared -o --output" ;;
     restore) options="$shared" ;;
