@@ -1,5 +1,6 @@
 #include "dialogs/KeyTrustDialogs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QDialogButtonBox>
@@ -57,20 +58,28 @@ VerifyKeyDialog::VerifyKeyDialog(const std::string& keyText, std::string fingerp
 
     auto* form = new QFormLayout;
     form->addRow(QString::fromLatin1(kVerifyKeyLabel), PlainLabel(QString::fromStdString(keyText), this, "keyText"));
-    QLabel* ours = PlainLabel(QString::fromStdString(fingerprint), this, "keyFingerprint");
+    // In two halves of eight groups, as Loaded Keys shows it, so that the
+    // dialog fits a small screen at a large scale.
+    const std::size_t half = fingerprint.size() / 2;
+    QLabel* ours = PlainLabel(QString::fromStdString(fingerprint.substr(0, half)) + QLatin1Char('\n') +
+                                  QString::fromStdString(fingerprint.substr(std::min(half + 1, fingerprint.size()))),
+                              this, "keyFingerprint");
     ours->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ours->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ours->setMinimumHeight(ours->sizeHint().height());
     form->addRow(QString::fromLatin1(kVerifyFingerprintLabel), ours);
     given = new QLineEdit(this);
     given->setObjectName(QStringLiteral("givenFingerprint"));
     given->setFont(ours->font());
-    // Room for the fingerprint as it is written, groups and all.
-    given->setMinimumWidth(given->fontMetrics().horizontalAdvance(QString::fromStdString(fingerprint) + "MM"));
+    // As wide as the halves above; a longer text scrolls in the field.
+    given->setMinimumWidth(given->fontMetrics().horizontalAdvance(QString(static_cast<int>(half) + 2, QLatin1Char('M'))));
     form->addRow(QString::fromLatin1(kVerifyGivenLabel), given);
     column->addLayout(form);
 
     result = PlainLabel(QString(), this, "verifyResult");
     result->setWordWrap(true);
+    // Room for a verdict of two lines from the start, so that nothing moves as it changes.
+    result->setMinimumHeight(2 * result->fontMetrics().lineSpacing());
     column->addWidget(result);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);

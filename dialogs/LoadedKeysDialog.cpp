@@ -345,10 +345,14 @@ void LoadedKeysDialog::ShowDetails() {
 void LoadedKeysDialog::MarkSelectedVerified() {
     const KeyRecord* key = SelectedKey();
     if (key == nullptr || work.marksFile.empty()) return;
+    // The key stays selected, its details showing the mark.
+    QTreeWidget* list = !privateList->selectedItems().isEmpty() ? privateList : publicList;
+    const int row = list->indexOfTopLevelItem(list->currentItem());
     if (!AskToMarkVerified(this, *key, work.marksFile)) return;
     LoadMarks();
     FillPrivateList();
     FillPublicList();
+    if (row >= 0 && row < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(row));
     FollowSelection();
 }
 

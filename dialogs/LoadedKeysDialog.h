@@ -174,7 +174,7 @@ inline constexpr const char* kOwnerDetail = "Owner: ";
 inline constexpr const char* kKeySizeDetail = "Key size: ";
 inline constexpr const char* kBitsUnit = " bits";
 inline constexpr const char* kFingerprintDetail = "Fingerprint:";
-inline constexpr const char* kVerifiedDetail = "Verified: its fingerprint was compared with its owner";
+inline constexpr const char* kVerifiedDetail = "Verified";
 inline constexpr const char* kNotVerifiedDetail = "Not verified";
 
 }  // namespace kalmo

@@ -1,5 +1,6 @@
 #include "dialogs/QrCodeDialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QClipboard>
@@ -11,7 +12,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,24 +30,47 @@ void Tell(QWidget* parent, const char* caption, const std::string& text) {
     box.exec();
 }
 
-// The code drawn with its quiet zone, a module as wide as a quarter of a
-// text line so that it grows with the font, in device pixels for the screen.
-QPixmap CodePicture(const QrMatrix& code, const QWidget& shownOn) {
-    const qreal ratio = shownOn.devicePixelRatioF();
-    const int module = std::max(2, shownOn.fontMetrics().height() / 4);
-    const int pixels = static_cast<int>(module * ratio + 0.5);
-    const int side = (code.side + 2 * kQrQuietModules) * pixels;
-    QImage image(side, side, QImage::Format_Grayscale8);
-    image.fill(0xFF);
-    for (int y = 0; y < code.side; ++y)
-        for (int x = 0; x < code.side; ++x)
-            if (code.Dark(x, y))
-                for (int dy = 0; dy < pixels; ++dy)
-                    std::memset(image.scanLine((y + kQrQuietModules) * pixels + dy) + (x + kQrQuietModules) * pixels, 0,
-                                static_cast<std::size_t>(pixels));
-    QPixmap picture = QPixmap::fromImage(image);
-    picture.setDevicePixelRatio(pixels / static_cast<qreal>(module));
-    return picture;
+// The code with its quiet zone, drawn as large as the room the layout gives
+// it allows in whole device pixels a module, so that every module stays
+// sharp. It asks for modules a quarter of a text line wide, and makes do
+// with two pixels each on a small screen at a large scale.
+class QrView : public QWidget {
+public:
+    QrView(const QrMatrix& code_, QWidget* parent) : QWidget(parent), code(code_) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return Square(std::max(2, fontMetrics().height() / 4)); }
+    QSize minimumSizeHint() const override { return Square(2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const int modules = code.side + 2 * kQrQuietModules;
+        const qreal ratio = devicePixelRatioF();
+        // Whole device pixels a module; the picture centred in the room.
+        const int pixels = std::max(1, static_cast<int>(std::min(width(), height()) * ratio) / modules);
+        const qreal module = pixels / ratio;
+        const QPointF origin((width() - module * modules) / 2 + module * kQrQuietModules,
+                             (height() - module * modules) / 2 + module * kQrQuietModules);
+        for (int y = 0; y < code.side; ++y)
+            for (int x = 0; x < code.side; ++x)
+                if (code.Dark(x, y)) painter.fillRect(QRectF(origin + QPointF(x * module, y * module), QSizeF(module, module)), Qt::black);
+    }
+
+private:
+    QSize Square(int module) const {
+        const int side = (code.side + 2 * kQrQuietModules) * module;
+        return QSize(side, side);
+    }
+    const QrMatrix& code;
+};
+
+// The fingerprint in two halves of eight groups.
+QString TwoLines(const std::string& fingerprint) {
+    const std::size_t half = fingerprint.size() / 2;
+    return QString::fromStdString(fingerprint.substr(0, half)) + QLatin1Char('\n') +
+           QString::fromStdString(fingerprint.substr(std::min(half + 1, fingerprint.size())));
 }
 
 }  // namespace
@@ -57,13 +81,11 @@ QrCodeDialog::QrCodeDialog(const std::string& keyText, const std::string& public
     setWindowTitle(QString::fromLatin1(kQrCaption));
     setModal(true);
     auto* column = new QVBoxLayout(this);
-    auto* picture = new QLabel(this);
+    auto* picture = new QrView(code, this);
     picture->setObjectName(QStringLiteral("qrPicture"));
-    picture->setAlignment(Qt::AlignCenter);
-    if (HasCode()) picture->setPixmap(CodePicture(code, *this));
     column->addWidget(picture, 1);
-    for (const std::string& line : {keyText, fingerprint}) {
-        auto* label = new QLabel(QString::fromStdString(line), this);
+    for (const QString& line : {QString::fromStdString(keyText), TwoLines(fingerprint)}) {
+        auto* label = new QLabel(line, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -401,7 +401,13 @@ TEST(QrCodeDialog, SavesTheCodeAsPngOrSvg) {
     const std::string text = ReadBytes(test::KeyDir() + "alice@example.com#.pubrsa");
     QrCodeDialog dialog("Alice Example <alice@example.com>", text, kAliceFingerprint, "alice@example.com");
     ASSERT_TRUE(dialog.HasCode());
-    ASSERT_FALSE(dialog.findChild<QLabel*>("qrPicture")->pixmap().isNull());
+    // What the dialog draws is a code that reads back as the key.
+    auto* picture = dialog.findChild<QWidget*>("qrPicture");
+    ASSERT_NE(picture, nullptr);
+    picture->resize(picture->sizeHint());
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(ReadQrGrey(drawn.constBits(), drawn.width(), drawn.height(), static_cast<int>(drawn.bytesPerLine())).bytes,
+              text);
     const std::string png = scratch.path().toStdString() + "/alice.png";
     const std::string svg = scratch.path().toStdString() + "/alice.SVG";
     ASSERT_EQ(dialog.SaveTo(png), 0);
