@@ -121,7 +121,18 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::S
     return list;
 }
 
-// The private list gains a column that marks the keys kept locked.
+// Where the marks taken away as the dialog opened are named, each with both
+// fingerprints.
+QLabel* MakeMarkWarnings(QWidget* page) {
+    auto* label = new QLabel(page);
+    label->setObjectName(QStringLiteral("markWarnings"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A list gains a column that marks the keys kept locked or verified.
 void AddStateColumn(QTreeWidget* list) {
     list->setColumnCount(2);
     list->setHeaderLabels({QString::fromLatin1(kEmailAddressColumn), QString::fromLatin1(kKeyStateColumn)});
@@ -201,12 +212,7 @@ void LoadedKeysDialog::AddKeyWork(QWidget* page, QVBoxLayout* column) {
     // Room for the five lines of DetailsText, so that the lists do not jump.
     details->setMinimumHeight(details->fontMetrics().lineSpacing() * kDetailLines);
     column->addWidget(details);
-    // Marks taken away as the dialog opened, each with both fingerprints.
-    markWarnings = new QLabel(page);
-    markWarnings->setObjectName(QStringLiteral("markWarnings"));
-    markWarnings->setTextFormat(Qt::PlainText);
-    markWarnings->setWordWrap(true);
-    markWarnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    markWarnings = MakeMarkWarnings(page);
     column->addWidget(markWarnings);
     for (QTreeWidget* list : {privateList, publicList}) {
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
