@@ -72,7 +72,8 @@ VerifyKeyDialog::VerifyKeyDialog(const std::string& keyText, std::string fingerp
     given->setObjectName(QStringLiteral("givenFingerprint"));
     given->setFont(ours->font());
     // As wide as the halves above; a longer text scrolls in the field.
-    given->setMinimumWidth(given->fontMetrics().horizontalAdvance(QString(static_cast<int>(half) + 2, QLatin1Char('M'))));
+    given->setMinimumWidth(
+        given->fontMetrics().horizontalAdvance(QString(static_cast<int>(half) + 2, QLatin1Char('M'))));
     form->addRow(QString::fromLatin1(kVerifyGivenLabel), given);
     column->addLayout(form);
 
@@ -123,7 +124,8 @@ std::vector<std::string> RestoreKeyFromFile(QWidget* parent, const std::string& 
                                                       QString::fromLatin1(kPrivateKeyFilesFilter));
     if (path.isEmpty()) return {};
     if (const int made = MakePrivateDirectories(keyFolder); made != 0) {
-        Tell(parent, QMessageBox::Warning, kRestoreCaption, kCannotMakeKeyFolder + keyFolder + ": " + std::strerror(made));
+        Tell(parent, QMessageBox::Warning, kRestoreCaption,
+             kCannotMakeKeyFolder + keyFolder + ": " + std::strerror(made));
         return {};
     }
     const KeyRestore restore = RestorePrivateKey(path.toStdString(), keyFolder, PromptOver(parent));

@@ -60,7 +60,8 @@ inline constexpr const char* kVerifyIntro =
 inline constexpr const char* kVerifyKeyLabel = "Key:";
 inline constexpr const char* kVerifyFingerprintLabel = "Its fingerprint:";
 inline constexpr const char* kVerifyGivenLabel = "Fingerprint you were given:";
-inline constexpr const char* kVerifyIncomplete = "A fingerprint is 64 hex digits (0-9, A-F); spaces and case do not matter.";
+inline constexpr const char* kVerifyIncomplete =
+    "A fingerprint is 64 hex digits (0-9, A-F); spaces and case do not matter.";
 inline constexpr const char* kVerifyMatch = "The fingerprints match: this is the key you were given.";
 inline constexpr const char* kVerifyMismatch =
     "The fingerprints differ: this is not the key you were given. Do not use it until you know why.";

@@ -298,8 +298,7 @@ void LoadedKeysDialog::FillPublicList() {
 
 void LoadedKeysDialog::FillPrivateList() {
     privateList->clear();
-    for (const std::string& address : privateAddresses)
-        AddKeyRow(privateList, address, false, StateOf(address, true));
+    for (const std::string& address : privateAddresses) AddKeyRow(privateList, address, false, StateOf(address, true));
     if (work.keychain == nullptr) return;
     for (const LockedKey& key : work.keychain->LockedKeys()) AddKeyRow(privateList, key.address, true);
 }

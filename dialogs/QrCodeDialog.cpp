@@ -55,7 +55,9 @@ protected:
                              (height() - module * modules) / 2 + module * kQrQuietModules);
         for (int y = 0; y < code.side; ++y)
             for (int x = 0; x < code.side; ++x)
-                if (code.Dark(x, y)) painter.fillRect(QRectF(origin + QPointF(x * module, y * module), QSizeF(module, module)), Qt::black);
+                if (code.Dark(x, y))
+                    painter.fillRect(QRectF(origin + QPointF(x * module, y * module), QSizeF(module, module)),
+                                     Qt::black);
     }
 
 private:
@@ -75,8 +77,8 @@ QString TwoLines(const std::string& fingerprint) {
 
 }  // namespace
 
-QrCodeDialog::QrCodeDialog(const std::string& keyText, const std::string& publicKeyText,
-                           const std::string& fingerprint, std::string address_, QWidget* parent)
+QrCodeDialog::QrCodeDialog(const std::string& keyText, const std::string& publicKeyText, const std::string& fingerprint,
+                           std::string address_, QWidget* parent)
     : QDialog(parent), code(EncodeQr(publicKeyText)), address(std::move(address_)) {
     setWindowTitle(QString::fromLatin1(kQrCaption));
     setModal(true);
@@ -113,9 +115,9 @@ int QrCodeDialog::SaveTo(const std::string& path) const {
 
 void QrCodeDialog::AskAndSave() {
     QString filter;
-    QString path = QFileDialog::getSaveFileName(this, QString::fromLatin1(kQrCaption),
-                                                QString::fromStdString(address + ".png"),
-                                                QString::fromLatin1(kQrSaveFilter), &filter);
+    QString path =
+        QFileDialog::getSaveFileName(this, QString::fromLatin1(kQrCaption), QString::fromStdString(address + ".png"),
+                                     QString::fromLatin1(kQrSaveFilter), &filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += filter.contains(QLatin1String("svg")) ? ".svg" : ".png";
     if (const int error = SaveTo(path.toStdString()); error != 0)
@@ -134,9 +136,9 @@ void ShowQrCode(QWidget* parent, const std::string& keyText, const std::string& 
 
 std::string ImportQrPicture(QWidget* parent, const QImage& picture, const std::string& keyFolder) {
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const QrRead read =
-        grey.isNull() ? QrRead{}
-                      : ReadQrGrey(grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()));
+    const QrRead read = grey.isNull() ? QrRead{}
+                                      : ReadQrGrey(grey.constBits(), grey.width(), grey.height(),
+                                                   static_cast<int>(grey.bytesPerLine()));
     if (read.status != QrReadStatus::Read) {
         Tell(parent, kQrImportCaption, read.status == QrReadStatus::TooLarge ? kQrPictureTooLarge : kQrNoCodeFound);
         return {};
@@ -168,7 +170,8 @@ std::string ImportFromQrImage(QWidget* parent, const std::string& keyFolder) {
     if (!onClipboard.isNull()) {
         QMessageBox box(QMessageBox::Question, QString::fromLatin1(kQrImportCaption),
                         QString::fromLatin1(kQrSourceQuestion), QMessageBox::Cancel, parent);
-        QAbstractButton* clipboard = box.addButton(QString::fromLatin1(kQrFromClipboardButton), QMessageBox::AcceptRole);
+        QAbstractButton* clipboard =
+            box.addButton(QString::fromLatin1(kQrFromClipboardButton), QMessageBox::AcceptRole);
         QAbstractButton* file = box.addButton(QString::fromUtf8(kQrFromFileButton), QMessageBox::AcceptRole);
         box.exec();
         if (box.clickedButton() == clipboard) return ImportQrPicture(parent, onClipboard, keyFolder);

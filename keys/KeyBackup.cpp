@@ -87,7 +87,7 @@ KeyBackup BackUpKeyPair(const std::string& keyDir, std::string_view address, con
     const KeyExport exported = ExportPublicKey(keyDir, backup.address, prompt);
     if (exported.status != KeyExportStatus::Exported) {
         backup.status = exported.status == KeyExportStatus::NotUnlocked ? KeyBackupStatus::NotUnlocked
-                                                                         : KeyBackupStatus::SameAddressInOtherCase;
+                                                                        : KeyBackupStatus::SameAddressInOtherCase;
         return backup;
     }
     backup.fingerprint = exported.fingerprint;
@@ -124,7 +124,8 @@ std::string KeyBackupText(const KeyBackup& backup) {
         case KeyBackupStatus::SameAddressInOtherCase: return kBackupOtherCase + address;
         case KeyBackupStatus::NotUnlocked: return kBackupNotUnlocked + address;
         case KeyBackupStatus::FileExists: return kBackupFileExists + backup.path;
-        case KeyBackupStatus::CannotWrite: return kCannotWriteKeyFile + backup.path + ": " + std::strerror(backup.error);
+        case KeyBackupStatus::CannotWrite:
+            return kCannotWriteKeyFile + backup.path + ": " + std::strerror(backup.error);
         case KeyBackupStatus::CannotRead: return kBackupCannotRead + backup.path;
     }
     return {};

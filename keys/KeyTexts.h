@@ -78,7 +78,8 @@ inline constexpr const char* kMarkDroppedEnd =
 inline constexpr const char* kMarkedFingerprint = "verified: ";
 inline constexpr const char* kCurrentFingerprint = "now:      ";
 // Then the file (and ": " and the system's reason).
-inline constexpr const char* kMarksFileTooLarge = "The list of verified keys is too large to be read; no key counts as verified: ";
+inline constexpr const char* kMarksFileTooLarge =
+    "The list of verified keys is too large to be read; no key counts as verified: ";
 inline constexpr const char* kMarksFileUnreadable = "Cannot read the list of verified keys ";
 inline constexpr const char* kMarksFileUnwritable = "Cannot write the list of verified keys ";
 
@@ -106,9 +107,9 @@ inline constexpr const char* kBackupNoteBody =
     "To bring the key back, use Restore... in Loaded Keys or `kalmo restore FILE`.\n"
     "The file ending in \"#.pubrsa\" is your public key: it may be given to anyone.\n";
 inline constexpr const char* kRestored = "Restored the private key of ";
-inline constexpr const char* kRestoreAlreadyPresent = "The key folder holds this key already; nothing was written, for ";
-inline constexpr const char* kRestoreCannotRead =
-    "The file cannot be read: it must be a key file of at most 1 MiB.";
+inline constexpr const char* kRestoreAlreadyPresent =
+    "The key folder holds this key already; nothing was written, for ";
+inline constexpr const char* kRestoreCannotRead = "The file cannot be read: it must be a key file of at most 1 MiB.";
 inline constexpr const char* kRestoreNotPrivateKey =
     "The file is not a private key file: it begins with the lines \"keyid:\", \"owner:\" and \"email:\", "
     "followed by a private key block.";

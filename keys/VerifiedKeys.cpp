@@ -203,7 +203,8 @@ std::string FileProblem(MarksFileStatus status, int error, const std::string& pa
 
 std::vector<std::string> FolderMarksWarnings(const FolderMarks& marks, const std::string& path) {
     std::vector<std::string> lines;
-    if (marks.file.status != MarksFileStatus::Read) lines.push_back(FileProblem(marks.file.status, marks.file.error, path));
+    if (marks.file.status != MarksFileStatus::Read)
+        lines.push_back(FileProblem(marks.file.status, marks.file.error, path));
     for (const ChangedMark& changed : marks.dropped) {
         lines.push_back(kMarkDroppedStart + changed.address + kMarkDroppedEnd + '\n' + kMarkedFingerprint +
                         changed.marked + '\n' + kCurrentFingerprint + changed.current);

@@ -131,7 +131,9 @@ struct VerifyOutcome {
     FingerprintCheck check = FingerprintCheck::NotAFingerprint;
     MarksFileStatus readStatus = MarksFileStatus::Read;  // not Read: the file is left alone, nothing marked
     int error = 0;                                       // the errno of the read or the write
-    bool Marked() const { return check == FingerprintCheck::Match && readStatus == MarksFileStatus::Read && error == 0; }
+    bool Marked() const {
+        return check == FingerprintCheck::Match && readStatus == MarksFileStatus::Read && error == 0;
+    }
 };
 VerifyOutcome VerifyAndMark(const std::string& path, const std::string& address, const std::string& keyFingerprint,
                             std::string_view given);

@@ -35,8 +35,8 @@ void SecureWipe(std::string& s) noexcept;
 
 // How PlaceFileAtomically puts the new file at its target.
 enum class FilePlacing {
-    Replace,    // over whatever is there; a symbolic link there is replaced, never followed
-    NewOnly,    // only while nothing is there (EEXIST otherwise), even if a file appears meanwhile
+    Replace,  // over whatever is there; a symbolic link there is replaced, never followed
+    NewOnly,  // only while nothing is there (EEXIST otherwise), even if a file appears meanwhile
 };
 
 // Writes bytes to a new file beside target (a hidden name in its directory)

@@ -84,15 +84,17 @@ std::string QrPng(const QrMatrix& code, int modulePixels) {
 std::string QrSvg(const QrMatrix& code) {
     if (code.side <= 0) return {};
     const std::string whole = std::to_string(code.side + 2 * kQrQuietModules);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      whole + " " + whole + "\" width=\"" + whole + "mm\" height=\"" + whole +
-                      "mm\" shape-rendering=\"crispEdges\">\n<rect width=\"" + whole + "\" height=\"" + whole +
-                      "\" fill=\"#fff\"/>\n<path fill=\"#000\" d=\"";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+        whole + " " + whole + "\" width=\"" + whole + "mm\" height=\"" + whole +
+        "mm\" shape-rendering=\"crispEdges\">\n<rect width=\"" + whole + "\" height=\"" + whole +
+        "\" fill=\"#fff\"/>\n<path fill=\"#000\" d=\"";
     for (int y = 0; y < code.side; ++y) {
         for (int x = 0; x < code.side; ++x) {
             if (code.Dark(x, y))
-                svg += "M" + std::to_string(x + kQrQuietModules) + " " + std::to_string(y + kQrQuietModules) + "h1v1h-1z";
+                svg +=
+                    "M" + std::to_string(x + kQrQuietModules) + " " + std::to_string(y + kQrQuietModules) + "h1v1h-1z";
         }
     }
     return svg + "\"/>\n</svg>\n";

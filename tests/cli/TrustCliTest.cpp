@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "KalmoCliFixture.h"
 #include "qr/QrCode.h"
@@ -14,8 +16,7 @@ namespace {
 
 using namespace kalmo::test;
 
-const std::string kAliceFingerprint =
-    "E321 B52C 57E9 8D5E 4159 0C63 0B4E BA8A FAB7 F02E 8F7B 3E93 0EEE 77CB C26C D1BD";
+const std::string kAliceFingerprint = "E321 B52C 57E9 8D5E 4159 0C63 0B4E BA8A FAB7 F02E 8F7B 3E93 0EEE 77CB C26C D1BD";
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -136,9 +137,9 @@ TEST_F(KalmoCli, RestoreRefusesToClashWithAnotherKeyForTheAddress) {
             present = Relabelled(c.publicFile, "alice@example.com");
             WriteFile(folder / "alice@example.com#.pubrsa", present);
         }
-        EXPECT_EQ(Run("restore --keydir " + Quote(folder.string()) + " " + Pass("alice.pass") + " " +
-                      Quote(backup.string())),
-                  1)
+        EXPECT_EQ(
+            Run("restore --keydir " + Quote(folder.string()) + " " + Pass("alice.pass") + " " + Quote(backup.string())),
+            1)
             << c.name;
         EXPECT_NE(err.find(c.says), std::string::npos) << c.name << err;
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.name;
@@ -204,6 +205,44 @@ TEST_F(KalmoCli, KeysPassAsQrPictures) {
         EXPECT_NE(err.find(row.says), std::string::npos) << row.file << ": " << err;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(bob), fs::directory_iterator()), 1);
+}
+
+// Two people, each with a home of their own, pass their keys as QR pictures,
+// compare fingerprints over the phone and see each other's key verified.
+TEST_F(KalmoCli, TwoPeopleExchangeKeysByQrAndVerifyEachOther) {
+    struct Person {
+        std::string address;
+        fs::path home;
+    };
+    const Person alice{"alice@example.com", dir / "alice-home"}, bob{"bob@example.org", dir / "bob-home"};
+    for (const Person* p : {&alice, &bob}) {
+        fs::create_directories(p->home);
+        for (const char* kind : {"#.privrsa", "#.pubrsa"})
+            fs::copy_file(keys / (p->address + kind), p->home / (p->address + kind));
+    }
+    auto as = [&](const Person& p, const std::string& words) {
+        runAs = "env KALMO_HOME=" + Quote(p.home.string()) + " ";
+        return Run(words);
+    };
+    const std::map<std::string, std::string> fingerprints = {
+        {alice.address, kAliceFingerprint},
+        {bob.address, "C45C 2EEE 9359 6953 84F2 1DC2 50E9 D487 17A2 2BC7 4DDD 24E7 07BD 3CFD 8FAC 0A1D"}};
+    for (const auto& [me, other] : {std::pair{alice, bob}, std::pair{bob, alice}}) {
+        const std::string picture = Quote((dir / (me.address + ".png")).string());
+        ASSERT_EQ(as(me, "export --qr " + picture + " " + me.address), 0) << err;
+        ASSERT_EQ(as(other, "import --qr " + picture), 0) << err;
+    }
+    for (const auto& [me, other] : {std::pair{alice, bob}, std::pair{bob, alice}}) {
+        // Read out over the phone, in lower case and without the blanks.
+        std::string heard;
+        for (const char c : fingerprints.at(other.address))
+            if (c != ' ') heard += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_EQ(as(me, "verify " + other.address + " " + heard), 0) << err;
+        ASSERT_EQ(as(me, "keys --long"), 0) << err;
+        EXPECT_TRUE(LineOf(out, other.address + "\tpublic").ends_with("\tverified")) << out;
+        EXPECT_TRUE(LineOf(out, me.address + "\tpublic").ends_with("\tunverified")) << out;
+        EXPECT_TRUE(fs::exists(me.home / "verified-keys"));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,8 +26,8 @@
 #include "ModalDriver.h"
 #include "dialogs/KeyTrustDialogs.h"
 #include "dialogs/LoadedKeysDialog.h"
-#include "dialogs/QrCodeDialog.h"
 #include "dialogs/NewKeyPairDialog.h"
+#include "dialogs/QrCodeDialog.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
@@ -406,8 +406,9 @@ TEST(QrCodeDialog, SavesTheCodeAsPngOrSvg) {
     ASSERT_NE(picture, nullptr);
     picture->resize(picture->sizeHint());
     const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    EXPECT_EQ(ReadQrGrey(drawn.constBits(), drawn.width(), drawn.height(), static_cast<int>(drawn.bytesPerLine())).bytes,
-              text);
+    EXPECT_EQ(
+        ReadQrGrey(drawn.constBits(), drawn.width(), drawn.height(), static_cast<int>(drawn.bytesPerLine())).bytes,
+        text);
     const std::string png = scratch.path().toStdString() + "/alice.png";
     const std::string svg = scratch.path().toStdString() + "/alice.SVG";
     ASSERT_EQ(dialog.SaveTo(png), 0);

@@ -17,8 +17,7 @@ namespace {
 using test::ReadBytes;
 using test::ScratchDir;
 
-const std::string kGrouped =
-    "0A1B 2C3D 4E5F 6A7B 8C9D 0E1F 2A3B 4C5D 6E7F 8A9B 0C1D 2E3F 4A5B 6C7D 8E9F 0A1B";
+const std::string kGrouped = "0A1B 2C3D 4E5F 6A7B 8C9D 0E1F 2A3B 4C5D 6E7F 8A9B 0C1D 2E3F 4A5B 6C7D 8E9F 0A1B";
 const std::string kCanonical = "0A1B2C3D4E5F6A7B8C9D0E1F2A3B4C5D6E7F8A9B0C1D2E3F4A5B6C7D8E9F0A1B";
 const std::string kOther = "FFFF2C3D4E5F6A7B8C9D0E1F2A3B4C5D6E7F8A9B0C1D2E3F4A5B6C7D8E9F0A1B";
 
@@ -68,12 +67,13 @@ TEST(VerifiedKeysTest, HostileMarksFilesGiveOnlyWholeSoundLines) {
         {"no line end at the end", "alice@example.com " + kCanonical, true, 0},
         {"address in other case", "Alice@Example.COM " + kCanonical + "\n", true, 0},
         {"same line twice", "alice@example.com " + kCanonical + "\nalice@example.com " + kCanonical + "\n", true, 0},
-        {"two fingerprints for one address",
-         "alice@example.com " + kCanonical + "\nALICE@example.com " + kOther + "\n", false, 1},
+        {"two fingerprints for one address", "alice@example.com " + kCanonical + "\nALICE@example.com " + kOther + "\n",
+         false, 1},
         {"fingerprint cut short", "alice@example.com " + kCanonical.substr(2) + "\n", false, 1},
         {"fingerprint not hex", "alice@example.com " + kCanonical.substr(1) + "Z\n", false, 1},
-        {"NUL inside", "alice@example.com " + kCanonical.substr(0, 10) + std::string(1, '\0') +
-                           kCanonical.substr(10) + "\n", false, 1},
+        {"NUL inside",
+         "alice@example.com " + kCanonical.substr(0, 10) + std::string(1, '\0') + kCanonical.substr(10) + "\n", false,
+         1},
         {"CR inside", "alice@example.com\r" + kCanonical + "\n", false, 1},
         {"escape in the address", "alice\x1b]0;x@example.com " + kCanonical + "\n", false, 1},
         {"no address", " " + kCanonical + "\n", false, 1},
@@ -122,9 +122,9 @@ TEST(VerifiedKeysTest, WritesAPrivateFileThatReadsBackAndReplacesALinkInItsPlace
     EXPECT_EQ(read.status, MarksFileStatus::Read);
     EXPECT_TRUE(IsVerified(read.verified, "alice@example.com", kGrouped));
     // Nothing but the file is left in the directory.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "state"),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path() / "state"), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST(VerifiedKeysTest, AMissingFileHoldsNoMarksAndAHugeOneIsNeitherReadNorWrittenOver) {

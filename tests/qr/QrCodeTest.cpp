@@ -90,7 +90,8 @@ std::string GreyPng(std::uint32_t width, std::uint32_t height, bool withData = t
         for (std::uint32_t y = 0; y < height; ++y) rows += '\0' + std::string(width, '\xFF');  // no filter, white
         uLongf size = compressBound(rows.size());
         std::string packed(size, '\0');
-        compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+        compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+                 rows.size());
         packed.resize(size);
         png += chunk("IDAT", packed);
     }
