@@ -35,6 +35,7 @@
 #include "dialogs/PassphraseDialog.h"
 #include "keys/KeyExchange.h"
 #include "keys/KeyFileDirectory.h"
+#include "keys/VerifiedKeys.h"
 #include "platform/Platform.h"
 #include "road/RoadMessages.h"
 #include "widgets/AnimatedPicture.h"
@@ -543,6 +544,7 @@ void MainDialog::OnShowKeys() {
         OnLockKeys();
         privateAddresses = privateKeyAddresses;
     };
+    work.marksFile = VerifiedKeysPath(m_home);
     LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir, std::move(work));
     m_active = true;
 }

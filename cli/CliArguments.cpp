@@ -22,6 +22,7 @@ struct CommandWord {
     std::string_view word;
     Command command;
     std::string CliArguments::*positional = nullptr;
+    std::string CliArguments::*rest = nullptr;  // the words after it, joined by blanks
 };
 
 const CommandWord kCommandWords[] = {
@@ -31,6 +32,9 @@ const CommandWord kCommandWords[] = {
     {"keygen", Command::Keygen},
     {"export", Command::Export, &CliArguments::address},
     {"import", Command::Import},
+    {"verify", Command::Verify, &CliArguments::address, &CliArguments::fingerprint},
+    {"backup", Command::Backup, &CliArguments::address},
+    {"restore", Command::Restore, &CliArguments::input},
     {"help", Command::None},
     {"-h", Command::None},
     {"--help", Command::None},
@@ -86,7 +90,7 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
         AddText(app, "-s,--subject", args.subject);
     }
     if (text || c == Command::Import) AddText(app, "-i,--input", args.input);
-    if (text || c == Command::Export) AddText(app, "-o,--output", args.output);
+    if (text || c == Command::Export || c == Command::Backup) AddText(app, "-o,--output", args.output);
     if (c == Command::Decrypt) AddText(app, "--subject-out", args.subjectOut);
     if (c == Command::Encrypt) AddList(app, "-R,--recipients-file", args.recipientFiles);
     AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
@@ -100,6 +104,7 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
         AddFlag(app, "--long", args.longList);
         AddFlag(app, "--check", args.check);
     }
+    if (c == Command::Import || c == Command::Export) AddText(app, "--qr", args.qrFile);
     if (c == Command::Import) {
         AddFlag(app, "--replace", args.replace);
         AddFlag(app, "--domain", args.domain);
@@ -149,6 +154,11 @@ void TakePositional(CliArguments& args, const CommandWord& command, std::vector<
     if (command.positional == nullptr || left.empty() || left.front().starts_with('-')) return;
     args.*command.positional = left.front();
     left.erase(left.begin());
+    while (command.rest != nullptr && !left.empty() && !left.front().starts_with('-')) {
+        std::string& rest = args.*command.rest;
+        rest += (rest.empty() ? "" : " ") + left.front();
+        left.erase(left.begin());
+    }
 }
 
 // The words after the command, through CLI11, into the fields. CLI11 splits
@@ -254,6 +264,12 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
         }
     } else if (args.command == Command::Export && args.address.empty()) {
         reason = kExportNoAddress;
+    } else if (args.command == Command::Verify && args.fingerprint.empty()) {
+        reason = kVerifyUsage;
+    } else if (args.command == Command::Backup && (args.address.empty() || IsStandard(args.output))) {
+        reason = kBackupUsage;
+    } else if (args.command == Command::Restore && IsStandard(args.input)) {
+        reason = kRestoreUsage;
     } else if (args.command == Command::Keygen) {
         if (args.address.empty()) {
             reason = kKeygenNoAddress;

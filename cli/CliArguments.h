@@ -22,7 +22,7 @@
 namespace kalmo::cli {
 
 // None: no command, only the general help.
-enum class Command { None, Encrypt, Decrypt, Keys, Keygen, Export, Import };
+enum class Command { None, Encrypt, Decrypt, Keys, Keygen, Export, Import, Verify, Backup, Restore };
 
 struct CliArguments {
     Command command = Command::None;
@@ -52,6 +52,13 @@ struct CliArguments {
     // import
     bool replace = false;
     bool domain = false;  // --domain: a domain key may be taken
+    // verify: ADDRESS, then the fingerprint (the words after ADDRESS, joined
+    // by blanks, so that it may be pasted unquoted); backup: ADDRESS and -o
+    // DIR; restore: FILE as input.
+    std::string fingerprint;
+    // export and import: a PNG picture of a QR code, written or read
+    // instead of the text.
+    std::string qrFile;
 
     // argv as main gets it. False with the reason on a usage error; command
     // is then the command whose usage it was, when there was one.

@@ -25,6 +25,9 @@ inline constexpr const char* kUsage =
     "  keygen    make a key pair (kalmo keygen --help)\n"
     "  export    write the public key file text of a key, to pass it on\n"
     "  import    take a public key file text into the key directory\n"
+    "  verify    compare a key's fingerprint with the one its owner gave you, and mark it\n"
+    "  backup    copy your key pair to a folder, to keep it safe\n"
+    "  restore   bring a private key file back into the key directory\n"
     "\n"
     "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-s SUBJECT] [-o OUTFILE] [INFILE]\n"
     "  -r, --recipient RECIPIENT  a recipient: an address, or \"Name <address>\" as mail programs\n"
@@ -49,28 +52,45 @@ inline constexpr const char* kUsage =
     "kalmo keys [--keydir DIR] [--long] [--check] [--passphrase-file FILE | --passphrase-fd N]\n"
     "  prints one line per key file, private keys first: ADDRESS, a tab, \"private\" or \"public\".\n"
     "  Asks for no passphrase (the key directory in use is named first, on standard error)\n"
-    "      --long                then, tab-separated: the key's size in bits, its fingerprint\n"
-    "                            and its owner (\"-\" for the size and fingerprint of a locked\n"
-    "                            private key)\n"
+    "      --long                then, tab-separated: the key's size in bits, its fingerprint,\n"
+    "                            its owner and \"verified\" or \"unverified\" (\"-\" for what is\n"
+    "                            not known of a locked private key)\n"
     "      --check               unlock each private key; a last column says \"ok\" or \"wrong\n"
     "                            passphrase\" (exit status 1 unless every key is ok)\n"
     "\n"
     "kalmo export [--keydir DIR] [--passphrase-file FILE | --passphrase-fd N] ADDRESS [-o OUTFILE]\n"
+    "             [--qr PNGFILE]\n"
     "  writes the public key file text of ADDRESS, to send to others; derived from the private\n"
     "  key, whose passphrase is asked, when there is no public key file. Never a private key\n"
     "  -o, --output OUTFILE      write the text to OUTFILE (default: standard output)\n"
+    "      --qr PNGFILE          write a QR code of the text as a PNG picture instead (the text\n"
+    "                            too when -o is given)\n"
     "\n"
-    "kalmo import [--keydir DIR] [-i INFILE] [--replace] [--domain]\n"
+    "kalmo import [--keydir DIR] [-i INFILE | --qr PNGFILE] [--replace] [--domain]\n"
     "  finds a public key file text in the input (quoted in a mail, with other text around it)\n"
     "  and writes it into the key directory as ADDRESS#.pubrsa; prints its address, owner and\n"
     "  fingerprint. Private keys, keys under 2048 or over 16384 bits and keys unfit to carry a\n"
     "  message are refused; so is a key for an address whose private key is here, unless it\n"
     "  is that key's public half (its passphrase is asked to compare them)\n"
     "  -i, --input INFILE        read the text from INFILE (default: standard input)\n"
+    "      --qr PNGFILE          read the text from a QR code in a PNG picture\n"
     "      --replace             replace a different key already there for the address\n"
     "      --domain              take a domain key (\"@domain\"): it serves every address of\n"
     "                            the domain without a key of its own, so whoever holds it\n"
     "                            reads their messages\n"
+    "\n"
+    "kalmo verify [--keydir DIR] ADDRESS FINGERPRINT\n"
+    "  compares the key's fingerprint with the one its owner gave you by phone or in person\n"
+    "  (blanks and case do not matter) and marks the key verified on a match; exit status 1\n"
+    "  on a mismatch\n"
+    "\n"
+    "kalmo backup [--keydir DIR] ADDRESS -o DIR\n"
+    "  writes your private key file (still under its passphrase), your public key file and a\n"
+    "  note on where to keep them into DIR; overwrites nothing\n"
+    "\n"
+    "kalmo restore [--keydir DIR] [--passphrase-file FILE | --passphrase-fd N] FILE\n"
+    "  brings a private key file back into the key directory once it opens with its\n"
+    "  passphrase and no other key for its address is there\n"
     "\n"
     "Options of every command:\n"
     "      --keydir DIR           where the key files (\"ADDRESS#.pubrsa\", \"ADDRESS#.privrsa\")\n"
@@ -204,6 +224,38 @@ inline constexpr const char* kImportDomainHint =
 inline constexpr const char* kServedByDomainKey = " has no key of its own: it is encrypted to the domain key ";
 // Then the limit in bytes.
 inline constexpr const char* kImportTooLong = "the text to import is longer than the limit of ";
+
+// verify, backup and restore.
+inline constexpr const char* kVerifyUsage =
+    "verify needs the address of a key and the fingerprint you were given (kalmo verify ADDRESS FINGERPRINT)";
+inline constexpr const char* kBackupUsage =
+    "backup needs the address of your key and a folder to write to (kalmo backup ADDRESS -o DIR)";
+inline constexpr const char* kRestoreUsage = "restore needs a private key file (kalmo restore FILE)";
+// Then the address.
+inline constexpr const char* kVerifyMatched = "the fingerprints match; marked verified: ";
+inline constexpr const char* kVerifyMismatch =
+    "the fingerprints differ: the key in the key folder is not the one you were given. It is not marked verified; "
+    "do not use it until you have found out why. Key: ";
+inline constexpr const char* kVerifyKeyLine = "in the key folder: ";
+inline constexpr const char* kVerifyGivenLine = "given:             ";
+inline constexpr const char* kVerifyNotFingerprint =
+    "not a fingerprint: a fingerprint is 64 hex digits (0-9, A-F), in groups of four or not";
+inline constexpr const char* kNoStateDir =
+    "cannot find a directory for the list of verified keys: set HOME or KALMO_HOME";
+// The column of kalmo keys --long for a key marked verified, and for one that is not.
+inline constexpr const char* kVerifiedColumn = "verified";
+inline constexpr const char* kUnverifiedColumn = "unverified";
+// After keygen on a terminal: then the backup command.
+inline constexpr const char* kKeygenBackupHint =
+    "back up the new key pair now, to a USB stick or another safe place, with: ";
+// Then the folder, ": " and the system's reason.
+inline constexpr const char* kBackupNoFolder = "cannot write in the backup folder ";
+
+// QR pictures: each then the file.
+inline constexpr const char* kQrTooLarge = "the picture is over 8 MiB or 4096 pixels a side: ";
+inline constexpr const char* kQrNotPng = "not a PNG picture: ";
+inline constexpr const char* kQrNoCode = "no QR code found in ";
+inline constexpr const char* kQrKeyTooLong = "the public key file is too long for one QR code";
 
 // keygen: its usage, its own wording of the usage errors, and its reports.
 inline constexpr const char* kKeygenUsage =

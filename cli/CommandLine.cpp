@@ -30,6 +30,9 @@ int RunCommandLine(int argc, char** argv) {
         case Command::Keygen: return RunKeygen(args);
         case Command::Export: return RunExport(args);
         case Command::Import: return RunImport(args);
+        case Command::Verify: return RunVerify(args);
+        case Command::Backup: return RunBackup(args);
+        case Command::Restore: return RunRestore(args);
         case Command::None: break;
     }
     return kExitFailure;

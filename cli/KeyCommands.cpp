@@ -16,10 +16,13 @@
 #include "cli/PassphraseSource.h"
 #include "cli/Report.h"
 #include "cli/TerminalText.h"
+#include "keys/KeyBackup.h"
 #include "keys/KeyExchange.h"
 #include "keys/KeyListing.h"
+#include "keys/VerifiedKeys.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"
+#include "qr/QrCode.h"
 
 namespace kalmo::cli {
 namespace {
@@ -64,12 +67,14 @@ std::string CheckKey(ListedKey& key, PassphraseSource& passphrases, std::vector<
 
 // Each column from a file escaped on its own, so that a tab in one cannot
 // make another.
-std::string KeyLine(const ListedKey& key, bool longList, const std::string& checked) {
+std::string KeyLine(const ListedKey& key, bool longList, const std::string& checked, const VerifiedKeys& verified) {
     std::string line = EscapeControls(key.file.address) + (key.file.isPrivate ? "\tprivate" : "\tpublic");
     if (longList) {
         line += '\t' + (key.locked ? std::string(kLockedColumn) : std::to_string(key.bits));
         line += '\t' + (key.locked ? std::string(kLockedColumn) : key.fingerprint);
         line += '\t' + EscapeControls(key.owner);
+        const bool marked = IsVerified(verified, key.file.address, key.fingerprint);
+        line += '\t' + std::string(key.locked ? kLockedColumn : marked ? kVerifiedColumn : kUnverifiedColumn);
     }
     if (!checked.empty()) line += '\t' + checked;
     return line + '\n';
@@ -91,6 +96,56 @@ std::string ReadAll(InputFile& input, bool& tooLong) {
     }
 }
 
+// The text to import from the input; false with the reason.
+bool ReadImportText(const CliArguments& args, std::string& text, std::string& reason) {
+    InputFile input;
+    const std::string inputName = args.input.empty() || args.input == kStandardStream ? kStandardInputName : args.input;
+    reason = kCannotRead + inputName;
+    if (!input.Open(args.input)) return false;
+    bool tooLong = false;
+    try {
+        text = ReadAll(input, tooLong);
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
+    if (tooLong) reason = kImportTooLong + std::to_string(kMaxKeyImportText) + " bytes";
+    return !tooLong;
+}
+
+// The text to import from a QR code in the PNG file at path; false with the reason.
+bool ReadQrText(const std::string& path, std::string& text, std::string& reason) {
+    InputFile input;
+    reason = kCannotRead + path;
+    if (!input.Open(path)) return false;
+    std::string png;
+    char buf[16384];
+    for (std::size_t got = 0;;) {
+        if (!input.Read(buf, sizeof buf, got)) return false;
+        if (got == 0) break;
+        png.append(buf, got);
+        if (png.size() > kMaxQrPngBytes) break;
+    }
+    const QrRead read = ReadQrPng(png);
+    switch (read.status) {
+        case QrReadStatus::Read: text = read.bytes; return true;
+        case QrReadStatus::TooLarge: reason = kQrTooLarge + path; break;
+        case QrReadStatus::NotPng: reason = kQrNotPng + path; break;
+        case QrReadStatus::NoCode: reason = kQrNoCode + path; break;
+    }
+    return false;
+}
+
+// The marks of the listed keys, those of changed keys taken away with a warning.
+VerifiedKeys MarksOf(const HomeDirectories& home, const std::vector<ListedKey>& keys) {
+    const std::string path = VerifiedKeysPath(home);
+    if (path.empty()) return {};
+    std::vector<KnownKey> known;
+    for (const ListedKey& key : keys) known.push_back({key.file.address, key.fingerprint});
+    const FolderMarks marks = LoadMarksFor(path, known);
+    for (const std::string& warning : FolderMarksWarnings(marks, path)) Report(kWarning + warning);
+    return marks.file.verified;
+}
+
 }  // namespace
 
 int RunKeys(const CliArguments& args) {
@@ -107,13 +162,15 @@ int RunKeys(const CliArguments& args) {
     std::string list;
     bool allOk = true;
     bool noneAsked = false;
+    std::vector<std::string> checks;
     for (ListedKey& key : keys) {
-        const std::string checked = args.check ? CheckKey(key, passphrases, warnings) : std::string();
-        allOk = allOk && (checked.empty() || checked == kKeyCheckOk);
-        noneAsked = noneAsked || checked == kKeyCheckNoPassphrase;
-        list += KeyLine(key, args.longList, checked);
+        checks.push_back(args.check ? CheckKey(key, passphrases, warnings) : std::string());
+        allOk = allOk && (checks.back().empty() || checks.back() == kKeyCheckOk);
+        noneAsked = noneAsked || checks.back() == kKeyCheckNoPassphrase;
     }
     PrintWarnings(warnings);
+    const VerifiedKeys verified = args.longList ? MarksOf(home, keys) : VerifiedKeys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) list += KeyLine(keys[i], args.longList, checks[i], verified);
     if (noneAsked && ::isatty(STDIN_FILENO) != 1) Report(kKeyCheckNoTerminal);
     const int written = PrintToStandardOutput(list);
     if (written != kExitOk) return written;
@@ -134,28 +191,27 @@ int RunExport(const CliArguments& args) {
     const KeyExport exported = ExportPublicKey(home.keyDir, address, PromptFrom(passphrases));
     if (exported.status == KeyExportStatus::NoKey) return Fail(KeyExportText(exported) + kMakeOrImportKey);
     if (exported.status != KeyExportStatus::Exported) return Fail(KeyExportText(exported));
+    if (!args.qrFile.empty()) {
+        const std::string png = QrPng(EncodeQr(exported.text));
+        if (png.empty()) return Fail(kQrKeyTooLong);
+        OutputFile out;
+        if (!out.Open(args.qrFile) || !out.Write(png) || !out.Commit()) return Fail(kCannotWrite + args.qrFile);
+        if (args.output.empty()) return kExitOk;
+    }
     if (!WriteOut(args.output, exported.text))
         return Fail(std::string(kCannotWrite) + (args.output.empty() ? kStandardOutputName : args.output));
     return kExitOk;
 }
 
 int RunImport(const CliArguments& args) {
-    InputFile input;
-    const std::string inputName = args.input.empty() || args.input == kStandardStream ? kStandardInputName : args.input;
-    if (!input.Open(args.input)) return Fail(kCannotRead + inputName);
-    std::string text;
-    bool tooLong = false;
-    try {
-        text = ReadAll(input, tooLong);
-    } catch (const std::ios_base::failure&) {
-        return Fail(kCannotRead + inputName);
-    }
-    if (tooLong) return Fail(kImportTooLong + std::to_string(kMaxKeyImportText) + " bytes");
+    std::string text, reason;
+    if (!(args.qrFile.empty() ? ReadImportText(args, text, reason) : ReadQrText(args.qrFile, text, reason)))
+        return Fail(reason);
 
     // A text that is refused leaves the key directory as it was: not even
     // made, when it is missing.
     KeyImport import = CheckKeyText(text, args.domain);
-    std::string dir, reason;
+    std::string dir;
     PassphraseSource passphrases;
     if (import.status == KeyImportStatus::Imported) {
         if (!PrepareKeyDirectory(args, dir, reason)) return Fail(reason);
@@ -171,6 +227,55 @@ int RunImport(const CliArguments& args) {
     if (import.status == KeyImportStatus::DifferentKeyPresent) Report(kImportReplaceHint);
     if (import.status == KeyImportStatus::DomainKeyNotAsked) Report(kImportDomainHint);
     return kExitFailure;
+}
+
+int RunVerify(const CliArguments& args) {
+    HomeDirectories home;
+    std::string reason;
+    if (!FindKeyDirectory(args, home, reason)) return Fail(reason);
+    const std::string path = VerifiedKeysPath(home);
+    if (path.empty()) return Fail(kNoStateDir);
+    if (CanonicalFingerprint(args.fingerprint).empty()) return Fail(kVerifyNotFingerprint);
+    PassphraseSource passphrases;
+    if (!OpenPassphrases(args, passphrases, reason)) return Fail(reason);
+    const KeyExport key = ExportPublicKey(home.keyDir, args.address, PromptFrom(passphrases));
+    if (key.status == KeyExportStatus::NoKey) return Fail(KeyExportText(key) + kImportKey);
+    if (key.status != KeyExportStatus::Exported) return Fail(KeyExportText(key));
+    // A mark of an earlier key for the address goes, with its warning.
+    const FolderMarks marks = LoadMarksFor(path, {{key.address, key.fingerprint}});
+    for (const std::string& warning : FolderMarksWarnings(marks, path)) Report(kWarning + warning);
+
+    const VerifyOutcome outcome = VerifyAndMark(path, key.address, key.fingerprint, args.fingerprint);
+    if (outcome.check == FingerprintCheck::Mismatch) {
+        return Fail(kVerifyMismatch + key.address + '\n' + kVerifyKeyLine + key.fingerprint + '\n' + kVerifyGivenLine +
+                    GroupedFingerprint(CanonicalFingerprint(args.fingerprint)));
+    }
+    if (!outcome.Marked()) return Fail(VerifyFailureText(outcome, path));
+    return PrintToStandardOutput(kVerifyMatched + key.address + '\n');
+}
+
+int RunBackup(const CliArguments& args) {
+    HomeDirectories home;
+    std::string reason;
+    if (!FindKeyDirectory(args, home, reason)) return Fail(reason);
+    if (::access(args.output.c_str(), W_OK | X_OK) != 0)
+        return Fail(kBackupNoFolder + args.output + ": " + std::strerror(errno));
+    PassphraseSource passphrases;
+    if (!OpenPassphrases(args, passphrases, reason)) return Fail(reason);
+    const KeyBackup backup = BackUpKeyPair(home.keyDir, args.address, args.output, PromptFrom(passphrases));
+    if (backup.status != KeyBackupStatus::Written) return Fail(KeyBackupText(backup));
+    return PrintToStandardOutput(EscapeLines(KeyBackupText(backup) + '\n'));
+}
+
+int RunRestore(const CliArguments& args) {
+    std::string dir, reason;
+    if (!PrepareKeyDirectory(args, dir, reason)) return Fail(reason);
+    PassphraseSource passphrases;
+    if (!OpenPassphrases(args, passphrases, reason)) return Fail(reason);
+    const KeyRestore restore = RestorePrivateKey(args.input, dir, PromptFrom(passphrases));
+    if (restore.status == KeyRestoreStatus::CannotRead) return Fail(std::string(kCannotRead) + args.input);
+    if (restore.status != KeyRestoreStatus::Restored) return Fail(KeyRestoreText(restore));
+    return PrintToStandardOutput(EscapeLines(KeyRestoreText(restore) + '\n'));
 }
 
 bool PrepareKeyDirectory(const CliArguments& args, std::string& dir, std::string& error) {

@@ -11,6 +11,7 @@
 #include "cli/KeyCommands.h"
 #include "cli/PassphraseSource.h"
 #include "cli/Report.h"
+#include "keys/KeyFileDirectory.h"
 #include "keys/KeyGen.h"
 #include "platform/Platform.h"
 #include "platform/SecretText.h"
@@ -77,6 +78,11 @@ int RunKeygen(const CliArguments& args) {
         Report(kKeygenGenerating + std::to_string(options.bits) + kKeygenGeneratingEnd);
         KeyGenResult result;
         if (!GenerateKeyPair(options, result, error)) return Fail(error);
+        // Someone at a terminal is told how to keep a copy; a script is not.
+        if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+            const std::string keyDir = args.keyDir.empty() ? std::string() : " --keydir " + ShellWord(args.keyDir);
+            Report(kKeygenBackupHint + std::string("kalmo backup") + keyDir + ' ' + options.address + " -o DIR");
+        }
         return PrintToStandardOutput(kKeygenKeyId + result.keyid + '\n' + result.publicPath + '\n' +
                                      result.privatePath + '\n' + kKeygenIterations +
                                      std::to_string(result.pbkdf2Iterations) + '\n');

@@ -26,7 +26,9 @@
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
 #include "dialogs/KeyImportPrompt.h"
+#include "dialogs/KeyTrustDialogs.h"
 #include "dialogs/NewKeyPairDialog.h"
+#include "dialogs/QrCodeDialog.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
 #include "platform/AsciiText.h"
@@ -38,9 +40,10 @@ namespace {
 
 // A row of a key list: the address (whole in its tooltip, should the
 // column cut it) and, for a private key kept locked, the state.
-QTreeWidgetItem* AddKeyRow(QTreeWidget* list, const std::string& address, bool locked) {
+QTreeWidgetItem* AddKeyRow(QTreeWidget* list, const std::string& address, bool locked, const QString& state = {}) {
     QStringList columns{QString::fromStdString(address)};
     if (locked) columns << QString::fromLatin1(kLockedState);
+    if (!locked && !state.isEmpty()) columns << state;
     auto* item = new QTreeWidgetItem(list, columns);
     item->setToolTip(0, columns.front());
     item->setData(0, Qt::UserRole, locked);
@@ -75,16 +78,18 @@ QSize GuessedFrame(const QWidget& window) {
     return QSize(border, border + style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
 }
 
-// Five lines: the owner, the size, and the fingerprint under its label in
-// two halves of eight groups, so that it fits the dialog's width.
-QString DetailsText(const KeyRecord& key) {
+// Six lines: the owner, the size, the fingerprint under its label in two
+// halves of eight groups, so that it fits the dialog's width, and whether
+// the key was verified.
+QString DetailsText(const KeyRecord& key, bool isVerified) {
     const std::string fingerprint = KeyFingerprint(key.key.get());
     const std::size_t half = fingerprint.size() / 2;  // the blank between groups 8 and 9
     return QString::fromLatin1(kOwnerDetail) + QString::fromStdString(key.owner) + QLatin1Char('\n') +
            QString::fromLatin1(kKeySizeDetail) + QString::number(KeyBits(key.key.get())) +
            QString::fromLatin1(kBitsUnit) + QLatin1Char('\n') + QString::fromLatin1(kFingerprintDetail) +
            QLatin1Char('\n') + QString::fromStdString(fingerprint.substr(0, half)) + QLatin1Char('\n') +
-           QString::fromStdString(fingerprint.substr(std::min(half + 1, fingerprint.size())));
+           QString::fromStdString(fingerprint.substr(std::min(half + 1, fingerprint.size()))) + QLatin1Char('\n') +
+           QString::fromLatin1(isVerified ? kVerifiedDetail : kNotVerifiedDetail);
 }
 
 // A report list of one column. Rows carry their text only; every row shows
@@ -116,7 +121,18 @@ QTreeWidget* MakeKeyList(QWidget* parent, const char* name, QAbstractItemView::S
     return list;
 }
 
-// The private list gains a column that marks the keys kept locked.
+// Where the marks taken away as the dialog opened are named, each with both
+// fingerprints.
+QLabel* MakeMarkWarnings(QWidget* page) {
+    auto* label = new QLabel(page);
+    label->setObjectName(QStringLiteral("markWarnings"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A list gains a column that marks the keys kept locked or verified.
 void AddStateColumn(QTreeWidget* list) {
     list->setColumnCount(2);
     list->setHeaderLabels({QString::fromLatin1(kEmailAddressColumn), QString::fromLatin1(kKeyStateColumn)});
@@ -151,7 +167,10 @@ LoadedKeysDialog::LoadedKeysDialog(std::vector<std::string> privateAddresses_,
     column->addWidget(publicList, 1);
     if (work.keychain != nullptr) {
         AddStateColumn(privateList);
+        AddStateColumn(publicList);
+        LoadMarks();
         FillPrivateList();
+        FillPublicList();
     }
     if (work.keychain != nullptr && !keyFolder.empty()) AddKeyWork(page, column);
     if (!keyFolder.empty()) AddKeyFolderLine(page, column);
@@ -193,6 +212,8 @@ void LoadedKeysDialog::AddKeyWork(QWidget* page, QVBoxLayout* column) {
     // Room for the five lines of DetailsText, so that the lists do not jump.
     details->setMinimumHeight(details->fontMetrics().lineSpacing() * kDetailLines);
     column->addWidget(details);
+    markWarnings = MakeMarkWarnings(page);
+    column->addWidget(markWarnings);
     for (QTreeWidget* list : {privateList, publicList}) {
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
             // One selection at a time across both lists: the details are of one key.
@@ -212,12 +233,26 @@ void LoadedKeysDialog::AddKeyWork(QWidget* page, QVBoxLayout* column) {
     unlockButton->setToolTip(QString::fromLatin1(kUnlockKeyTip));
     lockButton = MakeButton(page, kLockKeysButton, "lockKeys");
     lockButton->setToolTip(QString::fromLatin1(kLockKeysTip));
+    verifyButton = MakeButton(page, kMarkAsVerifiedButton, "markAsVerified");
+    verifyButton->setToolTip(QString::fromLatin1(kMarkAsVerifiedTip));
+    QPushButton* restore = MakeButton(page, kRestoreKeyButton, "restoreKey");
+    restore->setToolTip(QString::fromLatin1(kRestoreKeyTip));
+    QPushButton* showQr = MakeButton(page, kShowQrButton, "showQr");
+    QPushButton* importQr = MakeButton(page, kImportQrButton, "importQr");
     buttons->addWidget(newKeyPair, 0, 0);
     buttons->addWidget(importKey, 0, 1);
     buttons->addWidget(copyPublicKey, 1, 0);
     buttons->addWidget(unlockButton, 1, 1);
     buttons->addWidget(lockButton, 2, 0);
+    buttons->addWidget(verifyButton, 2, 1);
+    buttons->addWidget(restore, 3, 0);
+    buttons->addWidget(showQr, 3, 1);
+    buttons->addWidget(importQr, 4, 0);
+    connect(showQr, &QPushButton::clicked, this, &LoadedKeysDialog::ShowSelectedAsQrCode);
+    connect(importQr, &QPushButton::clicked, this, &LoadedKeysDialog::ImportFromQrImage);
     column->addLayout(buttons);
+    connect(verifyButton, &QPushButton::clicked, this, &LoadedKeysDialog::MarkSelectedVerified);
+    connect(restore, &QPushButton::clicked, this, &LoadedKeysDialog::RestoreKey);
     connect(unlockButton, &QPushButton::clicked, this, &LoadedKeysDialog::UnlockSelected);
     connect(lockButton, &QPushButton::clicked, this, &LoadedKeysDialog::LockKeys);
     FollowSelection();
@@ -239,8 +274,31 @@ const KeyRecord* LoadedKeysDialog::SelectedKey() const {
     return nullptr;
 }
 
+QString LoadedKeysDialog::StateOf(const std::string& address, bool isPrivate) const {
+    if (work.keychain == nullptr) return {};
+    const KeyRecord* key = isPrivate ? work.keychain->FindPrivateKey(address) : work.keychain->FindPublicKey(address);
+    if (key == nullptr || !IsVerified(verified, address, KeyFingerprint(key->key.get()))) return {};
+    return QString::fromLatin1(kVerifiedState);
+}
+
+void LoadedKeysDialog::LoadMarks() {
+    verified = {};
+    if (work.marksFile.empty() || work.keychain == nullptr) return;
+    std::vector<KnownKey> known;
+    for (const KeyRecord& r : work.keychain->Records()) known.push_back({r.address, KeyFingerprint(r.key.get())});
+    const FolderMarks marks = LoadMarksFor(work.marksFile, known);
+    verified = marks.file.verified;
+    for (std::string& line : FolderMarksWarnings(marks, work.marksFile)) markWarningLines.push_back(std::move(line));
+}
+
+void LoadedKeysDialog::FillPublicList() {
+    publicList->clear();
+    for (const std::string& address : publicAddresses) AddKeyRow(publicList, address, false, StateOf(address, false));
+}
+
 void LoadedKeysDialog::FillPrivateList() {
-    FillKeyList(privateList, privateAddresses);
+    privateList->clear();
+    for (const std::string& address : privateAddresses) AddKeyRow(privateList, address, false, StateOf(address, true));
     if (work.keychain == nullptr) return;
     for (const LockedKey& key : work.keychain->LockedKeys()) AddKeyRow(privateList, key.address, true);
 }
@@ -256,6 +314,13 @@ void LoadedKeysDialog::FollowSelection() {
     if (details != nullptr) ShowDetails();
     if (unlockButton != nullptr) unlockButton->setEnabled(work.unlock && !SelectedLockedAddress().isEmpty());
     if (lockButton != nullptr) lockButton->setEnabled(work.lock && work.keychain->HoldsUnlockedPrivateKey());
+    if (verifyButton != nullptr) verifyButton->setEnabled(!work.marksFile.empty() && SelectedKey() != nullptr);
+    if (markWarnings != nullptr) {
+        QStringList lines;
+        for (const std::string& line : markWarningLines) lines << QString::fromStdString(line);
+        markWarnings->setText(lines.join(QLatin1Char('\n')));
+        markWarnings->setVisible(!lines.isEmpty());
+    }
 }
 
 void LoadedKeysDialog::UnlockSelected() {
@@ -275,20 +340,63 @@ void LoadedKeysDialog::LockKeys() {
 
 void LoadedKeysDialog::ShowDetails() {
     const KeyRecord* key = SelectedKey();
-    details->setText(key != nullptr ? DetailsText(*key) : QString());
+    if (key == nullptr) {
+        details->setText(QString());
+        return;
+    }
+    details->setText(DetailsText(*key, IsVerified(verified, key->address, KeyFingerprint(key->key.get()))));
+}
+
+void LoadedKeysDialog::MarkSelectedVerified() {
+    const KeyRecord* key = SelectedKey();
+    if (key == nullptr || work.marksFile.empty()) return;
+    // The key stays selected, its details showing the mark.
+    QTreeWidget* list = !privateList->selectedItems().isEmpty() ? privateList : publicList;
+    const int row = list->indexOfTopLevelItem(list->currentItem());
+    if (!AskToMarkVerified(this, *key, work.marksFile)) return;
+    LoadMarks();
+    FillPrivateList();
+    FillPublicList();
+    if (row >= 0 && row < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(row));
+    FollowSelection();
+}
+
+void LoadedKeysDialog::ShowSelectedAsQrCode() {
+    const KeyRecord* key = SelectedKey();
+    const std::string text = key != nullptr ? PublicKeyFileText(*key) : std::string();
+    if (text.empty()) {
+        QMessageBox::information(this, QString::fromLatin1(kLoadedKeysCaption), QString::fromLatin1(kSelectKeyFirst));
+        return;
+    }
+    ShowQrCode(this, key->owner + " <" + key->address + ">", text, KeyFingerprint(key->key.get()), key->address);
+}
+
+void LoadedKeysDialog::ImportFromQrImage() {
+    const std::string written = kalmo::ImportFromQrImage(this, keyFolder);
+    if (!written.empty()) Reload({written});
+}
+
+void LoadedKeysDialog::RestoreKey() {
+    const std::vector<std::string> written = RestoreKeyFromFile(this, keyFolder);
+    if (!written.empty()) Reload(written);
 }
 
 void LoadedKeysDialog::Reload(const std::vector<std::string>& paths) {
     if (paths.empty() || !work.reload) return;
     work.reload(paths, privateAddresses, publicAddresses);
+    LoadMarks();
     FillPrivateList();
-    FillKeyList(publicList, publicAddresses);
+    FillPublicList();
     FollowSelection();
 }
 
 void LoadedKeysDialog::NewKeyPair() {
     const std::optional<KeyGenResult> made = NewKeyPairDialog::Make(this, keyFolder);
-    if (made) Reload({made->publicPath, made->privatePath});
+    if (!made) return;
+    Reload({made->publicPath, made->privatePath});
+    std::string address;
+    bool isPrivate = false;
+    if (Keychain::ParseKeyFileName(made->privatePath, address, isPrivate)) OfferBackup(this, keyFolder, address);
 }
 
 void LoadedKeysDialog::AskImportSource() {

@@ -15,12 +15,23 @@
 // A private key kept locked (its passphrase not given yet) is listed too,
 // marked locked in the second column; "Unlock…" asks the selected one's
 // passphrase, and "Lock keys" locks every unlocked one at once.
+//
+// Given the list of verified keys (KeyFolderWork::marksFile), a key marked
+// verified says so in the second column of its list and in its details;
+// "Mark as verified…" opens the check of the selected key's fingerprint. A
+// mark whose key has changed is taken away as the dialog opens, and what
+// was taken away is named under the lists. "Restore…" brings a private key
+// back from a backup, and a new key pair is followed by the offer of one.
+// "Show as QR code" shows the selected key's public key file as a QR code;
+// "Import from QR image…" imports one from a picture.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "keys/VerifiedKeys.h"
 
 class QLabel;
 class QPushButton;
@@ -45,6 +56,8 @@ struct KeyFolderWork {
     std::function<void(const std::string& address, std::vector<std::string>& privateAddresses)> unlock;
     // Locks every unlocked private key; the private list comes back.
     std::function<void(std::vector<std::string>& privateAddresses)> lock;
+    // The list of verified keys (VerifiedKeysPath); empty: no marks shown or made.
+    std::string marksFile;
 };
 
 class LoadedKeysDialog : public QDialog {
@@ -70,6 +83,10 @@ public:
     void CopyPublicKey();
     void UnlockSelected();
     void LockKeys();
+    void MarkSelectedVerified();
+    void RestoreKey();
+    void ShowSelectedAsQrCode();
+    void ImportFromQrImage();
 
     // The key of the selected row (of either list); null when none is.
     const KeyRecord* SelectedKey() const;
@@ -86,6 +103,11 @@ private:
     // The selected row of the private list when it is a locked key's.
     QString SelectedLockedAddress() const;
     void FollowSelection();
+    // Reads the marks for the keys in use, those of changed keys taken away.
+    void LoadMarks();
+    // The second column's text for the key of the row.
+    QString StateOf(const std::string& address, bool isPrivate) const;
+    void FillPublicList();
 
     std::vector<std::string> privateAddresses;
     std::vector<std::string> publicAddresses;
@@ -97,6 +119,10 @@ private:
     QLabel* details = nullptr;
     QPushButton* unlockButton = nullptr;
     QPushButton* lockButton = nullptr;
+    QPushButton* verifyButton = nullptr;
+    QLabel* markWarnings = nullptr;
+    VerifiedKeys verified;
+    std::vector<std::string> markWarningLines;
 };
 
 inline constexpr const char* kLoadedKeysCaption = "Loaded Keys";
@@ -105,11 +131,12 @@ inline constexpr const char* kPublicKeysLabel = "Public Keys";
 inline constexpr const char* kEmailAddressColumn = "Email Address";
 inline constexpr const char* kKeyStateColumn = "State";
 inline constexpr const char* kLockedState = "Locked";
+inline constexpr const char* kVerifiedState = "Verified";
 // The lists' least size: characters of an address, and rows.
 inline constexpr int kAddressColumns = 40;
 inline constexpr int kListRows = 3;
 // The details' lines, and the key folder line's width in characters.
-inline constexpr int kDetailLines = 5;
+inline constexpr int kDetailLines = 6;
 inline constexpr int kFolderLineColumns = 56;
 // The key folder's line (then the folder), the line that takes its place
 // when no key is loaded, and its button.
@@ -124,6 +151,13 @@ inline constexpr const char* kImportKeyButton = "Import public key…";
 inline constexpr const char* kCopyPublicKeyButton = "Copy public key";
 inline constexpr const char* kUnlockKeyButton = "Unlock…";
 inline constexpr const char* kLockKeysButton = "Lock keys";
+inline constexpr const char* kMarkAsVerifiedButton = "Mark as verified…";
+inline constexpr const char* kRestoreKeyButton = "Restore…";
+inline constexpr const char* kShowQrButton = "Show as QR code";
+inline constexpr const char* kImportQrButton = "Import from QR image…";
+inline constexpr const char* kMarkAsVerifiedTip =
+    "Compare the selected key's fingerprint with the one its owner gives you by phone or in person";
+inline constexpr const char* kRestoreKeyTip = "Bring a private key back from a backup into the key folder";
 inline constexpr const char* kUnlockKeyTip = "Ask the selected locked key's passphrase and unlock it";
 inline constexpr const char* kLockKeysTip =
     "Forget every unlocked private key now; its passphrase is asked again when it is needed (Ctrl+L in the main "
@@ -140,5 +174,7 @@ inline constexpr const char* kOwnerDetail = "Owner: ";
 inline constexpr const char* kKeySizeDetail = "Key size: ";
 inline constexpr const char* kBitsUnit = " bits";
 inline constexpr const char* kFingerprintDetail = "Fingerprint:";
+inline constexpr const char* kVerifiedDetail = "Verified";
+inline constexpr const char* kNotVerifiedDetail = "Not verified";
 
 }  // namespace kalmo

@@ -167,22 +167,7 @@ std::string PresentFingerprint(const KeyFileEntry& entry) {
 // Writes text beside target and moves it into place: over target when
 // replace, else only while target does not exist. 0 or the errno.
 int PlaceFile(const std::string& target, const std::string& text, bool replace) {
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = 0;
-    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text, error) && ::fsync(fd) == 0;
-    if (!written && error == 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) {
-        // link() fails on an existing name, so a file that appeared since the
-        // folder was looked at is never overwritten.
-        const int placed =
-            replace ? ::rename(temporary.c_str(), target.c_str()) : ::link(temporary.c_str(), target.c_str());
-        if (placed != 0) error = errno;
-    }
-    ::unlink(temporary.c_str());
-    return error;
+    return PlaceFileAtomically(target, text, 0644, replace ? FilePlacing::Replace : FilePlacing::NewOnly);
 }
 
 // Decides from the files the folder holds for the address whether to write:

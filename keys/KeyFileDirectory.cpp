@@ -66,13 +66,6 @@ bool InspectKeyFile(const std::string& path, bool isPrivate, std::vector<KeyFold
     return true;
 }
 
-// The path as one word for a POSIX shell, so that the command can be pasted.
-std::string ShellWord(const std::string& path) {
-    std::string word = "'";
-    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 std::string LowerAscii(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = AsciiLower(c);
@@ -134,6 +127,12 @@ std::string AddressOfFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ShellWord(const std::string& path) {
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
 
 void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings) {
     KeyFolderWarning warning{KeyFolderWarning::Kind::UnfitKey, path};

@@ -50,6 +50,10 @@ struct KeyFolderWarning {
     RsaKeyFault keyFault = RsaKeyFault::None;  // UnfitKey
 };
 
+// The path as one word for a POSIX shell, so that a command named to the
+// user can be pasted as it is.
+std::string ShellWord(const std::string& path);
+
 // What a key loaded from path gives to warn about, appended to warnings:
 // unfit (CheckRsaPublicKey at Load), weak, or of an unusual exponent.
 void NoteKeyFindings(const EVP_PKEY* key, const std::string& path, std::vector<KeyFolderWarning>& warnings);

@@ -69,4 +69,56 @@ inline constexpr const char* kKeyFilesInOtherCase =
 inline constexpr const char* kPrivateKeyNotUnlocked =
     "The private key for %s was not unlocked, so its public key could not be derived.";
 
+// ---- verified keys ----
+// Then the address, kMarkDroppedEnd, and the two fingerprints, each on a line.
+inline constexpr const char* kMarkDroppedStart = "The key for ";
+inline constexpr const char* kMarkDroppedEnd =
+    " is not the one you verified: its fingerprint has changed, so it is no longer marked verified. Compare the "
+    "new fingerprint with its owner.";
+inline constexpr const char* kMarkedFingerprint = "verified: ";
+inline constexpr const char* kCurrentFingerprint = "now:      ";
+// Then the file (and ": " and the system's reason).
+inline constexpr const char* kMarksFileTooLarge =
+    "The list of verified keys is too large to be read; no key counts as verified: ";
+inline constexpr const char* kMarksFileUnreadable = "Cannot read the list of verified keys ";
+inline constexpr const char* kMarksFileUnwritable = "Cannot write the list of verified keys ";
+
+// ---- backup and restore ----
+// Each then the address, or the file named.
+inline constexpr const char* kBackupWritten = "Backed up the key pair of ";
+inline constexpr const char* kBackupWhereToKeep =
+    "Keep these files where you keep other valuables: a USB stick in a drawer, not the computer itself. The "
+    "private key stays sealed under its passphrase: remember the passphrase, as the backup cannot be opened "
+    "without it.";
+inline constexpr const char* kBackupNoPrivateKey = "There is no private key in the key folder for ";
+inline constexpr const char* kBackupOtherCase =
+    "There is more than one key file, in different letter case, in the key folder for ";
+inline constexpr const char* kBackupNotUnlocked =
+    "There is no public key file, and the private key was not unlocked to make one, for ";
+inline constexpr const char* kBackupFileExists = "Nothing was written: a file of that name is there already: ";
+inline constexpr const char* kBackupCannotRead = "Cannot read the private key file ";
+// The note beside a backup: the title, then the address; the fingerprint line; the body.
+inline constexpr const char* kBackupNoteTitle = "Backup of the key pair of ";
+inline constexpr const char* kBackupNoteBody =
+    "The file ending in \"#.privrsa\" is your private key, sealed under your passphrase. Whoever holds it and\n"
+    "learns the passphrase reads every message sent to you, so keep it off shared computers and cloud folders:\n"
+    "a USB stick or a disc kept at home, or a second one somewhere else, is the place for it. Without the\n"
+    "passphrase the backup cannot be opened, so remember the passphrase too.\n"
+    "To bring the key back, use Restore... in Loaded Keys or `kalmo restore FILE`.\n"
+    "The file ending in \"#.pubrsa\" is your public key: it may be given to anyone.\n";
+inline constexpr const char* kRestored = "Restored the private key of ";
+inline constexpr const char* kRestoreAlreadyPresent =
+    "The key folder holds this key already; nothing was written, for ";
+inline constexpr const char* kRestoreCannotRead = "The file cannot be read: it must be a key file of at most 1 MiB.";
+inline constexpr const char* kRestoreNotPrivateKey =
+    "The file is not a private key file: it begins with the lines \"keyid:\", \"owner:\" and \"email:\", "
+    "followed by a private key block.";
+inline constexpr const char* kRestoreNotUnlocked =
+    "The passphrase did not open the private key; nothing was restored, for ";
+inline constexpr const char* kRestoreRefused = "Nothing was restored. ";
+// Then the address, the end, and the file that is there.
+inline constexpr const char* kRestoreDifferentKeyStart = "The key folder holds another key file for ";
+inline constexpr const char* kRestoreDifferentKeyEnd =
+    "; nothing was restored. Move it out of the key folder first if the backup is to take its place: ";
+
 }  // namespace kalmo

@@ -46,26 +46,10 @@ bool HoldsOurEntry(const std::string& path) {
 AutostartResult Failure(AutostartStep step, int error) { return AutostartResult{step, error}; }
 
 AutostartResult WriteEntry(const std::string& path) {
-    const std::string dir = DirectoryOf(path);
-    if (const int made = MakePrivateDirectories(dir); made != 0) return Failure(AutostartStep::MakeDirectory, made);
-    std::string temporary = dir + "/." + kAutostartFileName + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Failure(AutostartStep::Write, errno);
-    int error = 0;
-    bool ok = WriteAll(fd, AutostartEntryText(), error) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    if (!ok && error == 0) error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return Failure(AutostartStep::Write, error != 0 ? error : EIO);
-    }
+    if (const int made = MakePrivateDirectories(DirectoryOf(path)); made != 0)
+        return Failure(AutostartStep::MakeDirectory, made);
+    if (const int error = PlaceFileAtomically(path, AutostartEntryText(), 0644, FilePlacing::Replace); error != 0)
+        return Failure(AutostartStep::Write, error);
     return {};
 }
 

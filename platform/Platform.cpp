@@ -1,6 +1,9 @@
 #include "platform/Platform.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +79,45 @@ bool WriteAll(int fd, std::string_view bytes, int& error) noexcept {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+namespace {
+
+// "<dir>/.<name>.XXXXXX" for target "<dir>/<name>": in the same directory,
+// so that the move is a rename within one file system, and named so that no
+// reader of the directory takes it for the file itself.
+std::string AsideName(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, nameAt) + "." + target.substr(nameAt) + ".XXXXXX";
+}
+
+}  // namespace
+
+int PlaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode,
+                        FilePlacing placing) noexcept {
+    try {
+        std::string temporary = AsideName(target);
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // made 0600
+        if (fd < 0) return errno;
+        int error = 0;
+        if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !WriteAll(fd, bytes, error) || ::fsync(fd) != 0) {
+            if (error == 0) error = errno;
+        }
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error == 0 && placing == FilePlacing::Replace) {
+            if (::rename(temporary.c_str(), target.c_str()) == 0) return 0;
+            error = errno;
+        } else if (error == 0 && ::link(temporary.c_str(), target.c_str()) != 0) {
+            // link() fails on an existing name, so a file that appeared
+            // since the caller looked is never overwritten.
+            error = errno;
+        }
+        ::unlink(temporary.c_str());
+        return error;
+    } catch (...) {
+        return ENOMEM;
+    }
 }
 
 }  // namespace kalmo

@@ -1,6 +1,6 @@
 // Small stand-ins for what the desktop platform gives the core: a millisecond
 // tick counter, the program's own directory, locking memory against paging,
-// and writing a whole text to a descriptor.
+// writing a whole text to a descriptor, and putting a whole file in place.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +32,19 @@ void SecureWipe(std::string& s) noexcept;
 // Writes all of bytes to fd, going on after short writes and EINTR. False
 // with the errno in error when that fails (EIO for a write that takes nothing).
 [[nodiscard]] bool WriteAll(int fd, std::string_view bytes, int& error) noexcept;
+
+// How PlaceFileAtomically puts the new file at its target.
+enum class FilePlacing {
+    Replace,  // over whatever is there; a symbolic link there is replaced, never followed
+    NewOnly,  // only while nothing is there (EEXIST otherwise), even if a file appears meanwhile
+};
+
+// Writes bytes to a new file beside target (a hidden name in its directory)
+// with the given mode, whatever the umask, flushes it to the disk and moves
+// it to target as placing says: readers see the old file or the new one
+// whole, never a part. 0, or the errno of the step that failed; nothing of
+// the new file is left behind then.
+[[nodiscard]] int PlaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode,
+                                      FilePlacing placing) noexcept;
 
 }  // namespace kalmo

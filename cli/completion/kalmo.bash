@@ -51,7 +51,7 @@ _kalmo_addresses() {
 
 _kalmo() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands='encrypt decrypt keys keygen export import'
+  local commands='encrypt decrypt keys keygen export import verify backup restore'
   local shared='--keydir --passphrase-file --passphrase-fd -h --help'
   COMPREPLY=()
 
@@ -69,7 +69,7 @@ _kalmo() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
-    -i | --input | -o | --output | --subject-out | -R | --recipients-file | --passphrase-file)
+    -i | --input | -o | --output | --subject-out | -R | --recipients-file | --passphrase-file | --qr)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
@@ -84,15 +84,18 @@ _kalmo() {
     decrypt) options="$shared -i --input -o --output --subject-out" ;;
     keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;
-    export) options="$shared -o --output" ;;
-    import) options="$shared -i --input --replace --domain" ;;
+    export) options="$shared -o --output --qr" ;;
+    import) options="$shared -i --input --qr --replace --domain" ;;
+    verify) options="$shared" ;;
+    backup) options="$shared -o --output" ;;
+    restore) options="$shared" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
-  elif [[ ${COMP_WORDS[1]} == encrypt || ${COMP_WORDS[1]} == decrypt ]]; then
+  elif [[ ${COMP_WORDS[1]} == encrypt || ${COMP_WORDS[1]} == decrypt || ${COMP_WORDS[1]} == restore ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
-  elif [[ ${COMP_WORDS[1]} == export ]]; then
+  elif [[ ${COMP_WORDS[1]} == export || ${COMP_WORDS[1]} == verify || ${COMP_WORDS[1]} == backup ]]; then
     _kalmo_addresses "$cur"
   fi
 }

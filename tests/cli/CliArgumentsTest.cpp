@@ -31,7 +31,8 @@ struct Argv {
 
 auto Fields(const CliArguments& a) {
     return std::tie(a.command, a.help, a.version, a.keyDir, a.passphraseFile, a.passphraseFd, a.recipients,
-                    a.recipientFiles, a.subject, a.input, a.output, a.subjectOut, a.address, a.owner, a.bits);
+                    a.recipientFiles, a.subject, a.input, a.output, a.subjectOut, a.address, a.owner, a.bits,
+                    a.fingerprint, a.qrFile);
 }
 
 struct AcceptedCase {
@@ -198,6 +199,36 @@ INSTANTIATE_TEST_SUITE_P(
                          a.command = Command::Keygen;
                          a.help = true;
                      }},
+        // A fingerprint pasted unquoted arrives as sixteen words.
+        AcceptedCase{"VerifyJoinsTheFingerprintsWords",
+                     {"verify", "bob@example.org", "C45C", "2EEE", "9359", "--keydir", "k"},
+                     [](CliArguments& a) {
+                         a.command = Command::Verify;
+                         a.address = "bob@example.org";
+                         a.fingerprint = "C45C 2EEE 9359";
+                         a.keyDir = "k";
+                     }},
+        AcceptedCase{"BackupToAFolder",
+                     {"backup", "-o", "/media/stick", "alice@example.com"},
+                     [](CliArguments& a) {
+                         a.command = Command::Backup;
+                         a.address = "alice@example.com";
+                         a.output = "/media/stick";
+                     }},
+        AcceptedCase{"RestoreAFile",
+                     {"restore", "--passphrase-file", "p", "alice#.privrsa"},
+                     [](CliArguments& a) {
+                         a.command = Command::Restore;
+                         a.passphraseFile = "p";
+                         a.input = "alice#.privrsa";
+                     }},
+        AcceptedCase{"ExportAsQrPicture",
+                     {"export", "--qr", "alice.png", "alice@example.com"},
+                     [](CliArguments& a) {
+                         a.command = Command::Export;
+                         a.address = "alice@example.com";
+                         a.qrFile = "alice.png";
+                     }},
         AcceptedCase{"GeneralHelp", {"help", "encrypt"}, [](CliArguments& a) { a.help = true; }},
         AcceptedCase{"GeneralHelpShort", {"-h"}, [](CliArguments& a) { a.help = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -250,6 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ExportTwoAddresses", {"export", "a@b", "c@d"}, "unexpected argument: c@d"},
         RefusedCase{"ImportStrayWord", {"import", "mail.txt"}, "unexpected argument: mail.txt"},
         RefusedCase{"ReplaceIsImportOnly", {"export", "a@b", "--replace"}, "unknown option: --replace"},
+        RefusedCase{"VerifyNoFingerprint", {"verify", "bob@example.org"}, kVerifyUsage},
+        RefusedCase{"BackupNoFolder", {"backup", "alice@example.com"}, kBackupUsage},
+        RefusedCase{"BackupNoAddress", {"backup", "-o", "dir"}, kBackupUsage},
+        RefusedCase{"BackupToStandardOutput", {"backup", "a@b", "-o", "-"}, kBackupUsage},
+        RefusedCase{"RestoreNoFile", {"restore"}, kRestoreUsage},
+        RefusedCase{"RestoreTwoFiles", {"restore", "a", "b"}, "unexpected argument: b"},
+        RefusedCase{"QrIsForKeysPassedOn", {"encrypt", "-r", "a@b", "--qr", "x.png"}, "unknown option: --qr"},
         RefusedCase{"SubjectWithCr", {"encrypt", "-r", "a@b", "-s", "one\rtwo"}, kSubjectLineBreak},
         RefusedCase{"SubjectWithLf", {"encrypt", "-r", "a@b", "-s", "one\ntwo"}, kSubjectLineBreak},
         RefusedCase{"KeygenNoAddress", {"keygen"}, "an address (-a) is required"},

@@ -227,7 +227,7 @@ TEST_F(KalmoCli, KeysLongEscapesWhatTheKeyFilesSay) {
               Relabelled("alice@example.com", "alice@example.com", "Alice\x1b]0;owned\x07\t\xc2\x9b\xe2\x80\xae!"));
     ASSERT_EQ(Run("keys --long --keydir " + Quote(folder.string())), 0) << err;
     EXPECT_EQ(out, "alice@example.com\tpublic\t2048\t" + std::string(kAliceFingerprint) +
-                       "\tAlice\\x1B]0;owned\\x07\\x09\\xC2\\x9B\\xE2\\x80\\xAE!\n");
+                       "\tAlice\\x1B]0;owned\\x07\\x09\\xC2\\x9B\\xE2\\x80\\xAE!\tunverified\n");
 }
 
 // ---- a terminal ---------------------------------------------------------------------

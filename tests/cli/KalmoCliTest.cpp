@@ -102,15 +102,18 @@ TEST_F(KalmoCli, KeysListsWithoutPassphrasesAndChecksOnRequest) {
         << err;
 }
 
-// keys --long: address, kind, bits, fingerprint and owner, tab-separated; a
-// locked private key shows "-" until --check opens it.
+// keys --long: address, kind, bits, fingerprint, owner and the verified mark,
+// tab-separated; a locked private key shows "-" until --check opens it.
 TEST_F(KalmoCli, KeysLongGivesSizeFingerprintAndOwner) {
     const std::string alice = "E321 B52C 57E9 8D5E 4159 0C63 0B4E BA8A FAB7 F02E 8F7B 3E93 0EEE 77CB C26C D1BD";
     ASSERT_EQ(Run("keys --long " + KeyDir()), 0) << err;
-    EXPECT_NE(out.find("alice@example.com\tpublic\t2048\t" + alice + "\tAlice Example\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("alice@example.com\tprivate\t-\t-\tAlice Example\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("alice@example.com\tpublic\t2048\t" + alice + "\tAlice Example\tunverified\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("alice@example.com\tprivate\t-\t-\tAlice Example\t-\n"), std::string::npos) << out;
     ASSERT_EQ(Run("keys --long --check " + KeyDir() + " " + Pass("alice.pass")), 1) << err;
-    EXPECT_NE(out.find("alice@example.com\tprivate\t2048\t" + alice + "\tAlice Example\tok\n"), std::string::npos)
+    EXPECT_NE(out.find("alice@example.com\tprivate\t2048\t" + alice + "\tAlice Example\tunverified\tok\n"),
+              std::string::npos)
         << out;
 }
 

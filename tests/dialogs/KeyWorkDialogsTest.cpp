@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,10 +24,14 @@
 #include <optional>
 
 #include "ModalDriver.h"
+#include "dialogs/KeyTrustDialogs.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/NewKeyPairDialog.h"
+#include "dialogs/QrCodeDialog.h"
 #include "keys/KeyFileDirectory.h"
 #include "keys/Keychain.h"
+#include "keys/PublicKey.h"
+#include "keys/VerifiedKeys.h"
 #include "support/NamedFont.h"
 #include "support/TestPaths.h"
 
@@ -234,7 +240,7 @@ TEST_F(KeysInUse, ImportFromTheClipboardShowsTheKeyAtOnce) {
     const std::string details = dialog.findChild<QLabel*>("keyDetails")->text().toStdString();
     EXPECT_EQ(details, "Owner: Alice Example\nKey size: 2048 bits\nFingerprint:\n" +
                            std::string(kAliceFingerprint).substr(0, 39) + "\n" +
-                           std::string(kAliceFingerprint).substr(40));
+                           std::string(kAliceFingerprint).substr(40) + "\nNot verified");
 
     QApplication::clipboard()->clear();
     test::RunModal([&] { dialog.CopyPublicKey(); }, [&](QDialog* box) { box->accept(); });
@@ -262,6 +268,153 @@ TEST_F(KeysInUse, CopyOfAPrivateKeyIsItsPublicHalfAndRefusalsWriteNothing) {
     EXPECT_EQ(told.rfind("The text holds a PRIVATE key. Nothing was imported.", 0), 0u) << told;
     EXPECT_TRUE(reloaded.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// ---- verified keys -------------------------------------------------------------
+
+struct TypedCase {
+    const char* name;
+    std::string typed;
+    const char* says;
+    bool canMark;
+};
+
+TEST(VerifyKeyDialog, JudgesWhatIsTypedAsItIsTyped) {
+    std::string lower = kAliceFingerprint;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string joined;
+    for (const char c : std::string(kAliceFingerprint))
+        if (c != ' ') joined += c;
+    std::string otherDigit = kAliceFingerprint;
+    otherDigit[1] = '0';
+    const TypedCase cases[] = {
+        {"nothing yet", "", kVerifyIncomplete, false},
+        {"half of it", joined.substr(0, 32), kVerifyIncomplete, false},
+        {"as shown", kAliceFingerprint, kVerifyMatch, true},
+        {"lower case, run together", lower.substr(0, 4) + joined.substr(4), kVerifyMatch, true},
+        {"one digit differs", otherDigit, kVerifyMismatch, false},
+    };
+    VerifyKeyDialog dialog("Alice Example <alice@example.com>", kAliceFingerprint);
+    auto* given = dialog.findChild<QLineEdit*>("givenFingerprint");
+    for (const TypedCase& c : cases) {
+        given->setText(QString::fromStdString(c.typed));
+        EXPECT_EQ(dialog.findChild<QLabel*>("verifyResult")->text().toStdString(), c.says) << c.name;
+        EXPECT_EQ(dialog.findChild<QPushButton*>("markVerified")->isEnabled(), c.canMark) << c.name;
+    }
+    EXPECT_EQ(dialog.findChild<QLabel*>("keyText")->textFormat(), Qt::PlainText);
+}
+
+std::string StateColumn(QTreeWidget* list, int row) { return list->topLevelItem(row)->text(1).toStdString(); }
+
+// Marked through the check, Carol's key shows as verified in both lists and
+// in its details; the mark is in the file for the next start.
+TEST_F(KeysInUse, AKeyMarkedVerifiedShowsSoInTheLists) {
+    work.marksFile = folder + "state/" + kVerifiedKeysFileName;
+    LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
+    auto* publicList = dialog.findChild<QTreeWidget*>("publicKeys");
+    auto* privateList = dialog.findChild<QTreeWidget*>("privateKeys");
+    auto* verify = dialog.findChild<QPushButton*>("markAsVerified");
+    ASSERT_NE(verify, nullptr);
+    EXPECT_FALSE(verify->isEnabled()) << "nothing is selected";
+    EXPECT_EQ(StateColumn(publicList, 0), "");
+    publicList->setCurrentItem(publicList->topLevelItem(0));
+    ASSERT_TRUE(verify->isEnabled());
+
+    const std::string carol = KeyFingerprint(dialog.SelectedKey()->key.get());
+    test::RunModal([&] { dialog.MarkSelectedVerified(); },
+                   [&](QDialog* check) {
+                       check->findChild<QLineEdit*>("givenFingerprint")->setText(QString::fromStdString(carol));
+                       check->findChild<QPushButton*>("markVerified")->click();
+                   });
+    EXPECT_EQ(StateColumn(publicList, 0), kVerifiedState);
+    EXPECT_EQ(StateColumn(privateList, 0), kVerifiedState);
+    publicList->setCurrentItem(publicList->topLevelItem(0));
+    const std::string details = dialog.findChild<QLabel*>("keyDetails")->text().toStdString();
+    EXPECT_TRUE(details.ends_with(kVerifiedDetail)) << details;
+    EXPECT_TRUE(IsVerified(ReadVerifiedKeys(work.marksFile).verified, "carol@example.net", carol));
+}
+
+// A mark made for another key of Carol's address is taken away as the dialog
+// opens, and both fingerprints are named under the lists.
+TEST_F(KeysInUse, AMarkOfAChangedKeyIsTakenAwayAndNamed) {
+    work.marksFile = folder + kVerifiedKeysFileName;
+    VerifiedKeys old;
+    MarkVerified(old, "carol@example.net", kAliceFingerprint);
+    ASSERT_EQ(WriteVerifiedKeys(work.marksFile, old), 0);
+    LoadedKeysDialog dialog(privateAddresses, publicAddresses, nullptr, folder, work);
+    EXPECT_EQ(StateColumn(dialog.findChild<QTreeWidget*>("publicKeys"), 0), "");
+    auto* warnings = dialog.findChild<QLabel*>("markWarnings");
+    ASSERT_NE(warnings, nullptr);
+    EXPECT_EQ(warnings->textFormat(), Qt::PlainText);
+    const std::string text = warnings->text().toStdString();
+    EXPECT_NE(text.find(kAliceFingerprint), std::string::npos) << text;
+    EXPECT_NE(text.find(KeyFingerprint(chain.FindPublicKey("carol@example.net")->key.get())), std::string::npos)
+        << text;
+    EXPECT_TRUE(ReadVerifiedKeys(work.marksFile).verified.marks.empty());
+}
+
+// ---- QR codes ---------------------------------------------------------------------
+
+QImage PictureOf(const std::string& text) {
+    const std::string png = QrPng(EncodeQr(text));
+    return QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
+}
+
+QImage Blank() {
+    QImage blank(64, 64, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    return blank;
+}
+
+// A picture of a code meets the import's checks and questions as a pasted
+// text does: a private key in it is refused with the same words.
+TEST_F(KeysInUse, AQrPictureIsImportedAsAPastedTextIs) {
+    struct Row {
+        const char* name;
+        QImage picture;
+        const char* told;
+        std::size_t written;
+    };
+    const Row rows[] = {
+        {"a private key", PictureOf(ReadBytes(test::KeyDir() + "bob@example.org#.privrsa")),
+         "The text holds a PRIVATE key. Nothing was imported.", 0},
+        {"no code", Blank(), kQrNoCodeFound, 0},
+        {"a public key", PictureOf(ReadBytes(test::KeyDir() + "alice@example.com#.pubrsa")),
+         "Imported the public key for alice@example.com", 1},
+    };
+    for (const Row& row : rows) {
+        const QImage& picture = row.picture;
+        std::string told, written;
+        test::RunModal([&] { written = ImportQrPicture(nullptr, picture, folder); },
+                       [&](QDialog* box) {
+                           told = qobject_cast<QMessageBox*>(box)->text().toStdString();
+                           box->accept();
+                       });
+        EXPECT_EQ(told.rfind(row.told, 0), 0u) << row.name << ": " << told;
+        EXPECT_EQ(written.empty(), row.written == 0) << row.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+}
+
+TEST(QrCodeDialog, SavesTheCodeAsPngOrSvg) {
+    QTemporaryDir scratch;
+    const std::string text = ReadBytes(test::KeyDir() + "alice@example.com#.pubrsa");
+    QrCodeDialog dialog("Alice Example <alice@example.com>", text, kAliceFingerprint, "alice@example.com");
+    ASSERT_TRUE(dialog.HasCode());
+    // What the dialog draws is a code that reads back as the key.
+    auto* picture = dialog.findChild<QWidget*>("qrPicture");
+    ASSERT_NE(picture, nullptr);
+    picture->resize(picture->sizeHint());
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(
+        ReadQrGrey(drawn.constBits(), drawn.width(), drawn.height(), static_cast<int>(drawn.bytesPerLine())).bytes,
+        text);
+    const std::string png = scratch.path().toStdString() + "/alice.png";
+    const std::string svg = scratch.path().toStdString() + "/alice.SVG";
+    ASSERT_EQ(dialog.SaveTo(png), 0);
+    ASSERT_EQ(dialog.SaveTo(svg), 0);
+    EXPECT_EQ(ReadQrPng(ReadBytes(png)).bytes, text);
+    EXPECT_TRUE(ReadBytes(svg).starts_with("<?xml")) << ReadBytes(svg).substr(0, 20);
 }
 
 }  // namespace

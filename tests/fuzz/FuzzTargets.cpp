@@ -20,6 +20,8 @@ constexpr std::array kTargets{
     FuzzTarget{"instance_message", InstanceMessageRead},
     FuzzTarget{"command_line", CommandLineParse},
     FuzzTarget{"confirm_answer", ConfirmAnswer},
+    FuzzTarget{"verified_keys", VerifiedKeysRead},
+    FuzzTarget{"qr_image", QrImage},
 };
 }  // namespace
 

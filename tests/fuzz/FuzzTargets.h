@@ -84,5 +84,9 @@ void InstanceMessageRead(const std::uint8_t* data, std::size_t size);
 void CommandLineParse(const std::uint8_t* data, std::size_t size);
 // [line]: an answer typed to a yes-or-no question on the terminal.
 void ConfirmAnswer(const std::uint8_t* data, std::size_t size);
+// [file bytes]: the list of verified keys.
+void VerifiedKeysRead(const std::uint8_t* data, std::size_t size);
+// [PNG bytes]: a QR code read from a picture, and its content through the key import's checks.
+void QrImage(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kalmo::fuzz
