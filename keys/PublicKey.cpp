@@ -18,8 +18,9 @@ namespace {
 
 constexpr std::size_t kKeyIdBytes = 16;
 
-// The SHA-256 of the DER; empty when there is none.
-std::string Sha256OfDer(const EVP_PKEY* key) {
+}  // namespace
+
+std::string KeyFingerprintBytes(const EVP_PKEY* key) {
     const std::string der = RsaPublicKeyDer(key);
     if (der.empty()) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -27,6 +28,8 @@ std::string Sha256OfDer(const EVP_PKEY* key) {
     if (EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr) != 1) return {};
     return std::string(reinterpret_cast<const char*>(digest), len);
 }
+
+namespace {
 
 std::string Hex(std::string_view bytes, const char* digits) {
     std::string out;
@@ -67,8 +70,10 @@ std::string RsaPublicKeyPem(const EVP_PKEY* key) {
     return std::string(data, static_cast<std::size_t>(len));
 }
 
-std::string KeyFingerprint(const EVP_PKEY* key) {
-    const std::string hex = Hex(Sha256OfDer(key), "0123456789ABCDEF");
+std::string KeyFingerprint(const EVP_PKEY* key) { return FingerprintText(KeyFingerprintBytes(key)); }
+
+std::string FingerprintText(std::string_view bytes) {
+    const std::string hex = Hex(bytes, "0123456789ABCDEF");
     std::string grouped;
     for (std::size_t i = 0; i < hex.size(); i += 4) {
         if (i != 0) grouped += ' ';
@@ -78,7 +83,7 @@ std::string KeyFingerprint(const EVP_PKEY* key) {
 }
 
 std::string KeyIdFor(const EVP_PKEY* key) {
-    const std::string digest = Sha256OfDer(key);
+    const std::string digest = KeyFingerprintBytes(key);
     if (digest.size() < kKeyIdBytes) return {};
     return Hex(std::string_view(digest).substr(0, kKeyIdBytes), "0123456789abcdef");
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -35,6 +36,11 @@ std::string RsaPublicKeyPem(const EVP_PKEY* key);
 
 // "0A1B 2C3D ..." (79 characters); empty when there is no DER to hash.
 std::string KeyFingerprint(const EVP_PKEY* key);
+
+// The fingerprint's 32 bytes, and the text above made from them; both
+// empty when there is no DER to hash.
+std::string KeyFingerprintBytes(const EVP_PKEY* key);
+std::string FingerprintText(std::string_view bytes);
 
 // The lower-case hex of the fingerprint's first 16 bytes: the keyid new key
 // files are given.

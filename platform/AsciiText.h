@@ -5,11 +5,18 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace kalmo {
 
 constexpr char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string AsciiLowerText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
 
 constexpr bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;

@@ -22,6 +22,7 @@ constexpr std::array kTargets{
     FuzzTarget{"confirm_answer", ConfirmAnswer},
     FuzzTarget{"verified_keys", VerifiedKeysRead},
     FuzzTarget{"qr_image", QrImage},
+    FuzzTarget{"signature_line", SignatureLineRead},
 };
 }  // namespace
 

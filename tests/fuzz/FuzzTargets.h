@@ -88,5 +88,7 @@ void ConfirmAnswer(const std::uint8_t* data, std::size_t size);
 void VerifiedKeysRead(const std::uint8_t* data, std::size_t size);
 // [PNG bytes]: a QR code read from a picture, and its content through the key import's checks.
 void QrImage(const std::uint8_t* data, std::size_t size);
+// [line]: a cleartext's first line through the signature reader and verdict.
+void SignatureLineRead(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kalmo::fuzz
