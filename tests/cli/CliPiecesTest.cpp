@@ -1,6 +1,7 @@
 // The command line's output file and progress line on their own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/InputFile.h"
 #include "cli/OutputFile.h"
 #include "cli/PassphraseSource.h"
 #include "cli/ProgressLine.h"
@@ -116,6 +118,56 @@ struct ProgressRun {
     ProgressRun(bool shown, std::uint64_t total)
         : line(shown, total, 1000, [this](std::string_view s) { text.append(s); }) {}
 };
+
+// Everything the input gives until its end.
+std::string ReadToEnd(InputFile& in) {
+    std::string all;
+    char buf[7];
+    std::size_t got = 0;
+    while (in.Read(buf, sizeof buf, got) && got > 0) all.append(buf, got);
+    return all;
+}
+
+// A text read twice gives the same bytes both times, from a file (also one
+// opened part-way, as a shell's redirection may hand it over) and from a
+// pipe kept in a temporary file that leaves no name behind.
+TEST(InputFileTest, ASecondReadGivesTheSameText) {
+    const fs::path dir = fs::temp_directory_path() / ("kalmo-input-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string text = "line one\nline two, a little longer\n";
+    const fs::path file = dir / "text";
+    std::ofstream(file, std::ios::binary) << text;
+
+    InputFile fromFile;
+    ASSERT_TRUE(fromFile.Open(file.string()));
+    ASSERT_TRUE(fromFile.KeepForSecondRead());
+    EXPECT_EQ(ReadToEnd(fromFile), text);
+    ASSERT_TRUE(fromFile.Rewind());
+    EXPECT_EQ(ReadToEnd(fromFile), text);
+
+    for (const bool keep : {true, false}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(ends[1]);
+        ::setenv("TMPDIR", dir.c_str(), 1);
+        InputFile fromPipe;
+        ASSERT_TRUE(fromPipe.Open("/proc/self/fd/" + std::to_string(ends[0])));
+        ::close(ends[0]);
+        if (keep) {
+            ASSERT_TRUE(fromPipe.KeepForSecondRead());
+        }
+        EXPECT_EQ(ReadToEnd(fromPipe), text);
+        EXPECT_EQ(fromPipe.Rewind(), keep);
+        if (keep) {
+            EXPECT_EQ(ReadToEnd(fromPipe), text);
+        }
+        ::unsetenv("TMPDIR");
+    }
+    // Only the test's own file is in the folder: the copy had no name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
+}
 
 TEST(ProgressLine, ShownOnlyForLargeInputsOnATerminal) {
     struct Row {
