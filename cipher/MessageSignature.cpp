@@ -9,6 +9,7 @@
 #include <openssl/rsa.h>
 
 #include "keys/KeyAddress.h"
+#include "keys/Keychain.h"
 #include "keys/PublicKey.h"
 #include "platform/AsciiText.h"
 
@@ -247,6 +248,18 @@ SignatureCheck CheckSignature(const SignatureClaim& claim, const std::vector<std
     const bool holds = VerifyBytes(signerKey, SignedBytes(facts, claim.fingerprint, text), claim.signature);
     check.verdict = holds ? SignatureVerdict::Verified : SignatureVerdict::Mismatch;
     return check;
+}
+
+const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& address) {
+    if (IsDomainKeyAddress(address)) return nullptr;
+    if (const KeyRecord* record = keychain.FindPublicKey(address)) return record->key.get();
+    if (const KeyRecord* record = keychain.FindPrivateKey(address)) return record->key.get();
+    return nullptr;
+}
+
+SignatureCheck SignatureWatch::Finish(const Keychain& keychain, const std::vector<std::string>& recipients) {
+    const EVP_PKEY* key = m_claim.kind == LineKind::Signed ? SignerKeyHere(keychain, m_claim.signer) : nullptr;
+    return CheckSignature(m_claim, recipients, m_subject, m_text.Finish(), key);
 }
 
 }  // namespace kalmo

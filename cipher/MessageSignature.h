@@ -35,6 +35,8 @@ typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace kalmo {
 
+class Keychain;
+
 inline constexpr std::string_view kSignatureLinePrefix = "KalmoSignature/1 ";
 
 // The longest padding a writer adds; a reader takes any length its line
@@ -126,5 +128,29 @@ struct SignatureCheck {
 // address, or null when there is none.
 SignatureCheck CheckSignature(const SignatureClaim& claim, const std::vector<std::string>& recipients,
                               std::string_view subject, const TextDigest& text, const EVP_PKEY* signerKey);
+
+// The key that checks a signature by address here: its public key, else the
+// public half of the private key for it (a message one signed oneself).
+// Never a domain's key: a signer is one person. Null when neither is here.
+const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& address);
+
+// Follows a cleartext as a reader splits it (its first line, its subject
+// line, its text in pieces) and judges the signature once the text is whole.
+class SignatureWatch {
+public:
+    void FirstLine(std::string_view line) { m_claim = ReadSignatureLine(line); }
+    void Subject(std::string_view subject) { m_subject = subject; }
+    void Text(std::string_view piece) {
+        if (m_claim.kind == LineKind::Signed) m_text.Add(piece);
+    }
+    // The verdict for the message's recipients (the names of its preamble's
+    // recipient entries), with the keys here.
+    SignatureCheck Finish(const Keychain& keychain, const std::vector<std::string>& recipients);
+
+private:
+    SignatureClaim m_claim;
+    std::string m_subject;
+    TextDigester m_text;
+};
 
 }  // namespace kalmo

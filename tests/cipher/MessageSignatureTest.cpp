@@ -153,6 +153,38 @@ TEST_F(MessageSignatureTest, OnlyAPrivateRsaKeySigns) {
               SignFault::NotRsaPrivateKey);
 }
 
+// A reader's watch over a cleartext split in pieces reaches the verdict the
+// whole text gets; one's own message checks against one's own private key
+// when no public key file for it is here.
+TEST_F(MessageSignatureTest, TheWatchJudgesATextGivenInPieces) {
+    const std::string line = Sign(alice, "alice@example.com");
+    const auto onlyPrivate = LoadFixtureKeys({"alice@example.com#.privrsa", "@example.com#.pubrsa"});
+    const auto nothing = LoadFixtureKeys({"@example.com#.pubrsa"});
+    struct Row {
+        const char* name;
+        const Keychain* keys;
+        std::string text;
+        SignatureVerdict verdict;
+    };
+    const std::vector<Row> rows = {
+        {"public key here", chain.get(), text, SignatureVerdict::Verified},
+        {"own private key only", onlyPrivate.get(), text, SignatureVerdict::Verified},
+        {"only the domain's key", nothing.get(), text, SignatureVerdict::SignerNotHere},
+        {"text changed", chain.get(), text + "!", SignatureVerdict::Mismatch},
+    };
+    for (const Row& row : rows) {
+        SignatureWatch watch;
+        watch.FirstLine(line);
+        watch.Subject(subject);
+        for (std::size_t at = 0; at < row.text.size(); at += 3) watch.Text(std::string_view(row.text).substr(at, 3));
+        EXPECT_EQ(watch.Finish(*row.keys, recipients).verdict, row.verdict) << row.name;
+    }
+    SignatureWatch unsigned_;
+    unsigned_.FirstLine("filler");
+    unsigned_.Text(text);
+    EXPECT_EQ(unsigned_.Finish(*chain, recipients).verdict, SignatureVerdict::NotSigned);
+}
+
 // The digest of a text given in pieces is the digest of the whole.
 TEST(TextDigesterTest, PiecesGiveTheWholeTextsDigest) {
     TextDigester whole;
