@@ -257,9 +257,10 @@ const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& addre
     return nullptr;
 }
 
-SignatureCheck SignatureWatch::Finish(const Keychain& keychain, const std::vector<std::string>& recipients) {
+SignatureCheck SignatureWatch::Finish(const Keychain& keychain, const std::vector<std::string>& recipients,
+                                      std::string_view subject) {
     const EVP_PKEY* key = m_claim.kind == LineKind::Signed ? SignerKeyHere(keychain, m_claim.signer) : nullptr;
-    return CheckSignature(m_claim, recipients, m_subject, m_text.Finish(), key);
+    return CheckSignature(m_claim, recipients, subject, m_text.Finish(), key);
 }
 
 }  // namespace kalmo

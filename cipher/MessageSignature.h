@@ -134,22 +134,22 @@ SignatureCheck CheckSignature(const SignatureClaim& claim, const std::vector<std
 // Never a domain's key: a signer is one person. Null when neither is here.
 const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& address);
 
-// Follows a cleartext as a reader splits it (its first line, its subject
-// line, its text in pieces) and judges the signature once the text is whole.
+// Follows a cleartext as a reader splits it (its first line, then its text
+// in pieces) and judges the signature once the text is whole. Only a signed
+// text is digested.
 class SignatureWatch {
 public:
     void FirstLine(std::string_view line) { m_claim = ReadSignatureLine(line); }
-    void Subject(std::string_view subject) { m_subject = subject; }
     void Text(std::string_view piece) {
         if (m_claim.kind == LineKind::Signed) m_text.Add(piece);
     }
     // The verdict for the message's recipients (the names of its preamble's
-    // recipient entries), with the keys here.
-    SignatureCheck Finish(const Keychain& keychain, const std::vector<std::string>& recipients);
+    // recipient entries) and its subject line as carried, with the keys here.
+    SignatureCheck Finish(const Keychain& keychain, const std::vector<std::string>& recipients,
+                          std::string_view subject);
 
 private:
     SignatureClaim m_claim;
-    std::string m_subject;
     TextDigester m_text;
 };
 

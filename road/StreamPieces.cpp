@@ -57,7 +57,10 @@ bool InputWindow::More() {
 
 // ------------------------------------------------------- CleartextSplitter --
 
-CleartextSplitter::~CleartextSplitter() { SecureWipe(subject); }
+CleartextSplitter::~CleartextSplitter() {
+    SecureWipe(subject);
+    SecureWipe(firstLine);
+}
 
 bool CleartextSplitter::Feed(std::string_view piece) {
     if (lineTooLong != 0) return false;
@@ -70,13 +73,20 @@ bool CleartextSplitter::Feed(std::string_view piece) {
             lineTooLong = lineEnds + 1;
             return false;
         }
+        if (lineEnds == 0) firstLine.append(piece.substr(at, stop - at));
         if (lineEnds == kCleartextHeadLines - 1) subject.append(piece.substr(at, stop - at));
         if (lf == std::string_view::npos) return true;
+        if (lineEnds == 0) {
+            signature.FirstLine(firstLine);
+            SecureWipe(firstLine);
+        }
         ++lineEnds;
         lineBytes = 0;
         at = lf + 1;
     }
-    return at >= piece.size() || body.Append(piece.substr(at));
+    if (at >= piece.size()) return true;
+    signature.Text(piece.substr(at));
+    return body.Append(piece.substr(at));
 }
 
 std::string CleartextSplitter::TakeSubject() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/MessageSignature.h"
 #include "road/Cleartext.h"
 #include "road/Commands.h"
 
@@ -69,8 +70,9 @@ private:
     bool atEnd = false;
 };
 
-// The cleartext after decryption, split as it arrives: three lines skipped,
-// the fourth kept as the subject, the rest handed to the body as text. A head
+// The cleartext after decryption, split as it arrives: the first line shown
+// to the signature watch, the next two skipped, the fourth kept as the
+// subject, the rest handed to the body (and the watch) as text. A head
 // line longer than kMaxHeadLineBytes ends the split there: nothing more is
 // taken, so a crafted head costs no more than the cap.
 class CleartextSplitter {
@@ -88,10 +90,14 @@ public:
     int LineTooLong() const { return lineTooLong; }
     // Hands the subject over; the splitter keeps no copy.
     std::string TakeSubject();
+    // The first line and the text went by it: it judges a signature.
+    SignatureWatch& Signature() { return signature; }
 
 private:
     Gather& body;
     std::string subject;
+    std::string firstLine;  // until it has ended
+    SignatureWatch signature;
     int lineEnds = 0;
     std::size_t lineBytes = 0;  // of the head line not yet ended
     int lineTooLong = 0;

@@ -175,14 +175,13 @@ TEST_F(MessageSignatureTest, TheWatchJudgesATextGivenInPieces) {
     for (const Row& row : rows) {
         SignatureWatch watch;
         watch.FirstLine(line);
-        watch.Subject(subject);
         for (std::size_t at = 0; at < row.text.size(); at += 3) watch.Text(std::string_view(row.text).substr(at, 3));
-        EXPECT_EQ(watch.Finish(*row.keys, recipients).verdict, row.verdict) << row.name;
+        EXPECT_EQ(watch.Finish(*row.keys, recipients, subject).verdict, row.verdict) << row.name;
     }
     SignatureWatch unsigned_;
     unsigned_.FirstLine("filler");
     unsigned_.Text(text);
-    EXPECT_EQ(unsigned_.Finish(*chain, recipients).verdict, SignatureVerdict::NotSigned);
+    EXPECT_EQ(unsigned_.Finish(*chain, recipients, subject).verdict, SignatureVerdict::NotSigned);
 }
 
 // The digest of a text given in pieces is the digest of the whole.
