@@ -38,7 +38,7 @@ CipherStatus Base64Cipher::DecryptBase64Into(std::string_view chunk, bool final,
 }
 
 MessageFacts Base64Cipher::Facts() const {
-    return {cipher.PreambleReport(), cipher.PreambleEntries(), cipher.Recipients(),
+    return {cipher.PreambleReport(), cipher.PreambleEntries(), cipher.Recipients(), cipher.EntryAddresses(),
             cipher.BytesReceived(),  cipher.CutAtNul(),        cipher.TextAfterEnd()};
 }
 

@@ -39,6 +39,7 @@ struct MessageFacts {
     std::string preambleReport;                // the report of every preamble entry
     std::size_t preambleEntries = 0;           // how many entries it tells of
     std::vector<MessageRecipient> recipients;  // the recipients it lists
+    std::vector<std::string> entryNames;       // every address the entries name, each once
     std::uint64_t bytesReceived = 0;           // bytes the Base64 text decoded to
     bool cutAtNul = false;                     // the text was cut at NUL bytes
     bool textAfterEnd = false;                 // bytes after the compressed stream

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -17,6 +19,7 @@
 #include "cipher/RecipientKeys.h"
 #include "cipher/RsaOaep.h"
 #include "keys/Keychain.h"
+#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 
@@ -73,6 +76,10 @@ struct KalmoCipher::State {
     std::string preamble;  // built by StartEncrypt, handed out by the next Encrypt
     PreambleReader reader;
     EntryReport report;  // the entries met, over every call of the message
+    // Every address the recipient entries name, each once, however many
+    // there are: a signature covers them all.
+    std::vector<std::string> entryNames;
+    std::unordered_set<std::string> entryNamesSeen;  // the same, in lower case
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
@@ -94,6 +101,8 @@ struct KalmoCipher::State {
         preamble.clear();
         reader.Reset();
         report.Reset();
+        entryNames.clear();
+        entryNamesSeen.clear();
         textIn = 0;
         received = 0;
         bodyIn = 0;
@@ -321,6 +330,8 @@ std::size_t KalmoCipher::PreambleEntries() const { return state->report.Entries(
 
 std::vector<MessageRecipient> KalmoCipher::Recipients() const { return state->report.Recipients(); }
 
+const std::vector<std::string>& KalmoCipher::EntryAddresses() const { return state->entryNames; }
+
 std::uint64_t KalmoCipher::BytesReceived() const { return state->received; }
 
 bool KalmoCipher::TextAfterEnd() const {
@@ -428,6 +439,7 @@ bool KalmoCipher::State::TakeEntry(Keychain& keychain, const PreambleStep& step,
         return true;
     }
     report.Taken();
+    if (entryNamesSeen.insert(AsciiLowerText(name)).second) entryNames.push_back(name);
     if (keyReady) {
         report.Found(info, RecipientFound::NotTried);
         return true;

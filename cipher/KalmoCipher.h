@@ -150,6 +150,9 @@ public:
     [[nodiscard]] std::size_t PreambleEntries() const;
     // The recipients that report lists, with what was found for each.
     [[nodiscard]] std::vector<MessageRecipient> Recipients() const;
+    // Every address the message's recipient entries name, in order, each
+    // once (letter case aside), with no cap.
+    [[nodiscard]] const std::vector<std::string>& EntryAddresses() const;
 
     // The bytes handed to DecryptInto since StartDecrypt.
     [[nodiscard]] std::uint64_t BytesReceived() const;

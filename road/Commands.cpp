@@ -16,6 +16,7 @@
 #include "random/Stir.h"
 #include "road/Cleartext.h"
 #include "road/EngineStatus.h"
+#include "road/SignedHead.h"
 #include "road/StreamPieces.h"
 
 namespace kalmo {
@@ -124,19 +125,54 @@ bool StartEncryptMessage(Base64Cipher& stage, Keychain& keychain, CIsaac& global
 
 // ---------------------------------------------------------------- encrypt --
 
+namespace {
+
+// The cleartext's first line: a filler, or the signature of the text, read
+// once for it and set back. False when the run ends here, outcome saying why.
+bool MakeFirstLine(const Keychain& keychain, const EncryptRequest& request, std::string_view subject,
+                   const StreamReader& read, std::string& line, TextDigest& digest, EncryptOutcome& outcome) {
+    if (request.signer == nullptr) {
+        line = MakeFiller(request.fillerSeed);
+        return true;
+    }
+    SignedHead head =
+        SignText(*request.signer, keychain, request.addresses, subject, read, request.rewind, request.fillerSeed);
+    if (head.fault == SignedHeadFault::Read) outcome.fault = StreamFault::Read;
+    if (head.fault == SignedHeadFault::Signing) outcome.message = RoadMessage::SigningFailed;
+    if (head.fault != SignedHeadFault::None) return false;
+    line = std::move(head.line);
+    digest = head.digest;
+    return true;
+}
+
+}  // namespace
+
 EncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const EncryptRequest& request,
                              const StreamReader& read, const StreamWriter& write) {
     EncryptOutcome outcome;
     std::string start;
     try {
         const std::string subject = TrimSubject(request.subject);
+        std::string firstLine;
+        TextDigest signedDigest{};
+        if (!MakeFirstLine(keychain, request, subject, read, firstLine, signedDigest, outcome)) return outcome;
+        // A signed text is digested again as the message reads it: one that
+        // changed between the two reads is refused.
+        TextDigester secondPass;
+        const StreamReader checked = [&](char* buf, std::size_t size, std::size_t& got) {
+            if (!read(buf, size, got)) return false;
+            secondPass.Add(std::string_view(buf, std::min(got, size)));
+            return true;
+        };
+        const StreamReader& text = request.signer != nullptr ? checked : read;
         // The first read, behind the cleartext head, tells an empty text
         // before anything else is done.
-        start = BuildCleartext(MakeFiller(request.fillerSeed), subject, "");
+        start = BuildCleartext(firstLine, subject, "");
+        SecureWipe(firstLine);
         const std::size_t head = start.size();
         start.resize(head + kStreamPieceSize);
         std::size_t got = 0;
-        if (!read(start.data() + head, kStreamPieceSize, got)) {
+        if (!text(start.data() + head, kStreamPieceSize, got)) {
             SecureWipe(start);
             outcome.fault = StreamFault::Read;
             return outcome;
@@ -146,9 +182,16 @@ EncryptOutcome EncryptStream(Keychain& keychain, CIsaac& global, const EncryptRe
         if (outcome.message == RoadMessage::None) JudgeRecipientKeys(keychain, request.addresses, outcome);
         if (outcome.message == RoadMessage::None) {
             std::vector<RecipientKeyFacts> weakKeys = std::move(outcome.weakKeys);
-            outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, read, write,
+            outcome = EncryptCleartextStream(keychain, global, request.addresses, start, request.ticks, text, write,
                                              request.generatorDone);
             outcome.weakKeys = std::move(weakKeys);
+            if (outcome.ok && request.signer != nullptr) {
+                outcome.signedBy = secondPass.Finish() == signedDigest;
+                if (!outcome.signedBy) {
+                    outcome.ok = false;
+                    outcome.message = RoadMessage::TextChangedWhileSigning;
+                }
+            }
         }
         SecureWipe(start);
         return outcome;
@@ -254,7 +297,8 @@ class DecryptRun {
 public:
     DecryptRun(Keychain& keychain, CIsaac& global, const StreamReader& read, const StreamWriter& write,
                DecryptOutcome& outcome)
-        : input(read, kRoadChunkSize + kArmourEndLine.size()),
+        : keychain(keychain),
+          input(read, kRoadChunkSize + kArmourEndLine.size()),
           out(write),
           clear(out),
           outcome(outcome),
@@ -303,6 +347,8 @@ public:
         if (!out.Flush()) return Fault(StreamFault::Write);
         outcome.subject = clear.TakeSubject();
         outcome.hasSubject = !outcome.subject.empty();
+        outcome.entryNames = std::move(facts.entryNames);
+        outcome.signature = clear.Signature().Finish(keychain, outcome.entryNames, outcome.subject);
         outcome.textAfterEnd = HeldMoreThanTheMessage();
         outcome.ok = true;
     }
@@ -450,6 +496,7 @@ private:
         return false;
     }
 
+    const Keychain& keychain;  // its keys check a signature
     InputWindow input;
     Gather out;
     CleartextSplitter clear;

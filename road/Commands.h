@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "cipher/EntryReport.h"
+#include "cipher/MessageSignature.h"
 #include "keys/Keychain.h"
 #include "road/RoadMessages.h"
 
@@ -75,6 +76,11 @@ struct EncryptRequest {
     // stirred it, before any text is compressed: from then on the run leaves
     // the generator alone, so its state may be saved alongside the rest.
     std::function<void()> generatorDone = nullptr;
+    // Signs the message with this private key (in the keychain) when set.
+    // The text is then read twice (the signature's digest goes before the
+    // text): rewind sets the reader back to the text's start.
+    const KeyRecord* signer = nullptr;
+    std::function<bool()> rewind = nullptr;
 };
 
 struct EncryptOutcome {
@@ -91,6 +97,7 @@ struct EncryptOutcome {
     std::string info;  // the engine's progress report
     // Told beside the block made: each recipient whose key is weak.
     std::vector<RecipientKeyFacts> weakKeys;
+    bool signedBy = false;  // the block carries the signer's signature
 };
 
 // Steps from the chosen recipients to the armoured block; the text is what
@@ -148,6 +155,11 @@ struct DecryptOutcome {
     // message.
     RoadDetail detail = RoadDetail::None;
     std::size_t detailLine = 0;
+    // With ok: every address the message's recipient entries name, each once
+    // (letter case aside), and the verdict on its signature, which covers
+    // them all (MessageSignature.h).
+    std::vector<std::string> entryNames;
+    SignatureCheck signature;
 };
 
 // Finds the first block while reading, decrypts its body with the private

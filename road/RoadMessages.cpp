@@ -28,6 +28,8 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::SubjectLineTooLong: return kMsgSubjectLineTooLong;
         case RoadMessage::HeadLineTooLong: return kMsgHeadLineTooLong;
         case RoadMessage::RecipientKeyUnfit: return kMsgRecipientKeyUnfit + std::string(engineReport);
+        case RoadMessage::SigningFailed: return kMsgSigningFailed;
+        case RoadMessage::TextChangedWhileSigning: return kMsgTextChangedWhileSigning;
     }
     return {};
 }

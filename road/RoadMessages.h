@@ -56,6 +56,11 @@ inline constexpr const char* kGeneratorNoEntropy =
     "the system gave no fresh randomness, and too little system data to seed it from";
 inline constexpr const char* kGeneratorSeedingFailed = "seeding it failed";
 inline constexpr const char* kGeneratorDrawFailed = "drawing from it failed";
+// Signing: the signer's private key made no signature, or the text read for
+// the signature's digest was not the text read for the message.
+inline constexpr const char* kMsgSigningFailed = "Nothing was encrypted: your key could not sign the message";
+inline constexpr const char* kMsgTextChangedWhileSigning =
+    "Nothing was encrypted: the text changed while it was read, so the signature would not match it";
 // A decrypt stops at a head line past kMaxHeadLineBytes: no writer makes
 // one, and a crafted one would otherwise be held whole.
 inline constexpr const char* kMsgSubjectLineTooLong =
@@ -94,6 +99,8 @@ enum class RoadMessage {
     SubjectLineTooLong,    // kMsgSubjectLineTooLong
     HeadLineTooLong,       // kMsgHeadLineTooLong
     RecipientKeyUnfit,     // kMsgRecipientKeyUnfit, then the recipient and the reason
+    SigningFailed,            // kMsgSigningFailed
+    TextChangedWhileSigning,  // kMsgTextChangedWhileSigning
 };
 
 // The text for message: empty for None, engineReport for RecipientReport;

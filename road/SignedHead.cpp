@@ -24,20 +24,21 @@ SignedHead SignText(const KeyRecord& signer, const Keychain& keychain, const std
         std::size_t got = 0;
         if (!read(piece.data(), piece.size(), got)) {
             SecureWipe(piece);
-            return {SignedHeadFault::Read, SignFault::None, {}};
+            return {SignedHeadFault::Read, SignFault::None, {}, {}};
         }
         if (got == 0) break;
         digester.Add(std::string_view(piece.data(), std::min(got, piece.size())));
     }
     SecureWipe(piece);
-    if (!rewind || !rewind()) return {SignedHeadFault::Read, SignFault::None, {}};
+    if (!rewind || !rewind()) return {SignedHeadFault::Read, SignFault::None, {}, {}};
 
     std::string padding = MakeFiller(paddingSeed);
     padding.resize(padding.size() / 2);
     const SignedFacts facts{signer.address, SignedRecipients(keychain, addresses), std::string(subject)};
-    SignatureLine made = MakeSignatureLine(signer.key.get(), facts, digester.Finish(), padding);
-    if (made.fault != SignFault::None) return {SignedHeadFault::Signing, made.fault, {}};
-    return {SignedHeadFault::None, SignFault::None, std::move(made.line)};
+    const TextDigest digest = digester.Finish();
+    SignatureLine made = MakeSignatureLine(signer.key.get(), facts, digest, padding);
+    if (made.fault != SignFault::None) return {SignedHeadFault::Signing, made.fault, {}, {}};
+    return {SignedHeadFault::None, SignFault::None, std::move(made.line), digest};
 }
 
 }  // namespace kalmo

@@ -30,7 +30,8 @@ enum class SignedHeadFault {
 struct SignedHead {
     SignedHeadFault fault = SignedHeadFault::None;
     SignFault signFault = SignFault::None;
-    std::string line;  // without its LF
+    std::string line;   // without its LF
+    TextDigest digest;  // of the text as read the first time
 };
 
 // The recipients a signature names: the names of the entries the message
