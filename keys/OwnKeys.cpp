@@ -1,0 +1,47 @@
+#include "keys/OwnKeys.h"
+
+#include <algorithm>
+
+#include "keys/Keychain.h"
+#include "platform/AsciiText.h"
+
+namespace kalmo {
+
+namespace {
+
+void AddOnce(std::vector<std::string>& addresses, const std::string& address) {
+    const bool known = std::any_of(addresses.begin(), addresses.end(),
+                                   [&address](const std::string& a) { return EqualsAsciiNoCase(a, address); });
+    if (!known) addresses.push_back(address);
+}
+
+}  // namespace
+
+std::vector<std::string> OwnKeyAddresses(const Keychain& keychain) {
+    std::vector<std::string> addresses;
+    for (const KeyRecord& record : keychain.Records()) {
+        if (record.isPrivate) AddOnce(addresses, record.address);
+    }
+    for (const LockedKey& locked : keychain.LockedKeys()) AddOnce(addresses, locked.address);
+    return addresses;
+}
+
+SignerChoice ChooseSigner(Keychain& keychain, const std::string& wanted) {
+    SignerChoice choice;
+    const std::vector<std::string> own = OwnKeyAddresses(keychain);
+    if (wanted.empty()) {
+        if (own.empty()) return {SignerFault::NoOwnKey, nullptr, {}, {}};
+        if (own.size() > 1) return {SignerFault::SeveralOwn, nullptr, {}, own};
+        choice.address = own.front();
+    } else {
+        const auto found = std::find_if(own.begin(), own.end(),
+                                        [&wanted](const std::string& a) { return EqualsAsciiNoCase(a, wanted); });
+        if (found == own.end()) return {SignerFault::NotOwn, nullptr, wanted, {}};
+        choice.address = *found;
+    }
+    choice.key = keychain.UnlockPrivateKey(choice.address);
+    if (choice.key == nullptr) choice.fault = SignerFault::StayedLocked;
+    return choice;
+}
+
+}  // namespace kalmo

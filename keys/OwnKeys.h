@@ -1,0 +1,36 @@
+// One's own keys: the private keys here, unlocked or kept locked. The signer
+// of a message is one of them: the one named, or the only one there is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kalmo {
+
+class Keychain;
+struct KeyRecord;
+
+// Every address with a private key here, unlocked or kept locked, each once
+// (ASCII case ignored), in the order loaded.
+std::vector<std::string> OwnKeyAddresses(const Keychain& keychain);
+
+enum class SignerFault {
+    None,
+    NoOwnKey,      // no private key here at all
+    SeveralOwn,    // none named, and more than one to choose from
+    NotOwn,        // the named address has no private key here
+    StayedLocked,  // its key stayed locked: the passphrase was not given or was wrong
+};
+
+struct SignerChoice {
+    SignerFault fault = SignerFault::None;
+    const KeyRecord* key = nullptr;   // the unlocked private key (None only)
+    std::string address;              // the signer's address (None, StayedLocked)
+    std::vector<std::string> choices; // SeveralOwn: the addresses to choose from
+};
+
+// The private key to sign with: the one for wanted, else the only one here.
+// A locked key is unlocked now, through the keychain's passphrase prompt.
+SignerChoice ChooseSigner(Keychain& keychain, const std::string& wanted);
+
+}  // namespace kalmo
