@@ -92,6 +92,12 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
     if (text || c == Command::Import) AddText(app, "-i,--input", args.input);
     if (text || c == Command::Export || c == Command::Backup) AddText(app, "-o,--output", args.output);
     if (c == Command::Decrypt) AddText(app, "--subject-out", args.subjectOut);
+    if (c == Command::Encrypt) {
+        app.add_flag(std::string("--sign{") + kSignWithOwnKey + "}", args.signWith)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        AddText(app, "-u,--local-user", args.signWith);
+    }
+    if (c == Command::Decrypt) AddFlag(app, "--require-signature", args.requireSignature);
     if (c == Command::Encrypt) AddList(app, "-R,--recipients-file", args.recipientFiles);
     AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
     if (text) AddText(app, "INPUT", args.positionalInput);
@@ -222,7 +228,8 @@ bool TakeAddresses(std::vector<std::string>& recipients, std::string& reason) {
 // find the first one's bytes gone, a second writer mix its own in.
 bool CheckStandardStreams(const CliArguments& args, std::string& reason) {
     const bool text = args.command == Command::Encrypt || args.command == Command::Decrypt;
-    const bool passphrase = args.command != Command::Encrypt;  // encrypt opens no private key
+    // encrypt opens a private key only to sign
+    const bool passphrase = args.command != Command::Encrypt || !args.signWith.empty();
     int readers = text && IsStandard(args.input) ? 1 : 0;
     if (passphrase) readers += (args.passphraseFile == kStandardStream) + (args.passphraseFd == 0);
     readers += static_cast<int>(std::count(args.recipientFiles.begin(), args.recipientFiles.end(), kStandardStream));

@@ -21,6 +21,9 @@
 
 namespace kalmo::cli {
 
+// encrypt's --sign without an address: no address starts with "-".
+inline constexpr const char* kSignWithOwnKey = "-";
+
 // None: no command, only the general help.
 enum class Command { None, Encrypt, Decrypt, Keys, Keygen, Export, Import, Verify, Backup, Restore };
 
@@ -40,6 +43,10 @@ struct CliArguments {
     std::string positionalInput;  // INPUT as given; Parse moves it into input
     std::string output;           // empty or "-": standard output
     std::string subjectOut;       // empty: subject not written
+    // encrypt: sign when not empty; kSignWithOwnKey for "the only private
+    // key here", else the signer's address
+    std::string signWith;
+    bool requireSignature = false;  // decrypt: only a verified signature keeps the text
 
     // keygen, and export's ADDRESS
     std::string address;

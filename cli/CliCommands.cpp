@@ -17,9 +17,11 @@
 #include "cli/ProgressLine.h"
 #include "cli/Recipients.h"
 #include "cli/Report.h"
+#include "cli/SignatureTexts.h"
 #include "cli/TerminalText.h"
 #include "keys/KeyAddress.h"
 #include "keys/KeyFileDirectory.h"
+#include "keys/OwnKeys.h"
 #include "keys/Keychain.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"
@@ -65,6 +67,15 @@ public:
     // Starts the progress line; the clock runs from here.
     void Start() { progress.emplace(::isatty(STDERR_FILENO) == 1, file.KnownSize(), GetTickCount()); }
     void Finish() { progress.reset(); }
+    [[nodiscard]] bool KeepForSecondRead() { return file.KeepForSecondRead(); }
+    // Starts the text again (the second of a signed text's two reads): the
+    // NUL check counts from its start, and the progress line starts over.
+    [[nodiscard]] bool Rewind() {
+        if (!file.Rewind()) return false;
+        consumed = 0;
+        if (progress) Start();
+        return true;
+    }
     // Wipes the progress line, so that what the terminal shows next starts a line of its own.
     void ClearProgress() {
         if (progress) progress->Clear();
@@ -296,8 +307,18 @@ int RunEncrypt(const CliArguments& args) {
     Source input(true);
     if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
+    const bool signing = !args.signWith.empty();
+    // The text is read twice when signed: once for the signature, once for the message.
+    if (signing && !input.KeepForSecondRead()) return CannotRead(args.input, input.Error());
+
     LoadedKeys keys;
-    if (!keys.Load(args, reason, PrivateKeyFiles::Skip)) return Fail(reason);
+    if (!keys.Load(args, reason, signing ? PrivateKeyFiles::WhenNamed : PrivateKeyFiles::Skip)) return Fail(reason);
+    const KeyRecord* signer = nullptr;
+    if (signing) {
+        const SignerChoice choice = ChooseSigner(keys.chain, args.signWith == kSignWithOwnKey ? "" : args.signWith);
+        if (choice.fault != SignerFault::None) return Fail(SignerFaultText(choice));
+        signer = choice.key;
+    }
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
@@ -319,10 +340,10 @@ int RunEncrypt(const CliArguments& args) {
     Sink output(args.output);
     input.Start();
     ticks.push_back(GetTickCount());
-    const EncryptOutcome out = EncryptStream(
-        keys.chain, global.generator,
-        EncryptRequest{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }},
-        input.Reader(), output.Writer());
+    EncryptRequest request{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }};
+    request.signer = signer;
+    request.rewind = [&input] { return input.Rewind(); };
+    const EncryptOutcome out = EncryptStream(keys.chain, global.generator, request, input.Reader(), output.Writer());
     input.Finish();
     if (input.NulAt()) return Fail(kTextHoldsNul + std::to_string(*input.NulAt()));
     if (out.fault == StreamFault::Read) return CannotRead(args.input, input.Error());
@@ -364,6 +385,12 @@ int RunDecrypt(const CliArguments& args) {
         status = CannotWrite(output);
     } else if (!out.ok) {
         for (const std::string& line : DecryptFailureLines(out, keys.passphrases)) status = Fail(line);
+    } else if (const std::string verdict = SignatureVerdictText(out.signature, keys.chain);
+               SignatureFails(out.signature, args.requireSignature)) {
+        // Known only once the text is through: a file is not kept, and what
+        // went to standard output is followed by the verdict and the status.
+        status = Fail(verdict);
+        if (args.requireSignature && out.signature.verdict != SignatureVerdict::Mismatch) Fail(kSignatureRequired);
     } else if (!args.subjectOut.empty()) {
         Sink subject(args.subjectOut);
         std::string shown = subject.Terminal() ? EscapeControls(out.subject) : out.subject;
@@ -378,6 +405,7 @@ int RunDecrypt(const CliArguments& args) {
     const bool kept = status == kExitOk;
     if (kept && out.cutAtNul) status = Fail(kCutAtNul + where);
     if (kept && out.textAfterEnd) status = Fail(kTextAfterEnd + where);
+    if (kept) Report(SignatureVerdictText(out.signature, keys.chain));
     SecureWipe(out.subject);
     return status;
 }

@@ -29,7 +29,8 @@ inline constexpr const char* kUsage =
     "  backup    copy your key pair to a folder, to keep it safe\n"
     "  restore   bring a private key file back into the key directory\n"
     "\n"
-    "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-s SUBJECT] [-o OUTFILE] [INFILE]\n"
+    "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-s SUBJECT] [-o OUTFILE]\n"
+    "              [--sign | -u ADDRESS] [INFILE]\n"
     "  -r, --recipient RECIPIENT  a recipient: an address, or \"Name <address>\" as mail programs\n"
     "                             show it; repeat for more. Needs a public key of its own or of\n"
     "                             its domain (\"@domain\") in the key directory\n"
@@ -39,14 +40,22 @@ inline constexpr const char* kUsage =
     "  -i, --input INFILE         read the text from INFILE (default: standard input); the\n"
     "                             same as INFILE given on its own\n"
     "  -o, --output OUTFILE       write the block to OUTFILE (default: standard output)\n"
+    "      --sign                 sign with your private key (the only one in the key\n"
+    "                             directory; its passphrase is asked), so that recipients\n"
+    "                             can tell the message is yours and unchanged\n"
+    "  -u, --local-user ADDRESS   sign with the private key of ADDRESS (also --sign=ADDRESS)\n"
     "  The text must not hold a NUL byte. The block ends with a line break.\n"
     "\n"
     "kalmo decrypt [--keydir DIR] [--passphrase-file FILE | --passphrase-fd N] [--subject-out FILE]\n"
-    "              [-o OUTFILE] [INFILE]\n"
+    "              [--require-signature] [-o OUTFILE] [INFILE]\n"
     "  -i, --input INFILE         read the pasted text from INFILE (default: standard input);\n"
     "                             the same as INFILE given on its own\n"
     "  -o, --output OUTFILE       write the message text to OUTFILE (default: standard output)\n"
     "      --subject-out FILE     write the message's subject to FILE\n"
+    "      --require-signature    fail (exit status 1, no OUTFILE) unless the message carries\n"
+    "                             a good signature by a key in the key directory\n"
+    "  After the text, standard error tells whether the message was signed and by whom; a\n"
+    "  bad signature exits with status 1 and leaves no OUTFILE.\n"
     "  Control characters of the message shown on a terminal are written as \\xNN.\n"
     "\n"
     "kalmo keys [--keydir DIR] [--long] [--check] [--passphrase-file FILE | --passphrase-fd N]\n"
@@ -283,5 +292,25 @@ inline constexpr const char* kKeygenGenerating = "generating a ";  // then the k
 inline constexpr const char* kKeygenGeneratingEnd = "-bit RSA key and calibrating its passphrase...";
 inline constexpr const char* kKeygenKeyId = "keyid ";
 inline constexpr const char* kKeygenIterations = "PBKDF2-HMAC-SHA256 iterations: ";
+
+// ---- signing (encrypt --sign) and the verdict after decrypt ----
+inline constexpr const char* kSignNoOwnKey =
+    "no private key here to sign with; make one with `kalmo keygen`";
+inline constexpr const char* kSignSeveralOwn =
+    "several private keys here; name the one to sign with: -u ADDRESS (";  // then the addresses and ")"
+inline constexpr const char* kSignNotOwn = "no private key here for ";  // then the address
+inline constexpr const char* kSignStayedLocked = "the private key to sign with stayed locked: ";  // then the address
+inline constexpr const char* kSignatureGood = "good signature from ";  // then the signer, ", fingerprint " and it
+inline constexpr const char* kSignatureFingerprint = ", fingerprint ";
+inline constexpr const char* kSignatureUnknown = "signed by ";  // then the address and:
+inline constexpr const char* kSignatureUnknownEnd =
+    ", whose public key is not here; get it with `kalmo import` and check its fingerprint: ";
+inline constexpr const char* kSignatureOtherKey = ", but not with the key here for that address (";
+inline constexpr const char* kSignatureOtherKeyEnd = "): the signer is not proven";
+inline constexpr const char* kSignatureBad =
+    "BAD signature: the text, its subject or its recipients were changed after it was signed, or another key "
+    "signed it";
+inline constexpr const char* kSignatureNone = "not signed: the sender is not proven";
+inline constexpr const char* kSignatureRequired = "a good signature was required; the text was not kept";
 
 }  // namespace kalmo::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keys/KeyAddress.h"
 #include "keys/Keychain.h"
 #include "platform/AsciiText.h"
 
@@ -20,9 +21,11 @@ void AddOnce(std::vector<std::string>& addresses, const std::string& address) {
 std::vector<std::string> OwnKeyAddresses(const Keychain& keychain) {
     std::vector<std::string> addresses;
     for (const KeyRecord& record : keychain.Records()) {
-        if (record.isPrivate) AddOnce(addresses, record.address);
+        if (record.isPrivate && !IsDomainKeyAddress(record.address)) AddOnce(addresses, record.address);
     }
-    for (const LockedKey& locked : keychain.LockedKeys()) AddOnce(addresses, locked.address);
+    for (const LockedKey& locked : keychain.LockedKeys()) {
+        if (!IsDomainKeyAddress(locked.address)) AddOnce(addresses, locked.address);
+    }
     return addresses;
 }
 

@@ -11,7 +11,8 @@ class Keychain;
 struct KeyRecord;
 
 // Every address with a private key here, unlocked or kept locked, each once
-// (ASCII case ignored), in the order loaded.
+// (ASCII case ignored), in the order loaded. A domain's key ("@domain") is
+// no one's own: it reads for a whole domain and signs for no one.
 std::vector<std::string> OwnKeyAddresses(const Keychain& keychain);
 
 enum class SignerFault {

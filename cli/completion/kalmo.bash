@@ -61,7 +61,7 @@ _kalmo() {
   fi
 
   case $prev in
-    -r | --recipient)
+    -r | --recipient | -u | --local-user)
       _kalmo_addresses "$cur"
       return
       ;;
@@ -80,8 +80,8 @@ _kalmo() {
 
   local options
   case ${COMP_WORDS[1]} in
-    encrypt) options="$shared -r --recipient -R --recipients-file -s --subject -i --input -o --output" ;;
-    decrypt) options="$shared -i --input -o --output --subject-out" ;;
+    encrypt) options="$shared -r --recipient -R --recipients-file -s --subject -i --input -o --output --sign -u --local-user" ;;
+    decrypt) options="$shared -i --input -o --output --subject-out --require-signature" ;;
     keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;
     export) options="$shared -o --output --qr" ;;

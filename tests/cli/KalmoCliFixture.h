@@ -19,6 +19,9 @@ namespace kalmo::test {
 
 namespace fs = std::filesystem;
 
+// What decrypt says after the text of a message that carries no signature.
+inline const std::string kNotSignedLine = "kalmo: not signed: the sender is not proven\n";
+
 inline std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

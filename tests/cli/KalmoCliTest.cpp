@@ -165,7 +165,7 @@ TEST_F(KalmoCli, TextCutAtNulBytesIsWrittenAndFails) {
     EXPECT_EQ(err,
               "kalmo: the message's text held NUL bytes and was cut at each of them; what was left of it is "
               "written to " +
-                  body.string() + "\n");
+                  body.string() + "\n" + kNotSignedLine);
     EXPECT_EQ(ReadFile(body), cut);
 
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), block), 1);
@@ -175,7 +175,7 @@ TEST_F(KalmoCli, TextCutAtNulBytesIsWrittenAndFails) {
     ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"),
                   ReadFile(kalmo::test::DataDir() + "/messages/one-recipient.kalmo")),
               0);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, kNotSignedLine);
 }
 
 // A block as a mail reply quotes it, with the line ends of an old editor
@@ -397,7 +397,7 @@ TEST_F(KalmoCli, LongTextThroughFilesAndPipes) {
         << err;
     EXPECT_TRUE(out == text) << "the text differs from byte "
                              << std::mismatch(out.begin(), out.end(), text.begin()).first - out.begin();
-    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_EQ(err, kNotSignedLine);  // no progress line off a terminal
 
     // A device is written as it is, not replaced.
     ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -i " + Quote((dir / "letter.kalmo").string()) +
@@ -579,7 +579,7 @@ TEST_F(KalmoCli, APrivateKeyOpenToOthersLoadsWithAWarning) {
     EXPECT_EQ(err, "");
     ASSERT_EQ(Run("decrypt " + KeyDir(), out), 0) << err;
     EXPECT_EQ(out, "for carol");
-    EXPECT_EQ(err, OpenToOthers(carol));
+    EXPECT_EQ(err, OpenToOthers(carol) + kNotSignedLine);
 }
 
 // A key file this user cannot open is named, and the others still load.
@@ -732,8 +732,9 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
     const Row rows[] = {
         {"Version", "--version", "", 0, version, ""},
         {"ShortVersion", "-V", "", 0, version, ""},
-        {"PositionalInput", "decrypt " + KeyDir() + " " + carol, "", 0, "for carol", ""},
-        {"DashIsStandardInput", "decrypt " + KeyDir() + " -o - -", ReadFile(dir / "carol.kalmo"), 0, "for carol", ""},
+        {"PositionalInput", "decrypt " + KeyDir() + " " + carol, "", 0, "for carol", kNotSignedLine},
+        {"DashIsStandardInput", "decrypt " + KeyDir() + " -o - -", ReadFile(dir / "carol.kalmo"), 0, "for carol",
+         kNotSignedLine},
         {"NameAndAddress", "encrypt " + KeyDir() + " -r 'Carol Example <carol@example.net>'", "for carol", 0, "<carol>",
          ""},
         {"AttachedValue", "encrypt " + KeyDir() + " '-rCarol <carol@example.net>' -", "for carol", 0, "<carol>", ""},
@@ -742,10 +743,10 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
         {"RecipientsFromStandardInput", "encrypt " + KeyDir() + " -R - " + Quote((dir / "letter.txt").string()),
          "carol@example.net\n", 0, "<carol>", ""},
         {"PassphraseFromStandardInput", "decrypt " + KeyDir() + " --passphrase-file - " + alice, "alice secret\n", 0,
-         "for alice", ""},
+         "for alice", kNotSignedLine},
         {"PassphraseFromADescriptor",
          "decrypt " + KeyDir() + " --passphrase-fd 3 " + alice + " 3<" + Quote((dir / "alice.pass").string()), "", 0,
-         "for alice", ""},
+         "for alice", kNotSignedLine},
         {"LockedKeyWithoutATerminal", "decrypt " + KeyDir() + " " + alice, "", 1, "", locked},
         {"KeygenWithoutATerminal", "keygen " + KeyDir() + " -a new@example.com", "", 1, "",
          "kalmo: no passphrase given: without a terminal, give it with --passphrase-file FILE or --passphrase-fd N\n"},
@@ -764,7 +765,7 @@ TEST_F(KalmoCli, CommandLinesAsPeopleTypeThem) {
         {"ClosedStandardOutput", "decrypt " + KeyDir() + " " + carol + " >&-", "", 1, "",
          "kalmo: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n"},
         {"ClosedStandardOutputWithAFile",
-         "decrypt " + KeyDir() + " " + carol + " -o " + Quote((dir / "closed.txt").string()) + " >&-", "", 0, "", ""},
+         "decrypt " + KeyDir() + " " + carol + " -o " + Quote((dir / "closed.txt").string()) + " >&-", "", 0, "", kNotSignedLine},
     };
     for (const Row& row : rows) {
         const int status = Run(row.args, row.in);

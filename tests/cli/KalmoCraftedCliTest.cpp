@@ -163,7 +163,8 @@ TEST_F(KalmoCrafted, TextAfterTheEndIsWrittenAndTold) {
     EXPECT_EQ(out, "meet at noon");
     EXPECT_EQ(err,
               "kalmo: the block holds text after the end of the message; the block was altered. The message's text "
-              "is written to standard output\n");
+              "is written to standard output\n" +
+                  kNotSignedLine);
     const fs::path text = dir / "text";
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass") + " -o " + Quote(text.string()), altered), 1);
     EXPECT_EQ(ReadFile(text), "meet at noon");
@@ -171,7 +172,7 @@ TEST_F(KalmoCrafted, TextAfterTheEndIsWrittenAndTold) {
 
     const std::string untouched = altered.substr(0, altered.find("Pay the")) + "--End Kalmo Mail--\r\n";
     EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), untouched), 0) << err;
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, kNotSignedLine);
 }
 
 // ---- recipients served by one key ---------------------------------------------

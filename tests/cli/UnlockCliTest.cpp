@@ -182,7 +182,8 @@ TEST_F(KalmoUnlock, OnATerminalOnlyTheNamedKeyIsAskedFor) {
         const TerminalRun run = RunOnTerminal({"decrypt", "--keydir", folder.string()}, block, row.answers);
         EXPECT_EQ(run.status, row.status) << row.name << ": " << err << run.shown;
         EXPECT_EQ(run.prompts, row.prompts) << row.name << ": " << run.shown;
-        EXPECT_EQ(err, row.err) << row.name;
+        // A message read tells whether it was signed.
+        EXPECT_EQ(err, row.status == 0 ? row.err + kNotSignedLine : row.err) << row.name;
         EXPECT_EQ(out, row.status == 0 ? text : "") << row.name;
     }
 }
@@ -245,7 +246,8 @@ TEST_F(KalmoUnlock, AGivenPassphraseIsTriedOnTheNamedKeysOnly) {
         const int status =
             Run("decrypt --keydir " + Folder() + " --passphrase-fd 3 3<" + Quote((dir / "pass").string()), block);
         EXPECT_EQ(status, row.status) << row.name << ": " << err;
-        EXPECT_EQ(err, row.err) << row.name;
+        // A message read tells whether it was signed.
+        EXPECT_EQ(err, row.status == 0 ? row.err + kNotSignedLine : row.err) << row.name;
         EXPECT_EQ(out, row.status == 0 ? text : "") << row.name;
     }
 }

@@ -33,6 +33,7 @@ TEST(ChooseSigner, TheNamedKeyOrTheOnlyOne) {
         {"none named among two", {"alice@example.com#.privrsa", "bob@example.org#.privrsa"}, {}, "", {},
          SignerFault::SeveralOwn, "", {"alice@example.com", "bob@example.org"}},
         {"no private key", {}, {"bob@example.org#.pubrsa"}, "", {}, SignerFault::NoOwnKey, "", {}},
+        {"a domain's key is no one's own", {"@example.com#.privrsa"}, {}, "", {}, SignerFault::NoOwnKey, "", {}},
         {"a public key is not one's own", {"alice@example.com#.privrsa"}, {"bob@example.org#.pubrsa"},
          "bob@example.org", {}, SignerFault::NotOwn, "bob@example.org", {}},
         {"cancelled", {"alice@example.com#.privrsa"}, {}, "", {std::nullopt}, SignerFault::StayedLocked,
