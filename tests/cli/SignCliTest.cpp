@@ -11,7 +11,7 @@
 #include "random/CIsaac.h"
 #include "road/Cleartext.h"
 #include "road/SignedHead.h"
-#include "road/StreamCommands.h"
+#include "road/Commands.h"
 
 namespace kalmo::test {
 namespace {
