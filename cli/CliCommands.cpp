@@ -21,7 +21,7 @@
 #include "cli/TerminalText.h"
 #include "keys/KeyAddress.h"
 #include "keys/KeyFileDirectory.h"
-#include "keys/OwnKeys.h"
+#include "keys/SigningKeys.h"
 #include "keys/Keychain.h"
 #include "platform/Home.h"
 #include "platform/Platform.h"

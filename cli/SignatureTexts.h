@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cipher/MessageSignature.h"
-#include "keys/OwnKeys.h"
+#include "keys/SigningKeys.h"
 
 namespace kalmo {
 class Keychain;

@@ -1,4 +1,4 @@
-#include "keys/OwnKeys.h"
+#include "keys/SigningKeys.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ void AddOnce(std::vector<std::string>& addresses, const std::string& address) {
 
 }  // namespace
 
-std::vector<std::string> OwnKeyAddresses(const Keychain& keychain) {
+std::vector<std::string> SigningKeyAddresses(const Keychain& keychain) {
     std::vector<std::string> addresses;
     for (const KeyRecord& record : keychain.Records()) {
         if (record.isPrivate && !IsDomainKeyAddress(record.address)) AddOnce(addresses, record.address);
@@ -31,7 +31,7 @@ std::vector<std::string> OwnKeyAddresses(const Keychain& keychain) {
 
 SignerChoice ChooseSigner(Keychain& keychain, const std::string& wanted) {
     SignerChoice choice;
-    const std::vector<std::string> own = OwnKeyAddresses(keychain);
+    const std::vector<std::string> own = SigningKeyAddresses(keychain);
     if (wanted.empty()) {
         if (own.empty()) return {SignerFault::NoOwnKey, nullptr, {}, {}};
         if (own.size() > 1) return {SignerFault::SeveralOwn, nullptr, {}, own};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeyTestSupport.h"
-#include "keys/OwnKeys.h"
+#include "keys/SigningKeys.h"
 
 namespace kalmo {
 namespace {

@@ -1,5 +1,5 @@
-// One's own keys: the private keys here, unlocked or kept locked. The signer
-// of a message is one of them: the one named, or the only one there is.
+// The keys one signs with: one's private keys here, unlocked or kept locked.
+// The signer of a message is one of them: the one named, or the only one.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ struct KeyRecord;
 // Every address with a private key here, unlocked or kept locked, each once
 // (ASCII case ignored), in the order loaded. A domain's key ("@domain") is
 // no one's own: it reads for a whole domain and signs for no one.
-std::vector<std::string> OwnKeyAddresses(const Keychain& keychain);
+std::vector<std::string> SigningKeyAddresses(const Keychain& keychain);
 
 enum class SignerFault {
     None,
