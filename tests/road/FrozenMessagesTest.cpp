@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "armour/Base64Cipher.h"
+#include "cipher/MessageSignature.h"
 #include "road/Commands.h"
 #include "support/TextRoad.h"
 
@@ -96,8 +98,69 @@ INSTANTIATE_TEST_SUITE_P(Messages, FrozenMessage,
                                            FrozenRow{"ShortestText", "shortest-text", "alice@example.com"},
                                            FrozenRow{"NulBytes", "nul-bytes", "alice@example.com", true},
                                            FrozenRow{"CrLfText", "crlf-text", "carol@example.net"},
-                                           FrozenRow{"LongText", "long-text", "carol@example.net"}),
+                                           FrozenRow{"LongText", "long-text", "carol@example.net"},
+                                           FrozenRow{"SignedReadByBob", "signed", "bob@example.org"},
+                                           FrozenRow{"SignedReadByCarol", "signed", "carol@example.net"}),
                          [](const auto& info) { return std::string(info.param.test); });
+
+// The signed message verifies for a reader who has alice's public key, and
+// names her key as not here for one who has not.
+TEST(FrozenSignedMessage, VerifiesWithTheSignersKeyAndOnlyWithIt) {
+    std::string armour;
+    ASSERT_TRUE(ReadFile(MessageDir() + "signed.kalmo", armour));
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;
+        SignatureVerdict verdict;
+    };
+    for (const Row& row : {Row{"alice's key here", {"bob@example.org#.privrsa", "alice@example.com#.pubrsa"},
+                               SignatureVerdict::Verified},
+                           Row{"no key of alice's", {"carol@example.net#.privrsa"}, SignatureVerdict::SignerNotHere}}) {
+        Keychain chain;
+        for (const std::string& file : row.files) test::LoadKeys(chain, {file});
+        CIsaac global;
+        test::SeedForTest(global);
+        const TextDecryptOutcome out = DecryptText(chain, global, armour);
+        ASSERT_TRUE(out.ok) << row.name;
+        EXPECT_EQ(out.signature.verdict, row.verdict) << row.name;
+        EXPECT_EQ(out.signature.signer, "alice@example.com") << row.name;
+        EXPECT_EQ(out.entryNames, (std::vector<std::string>{"bob@example.org", "carol@example.net"})) << row.name;
+    }
+}
+
+// A reader that knows nothing of signatures, as the format's reading rule
+// has it: the whole cleartext split at its first four LFs, lines 1 to 3
+// skipped unread. It gets the same subject and text as this reader.
+TEST(FrozenSignedMessage, AReaderThatIgnoresSignaturesGetsTheSameSubjectAndText) {
+    std::string armour, subject;
+    ASSERT_TRUE(ReadFile(MessageDir() + "signed.kalmo", armour));
+    ASSERT_TRUE(ReadFile(MessageDir() + "signed.subject", subject));
+    Keychain chain;
+    test::LoadKeys(chain, {"bob@example.org#.privrsa"});
+    CIsaac global;
+    test::SeedForTest(global);
+    Base64Cipher stage(chain, global);
+    ASSERT_EQ(stage.StartDecrypt(), CipherStatus::Ok);
+    const std::size_t begin = armour.find('\n') + 1;
+    const std::size_t end = armour.find("--End Kalmo Mail--");
+    std::string cleartext;
+    (void)stage.DecryptBase64Into(std::string_view(armour).substr(begin, end - begin), true,
+                                  [&cleartext](std::string_view piece) {
+                                      cleartext.append(piece);
+                                      return true;
+                                  });
+    std::size_t at = 0;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t lf = cleartext.find('\n', at);
+        ASSERT_NE(lf, std::string::npos) << "line " << i + 1;
+        lines.push_back(cleartext.substr(at, lf - at));
+        at = lf + 1;
+    }
+    EXPECT_TRUE(lines[0].starts_with(kSignatureLinePrefix));
+    EXPECT_EQ(lines[3], subject);
+    EXPECT_EQ(cleartext.substr(at), ExpectedText("signed"));
+}
 
 }  // namespace
 }  // namespace kalmo
