@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/CipherStatus.h"
 #include "cipher/RecipientList.h"
@@ -156,6 +157,9 @@ public:
     // How many entries that report tells of: none when the message's head
     // was lost (its bytes read as the body).
     [[nodiscard]] std::size_t PreambleEntries() const;
+    // The addresses the message's recipient entries name, in order, each
+    // once (letter case aside); no more than EntryReport::kMaxListed.
+    [[nodiscard]] const std::vector<std::string>& EntryAddresses() const;
 
     // The bytes handed to DecryptInto or Decrypt since StartDecrypt.
     [[nodiscard]] std::uint64_t BytesReceived() const;

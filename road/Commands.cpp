@@ -164,6 +164,7 @@ DecryptOutcome ToDecryptOutcome(StreamDecryptOutcome&& streamed) {
     outcome.cutAtNul = streamed.cutAtNul;
     outcome.textAfterEnd = streamed.textAfterEnd;
     outcome.info = std::move(streamed.info);
+    outcome.recipients = std::move(streamed.recipients);
     outcome.detail = streamed.detail;
     outcome.detailLine = streamed.detailLine;
     outcome.detailText = std::move(streamed.detailText);

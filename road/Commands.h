@@ -80,6 +80,7 @@ struct DecryptOutcome {
     // The block held more than the message (kMsgTextAfterEnd); the text is whole.
     bool textAfterEnd = false;
     std::string info;                      // the engine's report of the message's preamble entries
+    std::vector<std::string> recipients;   // with ok: whom the message was encrypted to
     RoadDetail detail = RoadDetail::None;  // when !ok: what the pasted text shows of the cause,
     std::size_t detailLine = 0;            // the line it names,
     std::string detailText;                // and its text, one line after userMessage (or empty)

@@ -330,6 +330,7 @@ public:
         outcome.subject = clear.TakeSubject();
         outcome.hasSubject = !outcome.subject.empty();
         outcome.textAfterEnd = HeldMoreThanTheMessage();
+        outcome.recipients = parser.Cipher().EntryAddresses();
         outcome.ok = true;
     }
 

@@ -128,6 +128,9 @@ struct StreamDecryptOutcome {
     // text is whole; the block around it was altered.
     bool textAfterEnd = false;
     std::string info;  // the engine's report of the message's preamble entries
+    // With ok: the addresses the message was encrypted to, as its entries
+    // name them (a domain key's "@domain" among them), each once.
+    std::vector<std::string> recipients;
     // The private keys here that entries of the message named and that
     // stayed locked when asked for (Keychain::UnlockPrivateKey), in order.
     std::vector<LockedKey> lockedKeys;
