@@ -88,7 +88,10 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
     if (text || c == Command::Import) AddText(app, "-i,--input", args.input);
     if (text || c == Command::Export) AddText(app, "-o,--output", args.output);
     if (c == Command::Decrypt) AddText(app, "--subject-out", args.subjectOut);
-    if (c == Command::Encrypt) AddList(app, "-R,--recipients-file", args.recipientFiles);
+    if (c == Command::Encrypt) {
+        AddList(app, "-R,--recipients-file", args.recipientFiles);
+        AddFlag(app, "-S,--to-self", args.toSelf);
+    }
     AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
     if (text) AddText(app, "INPUT", args.positionalInput);
     if (c == Command::Keygen) {
@@ -245,7 +248,7 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
     }
     if (!reason.empty()) return false;
     if (args.command == Command::Encrypt) {
-        if (args.recipients.empty() && args.recipientFiles.empty()) {
+        if (args.recipients.empty() && args.recipientFiles.empty() && !args.toSelf) {
             reason = kNoRecipient;
         } else if (SubjectRefusal(args.subject) == RoadMessage::SubjectLineBreak) {
             reason = kSubjectLineBreak;

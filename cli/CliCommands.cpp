@@ -285,7 +285,10 @@ int RunEncrypt(const CliArguments& args) {
     if (!input.Open(args.input)) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
-    if (!keys.Load(args, reason, PrivateKeyFiles::Skip)) return Fail(reason);
+    // Own keys are known by their private key files, none of which is read.
+    if (!keys.Load(args, reason, args.toSelf ? PrivateKeyFiles::WhenNamed : PrivateKeyFiles::Skip))
+        return Fail(reason);
+    if (args.toSelf && !AddOwnRecipient(keys.chain, recipients, reason)) return Fail(reason);
     // The window only offers loaded keys; here a mistyped address would be
     // dropped by the engine without a word, and its owner could not read.
     for (const std::string& r : recipients) {
