@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+
+#include <algorithm>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -173,20 +175,32 @@ private:
                 dialog->accept();
             }
         } else if (auto* dialog = qobject_cast<RecipientDialog*>(modal)) {
-            auto* list = dialog->findChild<QListWidget*>();
+            // Exactly the wanted recipients are ticked, the copy for oneself
+            // included only when wanted; one that cannot be ticked cancels.
             QStringList candidates;
-            for (int i = 0; i < list->count(); ++i) {
-                QListWidgetItem* item = list->item(i);
-                candidates << item->text();
-                for (const auto& wanted : recipients)
-                    if (item->text().toStdString() == wanted) item->setSelected(true);
+            bool missing = false;
+            for (const std::string& address : dialog->ShownAddresses()) {
+                candidates << QString::fromStdString(address);
+                dialog->SetTicked(address, false);
+            }
+            for (const auto& wanted : recipients) {
+                dialog->SetTicked(wanted, true);
+                const std::vector<std::string> ticked = dialog->TickedAddresses();
+                if (std::find(ticked.begin(), ticked.end(), wanted) == ticked.end()) missing = true;
             }
             log.push_back("recipients:" + Joined(candidates));
-            if (cancelRecipients)
+            if (cancelRecipients || missing)
                 dialog->reject();
             else
                 dialog->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            // A question is answered Yes; the question before closing a
+            // window with an unsent text, Discard.
+            if (QAbstractButton* discard = box->button(QMessageBox::Discard)) {
+                log.push_back("discard:" + box->text().toStdString());
+                discard->click();
+                return;
+            }
             // A question is answered Yes.
             const bool question = box->button(QMessageBox::Yes) != nullptr;
             log.push_back((question ? "question:" : "message:") + box->text().toStdString());
