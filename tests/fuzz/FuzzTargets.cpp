@@ -20,6 +20,7 @@ constexpr std::array kTargets{
     FuzzTarget{"instance_message", InstanceMessageRead},
     FuzzTarget{"command_line", CommandLineParse},
     FuzzTarget{"confirm_answer", ConfirmAnswer},
+    FuzzTarget{"reply_text", ReplyText},
 };
 }  // namespace
 
