@@ -20,10 +20,10 @@ inline constexpr const char* kStatusClipboardClears = "Clipboard clears in %1 s"
 inline constexpr const char* kStatusClipboardCleared = "Clipboard cleared";
 // After Encrypt: the block is in the text box, and on the clipboard too when
 // the settings say so.
-inline constexpr const char* kStatusBlockReady = "Block ready: Copy (Ctrl+Shift+C)";
-inline constexpr const char* kStatusBlockCopied = "Block ready and copied";
+inline constexpr const char* kStatusBlockReady = "Ready: Ctrl+Shift+C copies";
+inline constexpr const char* kStatusBlockCopied = "Block copied";
 // After Reply: the answer's recipients are ticked when Encrypt asks.
-inline constexpr const char* kStatusReplying = "Write the answer, then Encrypt";
+inline constexpr const char* kStatusReplying = "Answer, then Encrypt";
 // Asked before encrypting to the user's own keys only.
 inline constexpr const char* kMsgOnlySelf = "Only you will be able to read this.\nEncrypt it all the same?";
 // Asked before closing a window whose typed text was neither encrypted nor

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -130,8 +132,24 @@ RecipientDialog::RecipientDialog(std::vector<RecipientRow> given, QWidget* paren
     auto* root = new QHBoxLayout(this);
     if (picture != nullptr) root->addWidget(picture, 0, Qt::AlignTop);
     root->addLayout(column, 1);
+    OpenWideEnough();
 
     filter->setFocus();
+}
+
+// The least size fits an ordinary row; the dialog opens as wide as its rows'
+// whole text needs, as far as the screen allows.
+void RecipientDialog::OpenWideEnough() {
+    int wanted = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list->header()->resizeSections(QHeaderView::ResizeToContents);
+    for (int column = 0; column < kColumnCount; ++column) wanted += list->header()->sectionSize(column);
+    const QSize least = sizeHint();
+    const int width = least.width() + std::max(0, wanted - list->minimumWidth());
+    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    // Never more than three quarters of the screen: a long row shows whole
+    // on hover.
+    const int most = std::max(least.width(), shown->availableGeometry().width() * 3 / 4);
+    resize(std::min(width, most), least.height());
 }
 
 RecipientDialog::~RecipientDialog() { LetGoOfChildren(*this); }

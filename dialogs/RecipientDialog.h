@@ -77,6 +77,7 @@ protected:
 
 private:
     void AddRows();
+    void OpenWideEnough();
     void OnFilter(const QString& text);
     void ToggleCurrent();
     void RefreshOk();

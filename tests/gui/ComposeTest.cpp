@@ -230,7 +230,9 @@ TEST_F(ComposeTest, ClosingAsksOnlyForAnUnsentDraft) {
         EXPECT_EQ(responder.log, row.asked ? asked : Strings{});
         EXPECT_EQ(finished, row.closed ? 1 : 0);
         EXPECT_EQ(window->isVisible(), !row.closed && !row.keepInTray);
-        if (row.keepInTray) EXPECT_EQ(Text(), QStringLiteral("draft"));
+        if (row.keepInTray) {
+            EXPECT_EQ(Text(), QStringLiteral("draft"));
+        }
         responder.keepDraft = false;
         // Torn down with no question: the window may hold anything now.
         window->TextBox()->document()->setModified(false);
