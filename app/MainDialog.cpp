@@ -184,6 +184,18 @@ void MainDialog::CreateControls() {
     }
     setTabOrder(m_subjectBox, m_textBox);
 
+    ConnectChanges();
+
+    // The desktop's window menu cannot take items; the About item sits in the
+    // context menu of the window's surface instead.
+    m_surfaceMenu = new QMenu(this);
+    m_surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
+    AddComposeChoices();
+    LayOutWindow(this, m_strip, made);
+}
+
+// What follows the boxes and the clipboard as they change.
+void MainDialog::ConnectChanges() {
     // Every change of either box is user timing, typed or not, and may
     // change which commands apply.
     connect(m_textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RecordTick);
@@ -206,13 +218,6 @@ void MainDialog::CreateControls() {
         m_clipboardNote = false;
         ShowKeysStatus();
     });
-
-    // The desktop's window menu cannot take items; the About item sits in the
-    // context menu of the window's surface instead.
-    m_surfaceMenu = new QMenu(this);
-    m_surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
-    AddComposeChoices();
-    LayOutWindow(this, m_strip, made);
 }
 
 QSize MainDialog::FirstSize() const { return sizeHint().expandedTo(minimumSizeHint()); }

@@ -1,11 +1,12 @@
 // The main window: the text being worked on (a large text box and a subject
-// line), the command strip (CommandStrip.h: seven picture buttons and the
+// line), the command strip (CommandStrip.h: eight picture buttons and the
 // status of the loaded keys), the art panel at its left, and everything that
 // lives for the whole run: the keychain, the global generator, the address
 // lists and the user timing that stirs the generator. The commands
 // themselves live in pieces of their own: MessageCommands.h (Encrypt,
-// Decrypt), ClipboardCommands.h (Paste, Copy, dropped key files),
-// HelpPage.h and WindowPlace.h.
+// Decrypt), Composer.h (the recipients, Undo after Encrypt, Reply, the
+// question before an unsent text is lost), ClipboardCommands.h (Paste, Copy,
+// dropped key files), HelpPage.h and WindowPlace.h.
 //
 // The controls sit in Qt layouts sized by their fonts and the art: the
 // window grows with the font and the scale, and its minimum is what the
@@ -17,13 +18,15 @@
 // shows, once, what the folder's files gave to warn about). Which of Copy,
 // Paste, Encrypt and Decrypt can be pressed follows the text box and the
 // clipboard at once, as they change; every tick looks again as a safety
-// net, reading no more than the start of the text. Every encryption, once
+// net, reading no more than the start of the text; Reply follows the last
+// decrypt. Every encryption, once
 // done, and closing the window, however it is closed, write the generator's
 // state to the seed file; a file that cannot be written is reported once.
 //
 // Enter in the subject box moves the focus to the text box. Escape ends the
 // window only while both boxes are empty, so a half-typed message is never
-// lost to a stray key; the close box always ends it.
+// lost to a stray key; the close box ends it, asking first while a typed
+// text was neither encrypted nor copied.
 //
 // Private keys: start asks each one's passphrase unless the settings say
 // not to (KeyLocking.h); a key not unlocked then stays, locked. Decrypt on a
@@ -240,6 +243,7 @@ protected:
 
 private:
     void CreateControls();
+    void ConnectChanges();
     void OnInitDialog();
     void OnShortcut(std::size_t index);
     void OpenSurfaceMenuFor(QWidget* focus);

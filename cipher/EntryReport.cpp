@@ -1,12 +1,15 @@
 #include "cipher/EntryReport.h"
 
 #include "cipher/CipherTexts.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 
 void EntryReport::Reset() {
     whole.clear();
     lead.clear();
+    leadName.clear();
+    names.clear();
     listed = 0;
     unlisted = 0;
     sayListed = false;
@@ -21,12 +24,16 @@ void EntryReport::Begin(std::string& info) {
 void EntryReport::Lead(std::string& info, std::string_view name) {
     lead = kCipherInfoEntryLead;
     lead.append(name).append(kCipherInfoEntryTail);
+    leadName = name;
     info += lead;
 }
 
 void EntryReport::Taken() {
     Commit(lead);
     lead.clear();
+    bool known = names.size() >= kMaxListed;
+    for (const std::string& name : names) known = known || EqualsAsciiNoCase(name, leadName);
+    if (!known) names.push_back(leadName);
 }
 
 void EntryReport::Say(std::string& info, std::string_view text) {

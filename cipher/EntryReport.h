@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalmo {
 
@@ -40,6 +41,9 @@ public:
 
     // The report of every entry of the message so far.
     std::string Whole() const;
+    // The names of the recipient entries taken, each once (letter case
+    // aside), in order; no more than kMaxListed.
+    const std::vector<std::string>& Names() const { return names; }
     // How many entries it tells of (listed or counted), the one read last
     // included.
     std::size_t Entries() const { return listed + unlisted + (lead.empty() ? 0 : 1); }
@@ -49,6 +53,8 @@ private:
 
     std::string whole;  // the head and the lines of the listed entries taken
     std::string lead;   // the line of the entry read but not taken yet
+    std::string leadName;  // and its name
+    std::vector<std::string> names;
     std::size_t listed = 0;
     std::size_t unlisted = 0;
     bool sayListed = false;  // the entry taken last has a line in whole

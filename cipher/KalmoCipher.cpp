@@ -17,7 +17,6 @@
 #include "cipher/RecipientKeys.h"
 #include "cipher/RsaOaep.h"
 #include "keys/Keychain.h"
-#include "platform/AsciiText.h"
 #include "platform/Platform.h"
 #include "random/CIsaac.h"
 
@@ -75,7 +74,6 @@ struct KalmoCipher::State {
     std::string entries;   // raw preamble entries consumed while decrypting
     PreambleReader reader;
     EntryReport report;  // the entries met, over every call of the message
-    std::vector<std::string> recipients;  // the addresses the entries name, each once, at most kMaxListed
     bool keyReady = false;
     bool preambleClosed = false;
     bool decrypting = false;  // StartDecrypt succeeded for this message
@@ -98,7 +96,6 @@ struct KalmoCipher::State {
         entries.clear();
         reader.Reset();
         report.Reset();
-        recipients.clear();
         textIn = 0;
         received = 0;
         bodyIn = 0;
@@ -133,12 +130,6 @@ struct KalmoCipher::State {
     [[nodiscard]] bool ReadPreamble(Keychain& keychain, CipherStatus& status, std::string& info);
     [[nodiscard]] bool TakeEntry(Keychain& keychain, const PreambleStep& step, CipherStatus& status, std::string& info);
     [[nodiscard]] CipherStatus OpenSession(EVP_PKEY* key, std::string_view payload, std::string& info);
-    void NoteRecipient(const std::string& name) {
-        if (recipients.size() >= EntryReport::kMaxListed) return;
-        for (const std::string& known : recipients)
-            if (EqualsAsciiNoCase(known, name)) return;
-        recipients.push_back(name);
-    }
     [[nodiscard]] bool DecryptBody(std::string_view run, bool final, const TextSink& sink, CipherStatus& status);
     [[nodiscard]] InflateOutcome DecryptBlocks(const std::uint8_t* run, std::size_t runBytes, bool final,
                                                const TextSink& sink);
@@ -360,10 +351,8 @@ std::string KalmoCipher::Decrypt(std::string_view bytes, bool final, std::string
 bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
 
 std::string KalmoCipher::PreambleReport() const { return state->report.Whole(); }
-
 std::size_t KalmoCipher::PreambleEntries() const { return state->report.Entries(); }
-
-const std::vector<std::string>& KalmoCipher::EntryAddresses() const { return state->recipients; }
+const std::vector<std::string>& KalmoCipher::EntryAddresses() const { return state->report.Names(); }
 
 std::uint64_t KalmoCipher::BytesReceived() const { return state->received; }
 
@@ -479,7 +468,6 @@ bool KalmoCipher::State::TakeEntry(Keychain& keychain, const PreambleStep& step,
         return true;
     }
     report.Taken();
-    NoteRecipient(name);
     if (keyReady) {
         report.Say(info, kCipherInfoIgnored);
         return true;

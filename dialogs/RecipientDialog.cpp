@@ -87,22 +87,7 @@ RecipientDialog::RecipientDialog(std::vector<RecipientRow> given, QWidget* paren
     auto* filterLabel = new QLabel(Latin(kRecipientFilterLabel), this);
     filterLabel->setBuddy(filter);
 
-    list = new QTreeWidget(this);
-    list->setObjectName(QStringLiteral("recipientList"));
-    list->setColumnCount(kColumnCount);
-    QStringList headers;
-    for (const char* header : kRecipientHeaders) headers << Latin(header);
-    list->setHeaderLabels(headers);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(kColumnRecipient, QHeaderView::Stretch);
-    for (int column = kColumnSize; column < kColumnCount; ++column)
-        list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    const QFontMetrics metrics = list->fontMetrics();
-    list->setMinimumSize(metrics.averageCharWidth() * kListColumns, metrics.lineSpacing() * kListRows);
+    MakeList();
     AddRows();
     connect(list, &QTreeWidget::itemChanged, this, &RecipientDialog::RefreshOk);
     connect(filter, &QLineEdit::textChanged, this, &RecipientDialog::OnFilter);
@@ -153,6 +138,27 @@ void RecipientDialog::OpenWideEnough() {
 }
 
 RecipientDialog::~RecipientDialog() { LetGoOfChildren(*this); }
+
+// The tick box and the row's text stretch; the key's size, fingerprint and
+// verified mark take what they need.
+void RecipientDialog::MakeList() {
+    list = new QTreeWidget(this);
+    list->setObjectName(QStringLiteral("recipientList"));
+    list->setColumnCount(kColumnCount);
+    QStringList headers;
+    for (const char* header : kRecipientHeaders) headers << Latin(header);
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(kColumnRecipient, QHeaderView::Stretch);
+    for (int column = kColumnSize; column < kColumnCount; ++column)
+        list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    const QFontMetrics metrics = list->fontMetrics();
+    list->setMinimumSize(metrics.averageCharWidth() * kListColumns, metrics.lineSpacing() * kListRows);
+}
 
 // Each item remembers which row it shows, so that the choice hands back the
 // caller's own bytes even where they are not valid UTF-8 and the shown text

@@ -76,6 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void MakeList();
     void AddRows();
     void OpenWideEnough();
     void OnFilter(const QString& text);
