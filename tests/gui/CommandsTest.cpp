@@ -98,8 +98,10 @@ TEST_P(WindowRoundTrip, EncryptThenDecryptRestoresTextAndSubject) {
     const QString subject = Q(GetParam().subject);
     SetBoxes(text, subject);
 
+    // To alice alone, who is the user: asked first, answered Yes.
     const QString armour = EncryptTo({"alice@example.com"});
-    EXPECT_EQ(responder.log, Strings{"recipients:alice@example.com,bob@example.org,tiny@example.com"});
+    EXPECT_EQ(responder.log, (Strings{"recipients:alice@example.com,bob@example.org,tiny@example.com",
+                                      std::string("question:") + kMsgOnlySelf}));
     EXPECT_TRUE(armour.startsWith(Q("--Begin Kalmo 1.1--\n")));
     EXPECT_TRUE(armour.endsWith(Q("\n--End Kalmo Mail--")));
     EXPECT_FALSE(armour.contains(QChar('\r')));
