@@ -18,6 +18,21 @@ inline constexpr const char* kStatusKeysLocked = "Keys locked";
 // it has been cleared from there.
 inline constexpr const char* kStatusClipboardClears = "Clipboard clears in %1 s";
 inline constexpr const char* kStatusClipboardCleared = "Clipboard cleared";
+// After Encrypt: the block is in the text box, and on the clipboard too when
+// the settings say so.
+inline constexpr const char* kStatusBlockReady = "Ready: Ctrl+Shift+C copies";
+inline constexpr const char* kStatusBlockCopied = "Block copied";
+// After Reply: the answer's recipients are ticked when Encrypt asks.
+inline constexpr const char* kStatusReplying = "Answer, then Encrypt";
+// Asked before encrypting to the user's own keys only.
+inline constexpr const char* kMsgOnlySelf = "Only you will be able to read this.\nEncrypt it all the same?";
+// Asked before closing a window whose typed text was neither encrypted nor
+// copied; nothing of it is kept.
+inline constexpr const char* kMsgDiscardDraft =
+    "The text in the window has been neither encrypted nor copied.\nDiscard it and close the window?";
+// The surface menu's choices, remembered.
+inline constexpr const char* kMenuCopyAfterEncrypt = "&Copy the block at once after Encrypt";
+inline constexpr const char* kMenuQuoteInReply = "&Quote the message in a reply";
 // Decrypt pressed on a public key file text rather than a message.
 inline constexpr const char* kOfferKeyImport =
     "The text holds a public key, not an encrypted message.\nImport the key into the key folder?";
@@ -47,6 +62,7 @@ inline constexpr const char* kTipEncrypt = "Encrypt text";
 inline constexpr const char* kTipPaste = "Paste text from clipboard";
 inline constexpr const char* kTipCopy = "Copy text to clipboard";
 inline constexpr const char* kTipShowKeys = "Show keys";
+inline constexpr const char* kTipReply = "Reply to the message";
 
 // Each tooltip above is followed by its shortcut: "Help me (F1)".
 inline constexpr const char* kShortcutHelp = "F1";
@@ -56,6 +72,7 @@ inline constexpr const char* kShortcutEncrypt = "Ctrl+E";
 inline constexpr const char* kShortcutPaste = "Ctrl+Shift+V";
 inline constexpr const char* kShortcutCopy = "Ctrl+Shift+C";
 inline constexpr const char* kShortcutShowKeys = "Ctrl+K";
+inline constexpr const char* kShortcutReply = "Ctrl+R";
 // Locks every unlocked private key; a window shortcut of its own, with no
 // button on the strip (Loaded Keys has the button).
 inline constexpr const char* kShortcutLockKeys = "Ctrl+L";
@@ -113,6 +130,15 @@ inline constexpr const char* kSettingsLockAfterMinutes = "keys/lockAfterMinutes"
 // and whether it starts at login (Autostart.h). Both off by default.
 inline constexpr const char* kSettingsKeepInTray = "window/keepInTray";
 inline constexpr const char* kSettingsStartAtLogin = "window/startAtLogin";
+// Writing: whether the user's own key is ticked as a copy for oneself (on by
+// default), which own key that is when there are several, the recent
+// recipients (latest first), whether Encrypt copies the block at once, and
+// whether Reply quotes the message (both off by default).
+inline constexpr const char* kSettingsCopyToSelf = "compose/copyToSelf";
+inline constexpr const char* kSettingsSelfAddress = "compose/self";
+inline constexpr const char* kSettingsRecentRecipients = "compose/recent";
+inline constexpr const char* kSettingsCopyAfterEncrypt = "compose/copyAfterEncrypt";
+inline constexpr const char* kSettingsQuoteInReply = "compose/quoteInReply";
 
 // The tray menu (UTF-8).
 inline constexpr const char* kTrayDecryptClipboard = "Decrypt clipboard";

@@ -15,8 +15,9 @@ namespace kalmo {
 CommandStrip::CommandStrip(QWidget* parent, std::vector<Command> commands_, const QStringList& statusTexts_)
     : QGroupBox(parent), commands(std::move(commands_)), statusTexts(statusTexts_) {
     auto* row = new QHBoxLayout(this);
-    // The pictures stand close together, a few pixels of the font apart.
-    row->setSpacing(fontMetrics().averageCharWidth() / 2);
+    // The pictures stand close together, a pixel or two of the font apart,
+    // so that the row of eight still fits a small screen at scale 2.
+    row->setSpacing(fontMetrics().averageCharWidth() / 4);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const Command& command = commands[i];
         auto* button = new CHoverButton(this);

@@ -114,6 +114,8 @@ void FillTextBox(QWidget* window, const QString& label, QPlainTextEdit& box, con
         }
     }
     document->setUndoRedoEnabled(true);
+    // A text the program put there is nobody's typing.
+    document->setModified(false);
     box.moveCursor(QTextCursor::Start);
     box.setReadOnly(wasReadOnly);
 }

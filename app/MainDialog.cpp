@@ -72,6 +72,8 @@ constexpr StripRow kStripRows[] = {
      &MainDialog::OnEncrypt},
     {MainDialog::ControlId::Decrypt, "decryptButton", ":/kalmo/strip_decrypt.png", kTipDecrypt, kShortcutDecrypt,
      &MainDialog::OnDecrypt},
+    {MainDialog::ControlId::Reply, "replyButton", ":/kalmo/strip_reply.png", kTipReply, kShortcutReply,
+     &MainDialog::OnReply},
     {MainDialog::ControlId::QuickWipe, "quickWipeButton", ":/kalmo/strip_wipe.png", kTipQuickWipe, kShortcutQuickWipe,
      &MainDialog::OnQuickWipe},
     {MainDialog::ControlId::ShowKeys, "showKeysButton", ":/kalmo/strip_keys.png", kTipShowKeys, kShortcutShowKeys,
@@ -96,7 +98,7 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint),
       m_home(std::move(home)) {
-    generator.SetSeedFilePath(m_home.SeedFilePath());
+    m_generator.SetSeedFilePath(m_home.SeedFilePath());
 
     // Core alerts ("Unable to access key file", generator failures) become
     // message boxes over this window; a thread other than the window's has
@@ -109,7 +111,7 @@ MainDialog::MainDialog(QWidget* parent, HomeDirectories home)
         ShowMessage(text);
     });
 
-    keychain.SetPassphrasePrompt(
+    m_keychain.SetPassphrasePrompt(
         [this](const std::string& keyText, bool retry) { return AskPassphrase(keyText, retry); });
 
     OnInitDialog();
@@ -123,14 +125,14 @@ MainDialog::~MainDialog() {
     // window is hidden while it is whole, and the boxes reach it no more
     // once its members start to go.
     hide();
-    textBox->viewport()->removeEventFilter(this);
-    for (QObject* watched : {static_cast<QObject*>(textBox), static_cast<QObject*>(subjectBox),
-                             static_cast<QObject*>(strip), static_cast<QObject*>(&clipboard)}) {
+    m_textBox->viewport()->removeEventFilter(this);
+    for (QObject* watched : {static_cast<QObject*>(m_textBox), static_cast<QObject*>(m_subjectBox),
+                             static_cast<QObject*>(m_strip), static_cast<QObject*>(&m_clipboard)}) {
         watched->removeEventFilter(this);
         watched->disconnect(this);
     }
-    if (animation != nullptr) animation->Stop();
-    if (!m_stateSaved) ReportSeedSave(generator.SaveState(), false);
+    if (m_animation != nullptr) m_animation->Stop();
+    if (!m_stateSaved) ReportSeedSave(m_generator.SaveState(), false);
     SetAlertHandler(std::move(m_previousAlertHandler));
 }
 
@@ -138,30 +140,31 @@ void MainDialog::CreateControls() {
     setWindowTitle(Latin(kAppTitle));
     setMouseTracking(true);
     const WindowControls made = MakeWindowControls(this);
-    picturePanel = made.panel;
-    animation = made.animation;
-    subjectLabel = made.subjectLabel;
-    subjectBox = made.subject;
-    textBox = made.text;
-    textBox->installEventFilter(this);
+    m_picturePanel = made.panel;
+    m_animation = made.animation;
+    m_subjectLabel = made.subjectLabel;
+    m_subjectBox = made.subject;
+    m_textBox = made.text;
+    m_textBox->installEventFilter(this);
     // A key file dropped on the text box is imported, not pasted as its name.
-    textBox->viewport()->installEventFilter(this);
+    m_textBox->viewport()->installEventFilter(this);
     setAcceptDrops(true);
-    subjectBox->installEventFilter(this);
+    m_subjectBox->installEventFilter(this);
 
     std::vector<CommandStrip::Command> table;
     for (const StripRow& row : kStripRows)
         table.push_back({row.name, row.picture, row.tip, row.keys, [this, run = row.run] { (this->*run)(); }});
-    strip = new CommandStrip(
+    m_strip = new CommandStrip(
         this, std::move(table),
         {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound),
-         Latin(kStatusClipboardClears).arg(kClipboardClearMaxSeconds), Latin(kStatusClipboardCleared)});
-    strip->setObjectName(QStringLiteral("frame"));
+         Latin(kStatusClipboardClears).arg(kClipboardClearMaxSeconds), Latin(kStatusClipboardCleared),
+         Latin(kStatusBlockReady), Latin(kStatusBlockCopied), Latin(kStatusReplying)});
+    m_strip->setObjectName(QStringLiteral("frame"));
     // The strip's bare surface (and the status box on it) is the window's
     // surface: moves over it are user timing too.
-    strip->setMouseTracking(true);
-    strip->installEventFilter(this);
-    connect(strip, &CommandStrip::ShortcutPressed, this, &MainDialog::OnShortcut);
+    m_strip->setMouseTracking(true);
+    m_strip->installEventFilter(this);
+    connect(m_strip, &CommandStrip::ShortcutPressed, this, &MainDialog::OnShortcut);
     auto* lockKeys = new QShortcut(QKeySequence(Latin(kShortcutLockKeys)), this);
     lockKeys->setObjectName(QStringLiteral("lockKeysShortcut"));
     connect(lockKeys, &QShortcut::activated, this, &MainDialog::OnLockKeys);
@@ -170,27 +173,41 @@ void MainDialog::CreateControls() {
     // Static controls let the mouse through to the surface beneath, so moves
     // over them count as user timing and a right click there opens the
     // surface menu.
-    for (QWidget* still : std::initializer_list<QWidget*>{StatusText(), picturePanel, animation, subjectLabel})
+    for (QWidget* still : std::initializer_list<QWidget*>{StatusText(), m_picturePanel, m_animation, m_subjectLabel})
         still->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // Tab follows the eye: the buttons left to right, the subject, the text.
     QWidget* previous = nullptr;
-    for (std::size_t i = 0; i <= strip->Size(); ++i) {
-        QWidget* next = i < strip->Size() ? static_cast<QWidget*>(strip->ButtonAt(i)) : subjectBox;
+    for (std::size_t i = 0; i <= m_strip->Size(); ++i) {
+        QWidget* next = i < m_strip->Size() ? static_cast<QWidget*>(m_strip->ButtonAt(i)) : m_subjectBox;
         if (previous != nullptr) setTabOrder(previous, next);
         previous = next;
     }
-    setTabOrder(subjectBox, textBox);
+    setTabOrder(m_subjectBox, m_textBox);
 
+    ConnectChanges();
+
+    // The desktop's window menu cannot take items; the About item sits in the
+    // context menu of the window's surface instead.
+    m_surfaceMenu = new QMenu(this);
+    m_surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
+    AddComposeChoices();
+    LayOutWindow(this, m_strip, made);
+}
+
+// What follows the boxes and the clipboard as they change.
+void MainDialog::ConnectChanges() {
     // Every change of either box is user timing, typed or not, and may
     // change which commands apply.
-    connect(textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RecordTick);
-    connect(subjectBox, &QLineEdit::textChanged, this, &MainDialog::RecordTick);
-    connect(textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RefreshCommandStates);
-    connect(&clipboard, &ClipboardText::Changed, this, &MainDialog::RefreshCommandStates);
-    connect(&clearing, &ClipboardClearing::Armed, this,
+    connect(m_textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RecordTick);
+    connect(m_subjectBox, &QLineEdit::textChanged, this, &MainDialog::RecordTick);
+    connect(m_textBox, &QPlainTextEdit::textChanged, this, &MainDialog::RefreshCommandStates);
+    connect(m_textBox, &QPlainTextEdit::textChanged, this, [this] { m_composer.Edited(); });
+    connect(m_subjectBox, &QLineEdit::textChanged, this, [this] { m_composer.Edited(); });
+    connect(&m_clipboard, &ClipboardText::Changed, this, &MainDialog::RefreshCommandStates);
+    connect(&m_clearing, &ClipboardClearing::Armed, this,
             [this](int seconds) { ShowClipboardNote(Latin(kStatusClipboardClears).arg(seconds)); });
-    connect(&clearing, &ClipboardClearing::Finished, this, [this](bool cleared) {
+    connect(&m_clearing, &ClipboardClearing::Finished, this, [this](bool cleared) {
         if (cleared) {
             ShowClipboardNote(Latin(kStatusClipboardCleared));
         } else {
@@ -198,16 +215,10 @@ void MainDialog::CreateControls() {
             ShowKeysStatus();
         }
     });
-    connect(&clearing, &ClipboardClearing::NoteOver, this, [this] {
+    connect(&m_clearing, &ClipboardClearing::NoteOver, this, [this] {
         m_clipboardNote = false;
         ShowKeysStatus();
     });
-
-    // The desktop's window menu cannot take items; the About item sits in the
-    // context menu of the window's surface instead.
-    surfaceMenu = new QMenu(this);
-    surfaceMenu->addAction(Latin(kAboutMenuText), this, &MainDialog::OnAbout);
-    LayOutWindow(this, strip, made);
 }
 
 QSize MainDialog::FirstSize() const { return sizeHint().expandedTo(minimumSizeHint()); }
@@ -218,39 +229,39 @@ void MainDialog::OnInitDialog() {
 
     // May take a while without a complete seed file: it polls the system.
     (void)SeedGenerator();
-    idle.SetMinutes(LockAfterMinutes());
+    m_idle.SetMinutes(LockAfterMinutes());
     m_timer.start(kStartupTickMs, this);
 
     PlaceWindow(*this, FirstSize());
     // Every control has its place from the start, shown or not.
     layout()->activate();
-    for (QWidget* holder : {static_cast<QWidget*>(strip), static_cast<QWidget*>(picturePanel)})
+    for (QWidget* holder : {static_cast<QWidget*>(m_strip), static_cast<QWidget*>(m_picturePanel)})
         holder->layout()->activate();
-    textBox->setFocus(Qt::OtherFocusReason);
+    m_textBox->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainDialog::SeedGenerator() {
-    const bool seeded = generator.InitGlobal();
+    const bool seeded = m_generator.InitGlobal();
     m_unseededToTell = !seeded;
     return seeded;
 }
 
-QLabel* MainDialog::StatusText() const { return strip->Status(); }
+QLabel* MainDialog::StatusText() const { return m_strip->Status(); }
 
 CHoverButton* MainDialog::Button(ControlId id) const {
     for (std::size_t i = 0; i < std::size(kStripRows); ++i)
-        if (kStripRows[i].id == id) return strip->ButtonAt(i);
+        if (kStripRows[i].id == id) return m_strip->ButtonAt(i);
     return nullptr;
 }
 
 QWidget* MainDialog::Control(ControlId id) const {
     switch (id) {
-        case ControlId::Text: return textBox;
-        case ControlId::Panel: return picturePanel;
-        case ControlId::Animation: return animation;
+        case ControlId::Text: return m_textBox;
+        case ControlId::Panel: return m_picturePanel;
+        case ControlId::Animation: return m_animation;
         case ControlId::Status: return StatusText();
-        case ControlId::Subject: return subjectBox;
-        case ControlId::Frame: return strip;
+        case ControlId::Subject: return m_subjectBox;
+        case ControlId::Frame: return m_strip;
         default: return Button(id);
     }
 }
@@ -259,8 +270,8 @@ QWidget* MainDialog::Control(ControlId id) const {
 // the command applies now.
 void MainDialog::OnShortcut(std::size_t index) {
     RefreshCommandStates();
-    CHoverButton* button = strip->ButtonAt(index);
-    if (button != nullptr && button->isEnabled() && !commands.Busy()) button->click();
+    CHoverButton* button = m_strip->ButtonAt(index);
+    if (button != nullptr && button->isEnabled() && !m_commands.Busy()) button->click();
 }
 
 // =================================================================== timer ==
@@ -292,7 +303,7 @@ void MainDialog::OnTimer() {
     // encrypted until the generator is seeded, and this is why.
     if (m_unseededToTell) {
         m_unseededToTell = false;
-        ShowMessage(std::string(kMsgGeneratorNotSeeded) + GeneratorStateText(generator.State()));
+        ShowMessage(std::string(kMsgGeneratorNotSeeded) + GeneratorStateText(m_generator.State()));
     }
     LockWhenIdle();
     RefreshCommandStates();
@@ -305,7 +316,7 @@ void MainDialog::DiscoverKeys() {
     const bool askNow = AskKeysAtStart();
     const QScopedValueRollback<AskReason> reason(m_askReason, AskReason::Start);
     const KeyFolderLoad load =
-        LoadKeyDirectory(keychain, m_home.keyDir, privateKeyAddresses, publicKeyAddresses,
+        LoadKeyDirectory(m_keychain, m_home.keyDir, m_privateKeyAddresses, m_publicKeyAddresses,
                          askNow ? PrivateKeyFiles::UnlockElseKeepLocked : PrivateKeyFiles::WhenNamed);
     if (load.warnings.empty()) return;
     std::vector<std::string> lines;
@@ -314,13 +325,14 @@ void MainDialog::DiscoverKeys() {
 }
 
 void MainDialog::RefreshCommandStates() {
-    const QTextDocument& document = *textBox->document();
-    if (commands.Busy()) {
+    const QTextDocument& document = *m_textBox->document();
+    if (m_commands.Busy()) {
         for (const ControlId id : kTextCommands) Button(id)->setEnabled(false);
+        Button(ControlId::Reply)->setEnabled(false);
         return;
     }
     Button(ControlId::Copy)->setEnabled(!document.isEmpty());
-    if (m_active) Button(ControlId::Paste)->setEnabled(clipboard.HasText());
+    if (m_active) Button(ControlId::Paste)->setEnabled(m_clipboard.HasText());
 
     const QString lead = LeadingText(document, kBlockHintSpan);
     const QByteArray leadUtf8 = lead.toUtf8();  // the hint's dashes may be an editor's
@@ -329,13 +341,14 @@ void MainDialog::RefreshCommandStates() {
     const bool holdsKey = !holdsBlock && HoldsPublicKeyText(leadBytes);
     Button(ControlId::Decrypt)->setEnabled(!lead.isEmpty() && (holdsBlock || holdsKey));
     Button(ControlId::Encrypt)->setEnabled(!lead.isEmpty() && !holdsBlock);
+    Button(ControlId::Reply)->setEnabled(m_composer.CanReply());
 }
 
 void MainDialog::ReloadKeyFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> told;
     for (const std::string& path : paths) {
         // A new private key whose passphrase was not given stays, locked.
-        AddWarningLines(LoadNewKeyFile(keychain, path, privateKeyAddresses, publicKeyAddresses,
+        AddWarningLines(LoadNewKeyFile(m_keychain, path, m_privateKeyAddresses, m_publicKeyAddresses,
                                        PrivateKeyFiles::UnlockElseKeepLocked),
                         told);
     }
@@ -354,14 +367,14 @@ void MainDialog::mouseMoveEvent(QMouseEvent* event) {
 // The edit boxes and the buttons keep the mouse to themselves.
 bool MainDialog::IsOverInputControl(const QPoint& pos) const {
     for (const QWidget* w = childAt(pos); w != nullptr && w != this; w = w->parentWidget()) {
-        if (w == textBox || w == subjectBox || qobject_cast<const CHoverButton*>(w) != nullptr) return true;
+        if (w == m_textBox || w == m_subjectBox || qobject_cast<const CHoverButton*>(w) != nullptr) return true;
     }
     return false;
 }
 
 void MainDialog::RecordTick() {
     m_ticks.push_back(GetTickCount());
-    idle.Touch();
+    m_idle.Touch();
 }
 
 void MainDialog::changeEvent(QEvent* event) {
@@ -371,20 +384,24 @@ void MainDialog::changeEvent(QEvent* event) {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == textBox && event->type() == QEvent::FocusIn) m_active = true;
-    if (watched == strip && event->type() == QEvent::MouseMove) {
+    if (watched == m_textBox && event->type() == QEvent::FocusIn) m_active = true;
+    // Right after Encrypt, Undo in either box brings the draft back.
+    if ((watched == m_textBox || watched == m_subjectBox) && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && !m_commands.Busy() && m_composer.Undo())
+        return true;
+    if (watched == m_strip && event->type() == QEvent::MouseMove) {
         RecordTick();
         return true;
     }
     // The boxes would keep some of the window's shortcuts for their own
     // editing keys (Ctrl+K deletes to the end of the line); the window's
     // commands come first.
-    if ((watched == textBox || watched == subjectBox) && event->type() == QEvent::ShortcutOverride &&
-        strip->IsShortcut(*static_cast<QKeyEvent*>(event))) {
+    if ((watched == m_textBox || watched == m_subjectBox) && event->type() == QEvent::ShortcutOverride &&
+        m_strip->IsShortcut(*static_cast<QKeyEvent*>(event))) {
         event->ignore();
         return true;
     }
-    if (watched == textBox->viewport() && !commands.Busy() &&
+    if (watched == m_textBox->viewport() && !m_commands.Busy() &&
         (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
         if (!DroppedKeyFiles(static_cast<QDropEvent*>(event)->mimeData(), m_home.keyDir).empty()) {
             if (event->type() == QEvent::DragEnter)
@@ -404,7 +421,7 @@ void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
 void MainDialog::dropEvent(QDropEvent* event) {
     const std::vector<std::string> files = DroppedKeyFiles(event->mimeData(), m_home.keyDir);
     // The keychain is the long work's while it runs.
-    if (files.empty() || commands.Busy()) return;
+    if (files.empty() || m_commands.Busy()) return;
     event->acceptProposedAction();
     ReloadKeyFiles(ImportDroppedKeyFiles(this, files, m_home.keyDir));
 }
@@ -429,14 +446,14 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (subjectBox->hasFocus()) textBox->setFocus(Qt::TabFocusReason);
+        if (m_subjectBox->hasFocus()) m_textBox->setFocus(Qt::TabFocusReason);
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-bool MainDialog::HoldsText() const { return !textBox->document()->isEmpty() || !subjectBox->text().isEmpty(); }
+bool MainDialog::HoldsText() const { return !m_textBox->document()->isEmpty() || !m_subjectBox->text().isEmpty(); }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Keyboard) {
@@ -448,24 +465,24 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
         QDialog::contextMenuEvent(event);
         return;
     }
-    surfaceMenu->popup(event->globalPos());
+    m_surfaceMenu->popup(event->globalPos());
     event->accept();
 }
 
 void MainDialog::OpenSurfaceMenuFor(QWidget* focus) {
-    if (surfaceMenu->isVisible()) return;
+    if (m_surfaceMenu->isVisible()) return;
     const QWidget* at = focus != nullptr ? focus : this;
-    surfaceMenu->popup(at->mapToGlobal(at->rect().center()));
-    surfaceMenu->setActiveAction(surfaceMenu->actions().value(0));
+    m_surfaceMenu->popup(at->mapToGlobal(at->rect().center()));
+    m_surfaceMenu->setActiveAction(m_surfaceMenu->actions().value(0));
 }
 
 void MainDialog::done(int result) {
-    if (commands.Busy()) {
+    if (m_commands.Busy()) {
         // The work holds the keychain and the generator: it ends first.
-        commands.CloseWhenDone(result);
+        m_commands.CloseWhenDone(result);
         return;
     }
-    if (HideToTray()) return;
+    if (HideToTray() || !MayDiscardDraft()) return;
     RememberWindowPlace(*this);
     QDialog::done(result);
     SaveGeneratorState();
@@ -473,15 +490,15 @@ void MainDialog::done(int result) {
 
 void MainDialog::SaveGeneratorState() {
     m_stateSaved = true;
-    ReportSeedSave(generator.SaveState(), true);
+    ReportSeedSave(m_generator.SaveState(), true);
 }
 
-void MainDialog::SaveSeed() { ReportSeedSave(generator.SaveState(), true); }
+void MainDialog::SaveSeed() { ReportSeedSave(m_generator.SaveState(), true); }
 
 void MainDialog::ReportSeedSave(const SeedSave& saved, bool inBox) {
     if (!saved.Failed() || m_seedSaveReported) return;
     m_seedSaveReported = true;
-    std::string text = std::string(kMsgSeedNotSaved) + "\n" + generator.SeedFilePath();
+    std::string text = std::string(kMsgSeedNotSaved) + "\n" + m_generator.SeedFilePath();
     if (saved.error != 0) {
         text += '\n';
         text += saved.Reason();
@@ -497,16 +514,17 @@ void MainDialog::ShowMessage(const std::string& text) { ShowCoreMessage(this, te
 
 void MainDialog::ShowKeysStatus() {
     if (m_clipboardNote) return;
-    const bool locked = !keychain.LockedKeys().empty();
-    const bool found = !privateKeyAddresses.empty() || !publicKeyAddresses.empty() || locked;
+    const bool locked = !m_keychain.LockedKeys().empty();
+    const bool found = !m_privateKeyAddresses.empty() || !m_publicKeyAddresses.empty() || locked;
     StatusText()->setText(Latin(!m_discoveryStarted                                     ? kStatusNoKeysLoaded
-                                : m_keysLocked && locked && privateKeyAddresses.empty() ? kStatusKeysLocked
+                                : m_keysLocked && locked && m_privateKeyAddresses.empty() ? kStatusKeysLocked
                                 : found                                                 ? kStatusKeysLoaded
                                                                                         : kStatusNoKeysFound));
 }
 
 void MainDialog::ShowClipboardNote(const QString& note) {
     m_clipboardNote = true;
+    m_commandNote = false;
     StatusText()->setText(note);
 }
 
@@ -515,37 +533,41 @@ void MainDialog::ShowClipboardNote(const QString& note) {
 void MainDialog::OnPaste() { (void)PasteClipboard(); }
 
 void MainDialog::OnCopy() {
-    if (!commands.Busy()) CopyToClipboard(*textBox, clipboard, clearing);
+    if (m_commands.Busy()) return;
+    CopyToClipboard(*m_textBox, m_clipboard, m_clearing);
+    // A copied text is no longer lost when the window closes.
+    m_textBox->document()->setModified(false);
+    m_subjectBox->setModified(false);
 }
 
 void MainDialog::OnQuickWipe() {
-    if (!commands.Busy()) textBox->setPlainText(QString());
+    if (!m_commands.Busy()) m_textBox->setPlainText(QString());
 }
 
-void MainDialog::OnEncrypt() { commands.Encrypt(); }
+void MainDialog::OnEncrypt() { m_commands.Encrypt(); }
 
-void MainDialog::OnDecrypt() { commands.Decrypt(); }
+void MainDialog::OnDecrypt() { m_commands.Decrypt(); }
 
 void MainDialog::OnShowKeys() {
-    if (commands.Busy()) return;
+    if (m_commands.Busy()) return;
     KeyFolderWork work;
-    work.keychain = &keychain;
+    work.keychain = &m_keychain;
     work.reload = [this](const std::vector<std::string>& paths, std::vector<std::string>& privateAddresses,
                          std::vector<std::string>& publicAddresses) {
         ReloadKeyFiles(paths);
-        privateAddresses = privateKeyAddresses;
-        publicAddresses = publicKeyAddresses;
+        privateAddresses = m_privateKeyAddresses;
+        publicAddresses = m_publicKeyAddresses;
     };
     work.unlock = [this](const std::string& address, std::vector<std::string>& privateAddresses) {
         (void)UnlockKeys({address}, AskReason::Unlock);
-        privateAddresses = privateKeyAddresses;
+        privateAddresses = m_privateKeyAddresses;
     };
     work.lock = [this](std::vector<std::string>& privateAddresses) {
         OnLockKeys();
-        privateAddresses = privateKeyAddresses;
+        privateAddresses = m_privateKeyAddresses;
     };
     work.marksFile = VerifiedKeysPath(m_home);
-    LoadedKeysDialog::Show(this, privateKeyAddresses, publicKeyAddresses, m_home.keyDir, std::move(work));
+    LoadedKeysDialog::Show(this, m_privateKeyAddresses, m_publicKeyAddresses, m_home.keyDir, std::move(work));
     m_active = true;
 }
 
@@ -556,7 +578,7 @@ void MainDialog::BringForward() {
     activateWindow();
 }
 
-void MainDialog::OnHelp() { help.Open(this); }
+void MainDialog::OnHelp() { m_help.Open(this); }
 
 void MainDialog::OnAbout() {
     AboutDialog about(this);

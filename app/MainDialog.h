@@ -1,11 +1,12 @@
 // The main window: the text being worked on (a large text box and a subject
-// line), the command strip (CommandStrip.h: seven picture buttons and the
+// line), the command strip (CommandStrip.h: eight picture buttons and the
 // status of the loaded keys), the art panel at its left, and everything that
 // lives for the whole run: the keychain, the global generator, the address
 // lists and the user timing that stirs the generator. The commands
 // themselves live in pieces of their own: MessageCommands.h (Encrypt,
-// Decrypt), ClipboardCommands.h (Paste, Copy, dropped key files),
-// HelpPage.h and WindowPlace.h.
+// Decrypt), Composer.h (the recipients, Undo after Encrypt, Reply, the
+// question before an unsent text is lost), ClipboardCommands.h (Paste, Copy,
+// dropped key files), HelpPage.h and WindowPlace.h.
 //
 // The controls sit in Qt layouts sized by their fonts and the art: the
 // window grows with the font and the scale, and its minimum is what the
@@ -17,13 +18,15 @@
 // shows, once, what the folder's files gave to warn about). Which of Copy,
 // Paste, Encrypt and Decrypt can be pressed follows the text box and the
 // clipboard at once, as they change; every tick looks again as a safety
-// net, reading no more than the start of the text. Every encryption, once
+// net, reading no more than the start of the text; Reply follows the last
+// decrypt. Every encryption, once
 // done, and closing the window, however it is closed, write the generator's
 // state to the seed file; a file that cannot be written is reported once.
 //
 // Enter in the subject box moves the focus to the text box. Escape ends the
 // window only while both boxes are empty, so a half-typed message is never
-// lost to a stray key; the close box always ends it.
+// lost to a stray key; the close box ends it, asking first while a typed
+// text was neither encrypted nor copied.
 //
 // Private keys: start asks each one's passphrase unless the settings say
 // not to (KeyLocking.h); a key not unlocked then stays, locked. Decrypt on a
@@ -51,6 +54,7 @@
 
 #include "app/ClipboardClearing.h"
 #include "app/ClipboardText.h"
+#include "app/Composer.h"
 #include "app/HelpPage.h"
 #include "app/KeyLocking.h"
 #include "app/MessageCommands.h"
@@ -94,6 +98,7 @@ public:
         Encrypt,
         QuickWipe,
         Copy,
+        Reply,
     };
 
     static constexpr int kStartupTickMs = 10;
@@ -118,6 +123,9 @@ public:
     void OnDecrypt();
     void OnHelp();
     void OnAbout();
+    // Answers the message read last (Composer::Reply); pressable only after
+    // a decrypt.
+    void OnReply();
     // Locks every unlocked private key at once (Keychain::LockPrivateKeys):
     // the status box says so, and the next use of a key asks its passphrase
     // again. Nothing happens while a command works or a passphrase is being
@@ -131,17 +139,23 @@ public:
     bool UnlockKeys(const std::vector<std::string>& addresses, AskReason why);
     // The idle lock (KeyLocking.h): its time comes from the settings file at
     // start; a test hands in its own clock and time.
-    IdleLock& Idle() { return idle; }
+    IdleLock& Idle() { return m_idle; }
     // Shows the window, restored if minimised, raised and active: a later
     // start of the program asked for it.
     void BringForward();
+
+    // ---- writing and answering (Composer.h, WindowCompose.cpp) ----
+    Composer& Compose() { return m_composer; }
+    // A note of the last command in the status box; an empty one gives the
+    // box back to the keys' status.
+    void ShowStatusNote(const QString& note);
 
     // ---- the tray (TrayMenu.h, WindowTray.cpp) ----
     // Makes the tray menu, with its icon when the tray is available; the
     // window makes it at start as the desktop says, and a test may make it
     // again with a tray of its own choosing.
     void UseTray(bool trayAvailable);
-    TrayMenu& Tray() { return *tray; }
+    TrayMenu& Tray() { return *m_tray; }
     // The clipboard's text into the text box, as Paste; false when nothing
     // was put there (no text, too large, or a command works).
     bool PasteClipboard();
@@ -160,7 +174,7 @@ public:
 
     // The end of Decrypt (MessageCommandRunner::ShowDecrypted). Tests hand
     // it outcomes that only crafted messages give.
-    void ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) { commands.ShowDecrypted(outcome, pieces); }
+    void ShowDecrypted(DecryptOutcome& outcome, QStringList& pieces) { m_commands.ShowDecrypted(outcome, pieces); }
 
     // Loads every key file of the key folder, private ones first, and fills
     // the two address lists. Called once, by the second tick.
@@ -182,34 +196,34 @@ public:
     void SaveSeed();
 
     // ---- state, for the commands and for tests ----
-    QPlainTextEdit* TextBox() const { return textBox; }
-    QLineEdit* SubjectBox() const { return subjectBox; }
+    QPlainTextEdit* TextBox() const { return m_textBox; }
+    QLineEdit* SubjectBox() const { return m_subjectBox; }
     QLabel* StatusText() const;
     CHoverButton* Button(ControlId id) const;
     // Any control (a button through Button).
     QWidget* Control(ControlId id) const;
-    QMenu* SurfaceMenu() const { return surfaceMenu; }
-    ClipboardClearing& Clearing() { return clearing; }
+    QMenu* SurfaceMenu() const { return m_surfaceMenu; }
+    ClipboardClearing& Clearing() { return m_clearing; }
     // The help page's own window, once it has been needed.
-    QWidget* HelpWindow() const { return help.Window(); }
+    QWidget* HelpWindow() const { return m_help.Window(); }
     // How Help opens the page; QDesktopServices::openUrl unless a test says
     // otherwise. False when nothing could open it.
-    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { help.SetUrlOpener(std::move(opener)); }
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { m_help.SetUrlOpener(std::move(opener)); }
     // The window's first size: the layouts' wish, with the text box's
     // (WindowControls.h).
     QSize FirstSize() const;
 
-    const std::vector<std::string>& PrivateKeyAddresses() const { return privateKeyAddresses; }
-    const std::vector<std::string>& PublicKeyAddresses() const { return publicKeyAddresses; }
+    const std::vector<std::string>& PrivateKeyAddresses() const { return m_privateKeyAddresses; }
+    const std::vector<std::string>& PublicKeyAddresses() const { return m_publicKeyAddresses; }
     const std::vector<std::uint32_t>& Ticks() const { return m_ticks; }
     bool IsActiveFlag() const noexcept { return m_active; }
     bool DiscoveryStarted() const noexcept { return m_discoveryStarted; }
     const HomeDirectories& Home() const { return m_home; }
-    Keychain& GetKeychain() { return keychain; }
-    CIsaac& Generator() { return generator; }
+    Keychain& GetKeychain() { return m_keychain; }
+    CIsaac& Generator() { return m_generator; }
 
     // The help page as a local file the browser can open (HelpPage::Path).
-    QString HelpPagePath() { return help.Path(); }
+    QString HelpPagePath() { return m_help.Path(); }
 
     // Ends the window (Escape, the close box, or a caller), writes the seed
     // file and remembers the window's size and place. While a command works
@@ -229,6 +243,7 @@ protected:
 
 private:
     void CreateControls();
+    void ConnectChanges();
     void OnInitDialog();
     void OnShortcut(std::size_t index);
     void OpenSurfaceMenuFor(QWidget* focus);
@@ -248,6 +263,11 @@ private:
     void ShowKeysStatus();
     void ShowClipboardNote(const QString& note);
     void SaveGeneratorState();
+    // The surface menu's remembered choices for writing (WindowCompose.cpp).
+    void AddComposeChoices();
+    // A typed text that was neither encrypted nor copied is lost only when
+    // the user says so; true when closing may go ahead.
+    bool MayDiscardDraft();
     // Closing the window hides it instead when the settings keep the program
     // in the tray and there is one; true when it was hidden.
     bool HideToTray();
@@ -256,32 +276,35 @@ private:
     void ReportSeedSave(const SeedSave& saved, bool inBox);
 
     // ---- controls ----
-    CommandStrip* strip = nullptr;
-    QLineEdit* subjectBox = nullptr;
-    AnimatedPicture* animation = nullptr;
-    PicturePanel* picturePanel = nullptr;
-    QPlainTextEdit* textBox = nullptr;
-    QLabel* subjectLabel = nullptr;
-    QMenu* surfaceMenu = nullptr;
+    CommandStrip* m_strip = nullptr;
+    QLineEdit* m_subjectBox = nullptr;
+    AnimatedPicture* m_animation = nullptr;
+    PicturePanel* m_picturePanel = nullptr;
+    QPlainTextEdit* m_textBox = nullptr;
+    QLabel* m_subjectLabel = nullptr;
+    QMenu* m_surfaceMenu = nullptr;
 
     bool m_active = false;
-    std::vector<std::string> privateKeyAddresses;
-    std::vector<std::string> publicKeyAddresses;
+    std::vector<std::string> m_privateKeyAddresses;
+    std::vector<std::string> m_publicKeyAddresses;
     std::vector<std::uint32_t> m_ticks;
     // The keychain comes first: the generator's seed file is read after the
     // key library is prepared, as at every start.
-    Keychain keychain;
-    CIsaac generator;
-    ClipboardText clipboard;
-    ClipboardClearing clearing{clipboard};
-    MessageCommandRunner commands{*this};
-    HelpPage help;
+    Keychain m_keychain;
+    CIsaac m_generator;
+    ClipboardText m_clipboard;
+    ClipboardClearing m_clearing{m_clipboard};
+    MessageCommandRunner m_commands{*this};
+    Composer m_composer{*this};
+    HelpPage m_help;
 
     HomeDirectories m_home;
     QBasicTimer m_timer;
     bool m_startupTickPending = true;
     bool m_discoveryStarted = false;
     bool m_clipboardNote = false;
+    // The note in the status box is the last command's, not the clipboard's.
+    bool m_commandNote = false;
     // The generator could not be seeded, and the window has yet to say so.
     bool m_unseededToTell = false;
     bool m_stateSaved = false;
@@ -294,8 +317,8 @@ private:
     // The user (or the idle lock) locked the keys; the status says so until
     // one is unlocked again.
     bool m_keysLocked = false;
-    IdleLock idle;
-    std::unique_ptr<TrayMenu> tray;
+    IdleLock m_idle;
+    std::unique_ptr<TrayMenu> m_tray;
     // Quit was chosen: closing ends the program, tray or not.
     bool m_quitting = false;
     AlertHandler m_previousAlertHandler;

@@ -13,7 +13,6 @@
 #include "armour/ArmouredBlock.h"
 #include "cipher/RecipientKeys.h"
 #include "dialogs/KeyImportPrompt.h"
-#include "dialogs/RecipientDialog.h"
 #include "keys/KeyExchange.h"
 #include "platform/Platform.h"
 #include "road/Cleartext.h"
@@ -85,7 +84,7 @@ void MessageCommandRunner::Encrypt() {
     RoadMessage refused = SubjectRefusal(request.subject);
     if (refused == RoadMessage::None && !HasPublicKey(window.GetKeychain())) refused = RoadMessage::NoPublicKeys;
     std::optional<std::vector<std::string>> chosen;
-    if (refused == RoadMessage::None) chosen = RecipientDialog::Choose(&window, window.PublicKeyAddresses());
+    if (refused == RoadMessage::None) chosen = window.Compose().ChooseRecipients();
     if (refused != RoadMessage::None || !chosen || chosen->empty()) {
         WipeText(text);
         if (refused != RoadMessage::None) ShowCoreMessage(&window, RoadMessageText(refused, {}));
@@ -128,6 +127,7 @@ void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString&
     // The block of a text the box could hold: it fits as well.
     FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {armour});
     WipeText(armour);
+    window.Compose().Encrypted();
     if (!outcome.weakKeys.empty()) ShowCoreMessage(&window, JoinedLines(WeakKeyTexts(outcome)));
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.
@@ -210,6 +210,7 @@ void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& p
         return;
     }
     if (outcome.hasSubject) window.SubjectBox()->setText(VisibleControls(FromCoreText(outcome.subject), false));
+    window.Compose().Decrypted(outcome);
     WipeText(outcome.subject);
     std::uint64_t size = 0;
     for (const QString& piece : pieces) size += static_cast<std::uint64_t>(piece.size());

@@ -32,36 +32,36 @@ std::optional<std::string> MainDialog::AskPassphrase(const std::string& keyText,
     if (QThread::currentThread() != thread()) return std::nullopt;
     const QScopedValueRollback<int> asking(m_asking, m_asking + 1);
     std::optional<std::string> answer = PassphraseDialog::Ask(this, keyText, retry, ReasonText(m_askReason));
-    idle.Touch();
+    m_idle.Touch();
     return answer;
 }
 
 void MainDialog::SyncPrivateAddresses() {
-    privateKeyAddresses.clear();
-    for (const KeyRecord& record : keychain.Records())
-        if (record.isPrivate) privateKeyAddresses.push_back(record.address);
+    m_privateKeyAddresses.clear();
+    for (const KeyRecord& record : m_keychain.Records())
+        if (record.isPrivate) m_privateKeyAddresses.push_back(record.address);
 }
 
 bool MainDialog::UnlockKeys(const std::vector<std::string>& addresses, AskReason why) {
-    if (commands.Busy() || m_asking > 0) return false;
+    if (m_commands.Busy() || m_asking > 0) return false;
     const QScopedValueRollback<AskReason> reason(m_askReason, why);
-    keychain.AskAgain();
+    m_keychain.AskAgain();
     // A key unlocked already does not count: the first one still locked
     // that unlocks now ends the asking.
     const bool unlocked = std::any_of(addresses.begin(), addresses.end(), [this](const std::string& address) {
-        return keychain.FindPrivateKey(address) == nullptr && keychain.UnlockPrivateKey(address) != nullptr;
+        return m_keychain.FindPrivateKey(address) == nullptr && m_keychain.UnlockPrivateKey(address) != nullptr;
     });
-    (void)keychain.TakeNamedLocked();
+    (void)m_keychain.TakeNamedLocked();
     SyncPrivateAddresses();
-    if (keychain.HoldsUnlockedPrivateKey()) m_keysLocked = false;
+    if (m_keychain.HoldsUnlockedPrivateKey()) m_keysLocked = false;
     ShowKeysStatus();
-    idle.Touch();
+    m_idle.Touch();
     return unlocked;
 }
 
 void MainDialog::OnLockKeys() {
-    if (commands.Busy() || m_asking > 0 || !m_discoveryStarted) return;
-    (void)keychain.LockPrivateKeys();
+    if (m_commands.Busy() || m_asking > 0 || !m_discoveryStarted) return;
+    (void)m_keychain.LockPrivateKeys();
     SyncPrivateAddresses();
     m_keysLocked = true;
     m_clipboardNote = false;
@@ -69,7 +69,7 @@ void MainDialog::OnLockKeys() {
 }
 
 void MainDialog::LockWhenIdle() {
-    if (idle.Due() && keychain.HoldsUnlockedPrivateKey()) OnLockKeys();
+    if (m_idle.Due() && m_keychain.HoldsUnlockedPrivateKey()) OnLockKeys();
 }
 
 }  // namespace kalmo

@@ -29,6 +29,25 @@ int ProgramWholeNumber(const char* key, int most, int otherwise) {
     return whole && number >= 0 && number <= most ? number : otherwise;
 }
 
+// Latin-1 keeps every byte as one character, so an address that is no
+// UTF-8 comes back as it went in.
+std::vector<std::string> ProgramByteList(const char* key, std::size_t most) {
+    std::vector<std::string> values;
+    const QVariant stored = ProgramSettings().value(QString::fromLatin1(key));
+    if (stored.typeId() != QMetaType::QStringList && stored.typeId() != QMetaType::QString) return values;
+    for (const QString& value : stored.toStringList()) {
+        if (values.size() == most) break;
+        if (!value.isEmpty()) values.push_back(value.toLatin1().toStdString());
+    }
+    return values;
+}
+
+void SetProgramByteList(const char* key, const std::vector<std::string>& values) {
+    QStringList stored;
+    for (const std::string& value : values) stored << QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
+    SetProgramSetting(key, stored);
+}
+
 void SetProgramSetting(const char* key, const QVariant& value) {
     ProgramSettings().setValue(QString::fromLatin1(key), value);
 }

@@ -9,6 +9,10 @@
 #include <QSettings>
 #include <QSize>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 class QWidget;
 
 namespace kalmo {
@@ -21,6 +25,10 @@ QSettings ProgramSettings();
 bool ProgramFlag(const char* key, bool otherwise);
 // A whole-number setting from 0 to `most`; anything else is `otherwise`.
 int ProgramWholeNumber(const char* key, int most, int otherwise);
+// A list of byte strings (addresses), each kept byte for byte; empty when
+// absent or of another kind. At most `most` of them are taken.
+std::vector<std::string> ProgramByteList(const char* key, std::size_t most);
+void SetProgramByteList(const char* key, const std::vector<std::string>& values);
 void SetProgramSetting(const char* key, const QVariant& value);
 
 // Restores the remembered place; else sizes the window to `first` (within

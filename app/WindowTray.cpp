@@ -9,11 +9,11 @@
 namespace kalmo {
 
 void MainDialog::UseTray(bool trayAvailable) {
-    tray.reset();
-    tray = std::make_unique<TrayMenu>(*this, trayAvailable);
+    m_tray.reset();
+    m_tray = std::make_unique<TrayMenu>(*this, trayAvailable);
 }
 
-bool MainDialog::PasteClipboard() { return !commands.Busy() && PasteFromClipboard(clipboard, commands); }
+bool MainDialog::PasteClipboard() { return !m_commands.Busy() && PasteFromClipboard(m_clipboard, m_commands); }
 
 void MainDialog::Quit() {
     m_quitting = true;
@@ -22,7 +22,7 @@ void MainDialog::Quit() {
 }
 
 bool MainDialog::HideToTray() {
-    if (m_quitting || !tray || !tray->HasTray() || !KeepInTray()) return false;
+    if (m_quitting || !m_tray || !m_tray->HasTray() || !KeepInTray()) return false;
     RememberWindowPlace(*this);
     hide();
     // The program goes on, but a later end may not come gently (a logout):

@@ -1,6 +1,7 @@
 #include "cipher/EntryReport.h"
 
 #include "cipher/CipherTexts.h"
+#include "platform/AsciiText.h"
 
 namespace kalmo {
 

@@ -325,7 +325,6 @@ CipherStatus KalmoCipher::DecryptInto(std::string_view bytes, bool final, const 
 bool KalmoCipher::CutAtNul() const { return state->inflater.CutAtNul(); }
 
 std::string KalmoCipher::PreambleReport() const { return state->report.Whole(); }
-
 std::size_t KalmoCipher::PreambleEntries() const { return state->report.Entries(); }
 
 std::vector<MessageRecipient> KalmoCipher::Recipients() const { return state->report.Recipients(); }

@@ -93,12 +93,13 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
     if (text || c == Command::Export || c == Command::Backup) AddText(app, "-o,--output", args.output);
     if (c == Command::Decrypt) AddText(app, "--subject-out", args.subjectOut);
     if (c == Command::Encrypt) {
+        AddList(app, "-R,--recipients-file", args.recipientFiles);
+        AddFlag(app, "-S,--to-self", args.toSelf);
         app.add_flag(std::string("--sign{") + kSignWithOwnKey + "}", args.signWith)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         AddText(app, "-u,--local-user", args.signWith);
     }
     if (c == Command::Decrypt) AddFlag(app, "--require-signature", args.requireSignature);
-    if (c == Command::Encrypt) AddList(app, "-R,--recipients-file", args.recipientFiles);
     AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
     if (text) AddText(app, "INPUT", args.positionalInput);
     if (c == Command::Keygen) {
@@ -262,7 +263,7 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
     }
     if (!reason.empty()) return false;
     if (args.command == Command::Encrypt) {
-        if (args.recipients.empty() && args.recipientFiles.empty()) {
+        if (args.recipients.empty() && args.recipientFiles.empty() && !args.toSelf) {
             reason = kNoRecipient;
         } else if (SubjectRefusal(args.subject) == RoadMessage::SubjectLineBreak) {
             reason = kSubjectLineBreak;

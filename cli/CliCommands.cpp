@@ -312,7 +312,11 @@ int RunEncrypt(const CliArguments& args) {
     if (signing && !input.KeepForSecondRead()) return CannotRead(args.input, input.Error());
 
     LoadedKeys keys;
-    if (!keys.Load(args, reason, signing ? PrivateKeyFiles::WhenNamed : PrivateKeyFiles::Skip)) return Fail(reason);
+    // Own keys are known by their private key files, none of which is read
+    // but the one that signs.
+    const bool ownKeys = signing || args.toSelf;
+    if (!keys.Load(args, reason, ownKeys ? PrivateKeyFiles::WhenNamed : PrivateKeyFiles::Skip)) return Fail(reason);
+    if (args.toSelf && !AddOwnRecipient(keys.chain, recipients, reason)) return Fail(reason);
     const KeyRecord* signer = nullptr;
     if (signing) {
         const SignerChoice choice = ChooseSigner(keys.chain, args.signWith == kSignWithOwnKey ? "" : args.signWith);

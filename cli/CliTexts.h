@@ -29,13 +29,16 @@ inline constexpr const char* kUsage =
     "  backup    copy your key pair to a folder, to keep it safe\n"
     "  restore   bring a private key file back into the key directory\n"
     "\n"
-    "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-s SUBJECT] [-o OUTFILE]\n"
+    "kalmo encrypt [--keydir DIR] -r RECIPIENT... [-R FILE]... [-S] [-s SUBJECT] [-o OUTFILE]\n"
     "              [--sign | -u ADDRESS] [INFILE]\n"
     "  -r, --recipient RECIPIENT  a recipient: an address, or \"Name <address>\" as mail programs\n"
     "                             show it; repeat for more. Needs a public key of its own or of\n"
     "                             its domain (\"@domain\") in the key directory\n"
     "  -R, --recipients-file FILE the recipients listed in FILE, one a line; blank lines and\n"
     "                             lines starting with \"#\" are skipped; repeat for more\n"
+    "  -S, --to-self              your own key too, so that you can read what you sent: the\n"
+    "                             private key of the key directory (name yours with -r when\n"
+    "                             there are several)\n"
     "  -s, --subject SUBJECT      the subject line, encrypted with the text; one line only\n"
     "  -i, --input INFILE         read the text from INFILE (default: standard input); the\n"
     "                             same as INFILE given on its own\n"
@@ -134,6 +137,11 @@ inline constexpr const char* kUnknownOption = "unknown option: ";
 inline constexpr const char* kMissingValue = "option needs a value: ";
 inline constexpr const char* kUnexpectedArgument = "unexpected argument: ";
 inline constexpr const char* kNoRecipient = "encrypt needs at least one recipient (-r ADDRESS or -R FILE)";
+// -S without a key of one's own, or with several to choose from.
+inline constexpr const char* kNoOwnKey =
+    "--to-self: no private key with a public key of its own is in the key directory";
+inline constexpr const char* kSeveralOwnKeys =
+    "--to-self: the key directory holds several private keys; name yours with -r ADDRESS: ";
 inline constexpr const char* kSubjectLineBreak = "the subject must be a single line";
 inline constexpr const char* kCannotRead = "cannot read ";
 inline constexpr const char* kCannotWrite = "cannot write ";

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cipher/RecipientChoice.h"
 #include "cipher/RecipientList.h"
 #include "cli/CliTexts.h"
 #include "cli/InputFile.h"
@@ -63,6 +64,24 @@ bool ReadRecipientFile(const std::string& path, std::vector<std::string>& addres
             return false;
         }
     }
+    return true;
+}
+
+bool AddOwnRecipient(const Keychain& keychain, std::vector<std::string>& addresses, std::string& reason) {
+    const std::vector<std::string> own = OwnAddresses(keychain);
+    for (const std::string& address : addresses)
+        if (IsOwnAddress(own, address)) return true;
+    const SelfChoice self = ChooseSelf(own, {});
+    if (self.address.empty()) {
+        reason = kNoOwnKey;
+        return false;
+    }
+    if (self.ambiguous) {
+        reason = kSeveralOwnKeys;
+        for (std::size_t i = 0; i < own.size(); ++i) reason += (i == 0 ? "" : ", ") + own[i];
+        return false;
+    }
+    addresses.push_back(self.address);
     return true;
 }
 

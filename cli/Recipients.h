@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kalmo {
+class Keychain;
+}
+
 namespace kalmo::cli {
 
 inline constexpr std::size_t kMaxRecipientFileBytes = std::size_t{1} << 20;
@@ -25,5 +29,11 @@ inline constexpr std::size_t kMaxRecipientFileBytes = std::size_t{1} << 20;
 // with the reason (the file and the system's reason, or the line that holds
 // no address) when it cannot be read or a line is not a recipient.
 [[nodiscard]] bool ReadRecipientFile(const std::string& path, std::vector<std::string>& addresses, std::string& reason);
+
+// -S: appends the user's own key's address (cipher/RecipientChoice.h) unless
+// one of the user's own keys is among addresses already. False with the
+// reason when the key directory holds no key of the user's, or several and
+// none of them is named.
+[[nodiscard]] bool AddOwnRecipient(const Keychain& keychain, std::vector<std::string>& addresses, std::string& reason);
 
 }  // namespace kalmo::cli

@@ -1,14 +1,23 @@
-// Lets the user pick the recipients of a message among the addresses of the
-// loaded public keys.
+// Lets the user pick the recipients of a message among the loaded public
+// keys, as a mail program's address list does.
 //
-// The candidates are shown sorted case-insensitively (duplicates stay
-// duplicates), a domain key's address with a note of what it is; a click
-// toggles an address. OK stays disabled while nothing is
-// selected, so Enter with an empty selection leaves the dialog open.
+// Each key is a row: a tick box with the owner and address ("Me (address)"
+// for one of the user's own keys), the key's size, the short form of its
+// fingerprint (the whole one on hover) and whether it was verified. The
+// user's own keys come first, then the recent recipients, latest first,
+// then the rest sorted case-insensitively (duplicates stay duplicates); a
+// domain key's row notes what it is. A key that cannot carry a message is
+// shown greyed out with the reason, and cannot be ticked.
 //
-// Addresses() serves as input and output: until OK it holds the candidates
-// as given; after OK it holds the selected addresses in the list's sorted
-// order, at most kMaxRecipients of them. Cancel leaves it untouched.
+// The filter box above the list has the keyboard from the start: typing
+// narrows the rows to those whose owner or address holds the text, the
+// arrow and page keys move through the rows, Space ticks or unticks the
+// current row, Enter accepts. A click on the tick box ticks; a click on the
+// rest of a row only makes it current. OK stays disabled while nothing is
+// ticked, so Enter then leaves the dialog open.
+//
+// The choice is the ticked rows' addresses in the list's order, at most
+// kMaxRecipients, as the caller gave them (bytes unchanged).
 #pragma once
 
 #include <QDialog>
@@ -18,34 +27,69 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
+class QLineEdit;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kalmo {
+
+struct RecipientRow {
+    std::string address;
+    std::string owner;
+    int bits = 0;
+    std::string fingerprint;  // "0A1B 2C3D ..." groups
+    std::string unusable;     // why the key cannot carry a message; empty when it can
+    bool verified = false;    // the key was checked in person
+    bool self = false;        // one of the user's own keys
+    bool ticked = false;      // ticked when the dialog opens
+    int recent = -1;          // place among the recent recipients, 0 the latest; -1 none
+};
 
 class RecipientDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit RecipientDialog(std::vector<std::string> candidates, QWidget* parent = nullptr);
+    // The list's columns.
+    enum Column { kColumnRecipient, kColumnSize, kColumnFingerprint, kColumnVerified, kColumnCount };
+
+    explicit RecipientDialog(std::vector<RecipientRow> rows, QWidget* parent = nullptr);
     ~RecipientDialog() override;
 
     // Shows a new dialog modally: the chosen addresses after OK, nullopt
     // after Cancel.
     [[nodiscard]] static std::optional<std::vector<std::string>> Choose(QWidget* parent,
-                                                                        const std::vector<std::string>& candidates);
+                                                                        std::vector<RecipientRow> rows);
 
-    const std::vector<std::string>& Addresses() const { return addresses; }
+    // The rows' addresses in the list's order, and the ticked ones.
+    std::vector<std::string> ShownAddresses() const;
+    std::vector<std::string> TickedAddresses() const;
+    // Ticks or unticks the rows of address (a key that cannot carry a
+    // message stays unticked).
+    void SetTicked(const std::string& address, bool ticked);
+    // After OK: the choice.
+    const std::vector<std::string>& Chosen() const { return chosen; }
 
-    // Refuses (stays open) while nothing is selected.
+    // Refuses (stays open) while nothing is ticked.
     void accept() override;
 
-private:
-    void OnSelectionChanged();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    std::vector<std::string> addresses;
+private:
+    void MakeList();
+    void AddRows();
+    void OpenWideEnough();
+    void OnFilter(const QString& text);
+    void ToggleCurrent();
+    void RefreshOk();
+    const RecipientRow& RowOf(const QTreeWidgetItem* item) const;
+
+    std::vector<RecipientRow> rows;
+    std::vector<std::string> chosen;
 
     QLabel* picture = nullptr;
-    QListWidget* addressList = nullptr;
+    QLineEdit* filter = nullptr;
+    QTreeWidget* list = nullptr;
     QPushButton* okButton = nullptr;
 };
 
@@ -54,6 +98,17 @@ private:
 inline constexpr std::size_t kMaxRecipients = 260;
 
 inline constexpr const char* kRecipientCaption = "Select recipient(s)...";
+inline constexpr const char* kRecipientFilterLabel = "&Find:";
+inline constexpr const char* kRecipientFilterHint = "Type part of a name or address; Space ticks, Enter accepts";
+inline constexpr const char* kRecipientHeaders[] = {"Recipient", "Bits", "Fingerprint", "Verified"};
+// One of the user's own keys: a copy for oneself, to read what was sent.
+inline constexpr const char* kSelfRowText = "Me (%1)";
+inline constexpr const char* kBitsText = "%1";
+inline constexpr const char* kVerifiedMark = "\u2713";
+inline constexpr const char* kVerifiedTip = "The key was checked with its owner";
+inline constexpr const char* kNotVerifiedTip = "The key has not been checked with its owner";
+// Before the reason a key cannot carry a message ("the key is smaller...").
+inline constexpr const char* kUnusableRowNote = "  (cannot carry a message: the key %1)";
 
 // After a domain key's address ("@example.com") in the list.
 inline constexpr const char* kDomainKeyRowNote = "  (domain key: for every address of the domain without a key of its own)";

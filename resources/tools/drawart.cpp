@@ -1,4 +1,4 @@
-// Draws the program's artwork: the seven button strips, the panel bitmap, the
+// Draws the program's artwork: the eight button strips, the panel bitmap, the
 // emblem animation frames, the window icon, the dialog emblem and the row
 // images of the key lists; and, in a mode of its own, the desktop icons
 // (icons/). Run by make-art.sh, which also assembles the GIF; the pictures
@@ -148,6 +148,24 @@ void Key(QPainter& p, const Ink& ink) {
     p.drawPath(KeyShape({QPointF(-8.5, 0), 6.5, QRectF(-3, -1.8, 15.5, 3.6), QRectF(6.5, 1.5, 2.5, 4),
                          QRectF(10.5, 1.5, 2.5, 3), QPointF(-10, 0), 2.2}));
     p.restore();
+}
+
+// A curved arrow turning back to the left: answer the message.
+void ReplyArrow(QPainter& p, const Ink& ink) {
+    QPainterPath bend;
+    bend.moveTo(28.5, 27.0);
+    bend.cubicTo(28.5, 17.0, 22.0, 14.0, 13.0, 14.0);
+    p.setPen(RoundPen(ink.fg, 4.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(bend);
+    QPainterPath head;
+    head.moveTo(6.0, 14.0);
+    head.lineTo(15.0, 6.5);
+    head.lineTo(15.0, 21.5);
+    head.closeSubpath();
+    p.setPen(RoundPen(ink.accent, 1.5));
+    p.setBrush(ink.accent);
+    p.drawPath(head);
 }
 
 // ------------------------------------------------------------ button strips
@@ -506,7 +524,8 @@ int main(int argc, char** argv) {
     // ("strip_help@2x.png").
     const std::pair<Symbol, const char*> strips[] = {
         {Question, "strip_help"},   {Eraser, "strip_wipe"}, {OpenLock, "strip_decrypt"}, {ClosedLock, "strip_encrypt"},
-        {Clipboard, "strip_paste"}, {Sheets, "strip_copy"}, {Key, "strip_keys"}};
+        {Clipboard, "strip_paste"}, {Sheets, "strip_copy"}, {Key, "strip_keys"},
+        {ReplyArrow, "strip_reply"}};
     for (const int scale : {1, 2}) {
         const QString suffix = scale == 1 ? ".png" : "@2x.png";
         for (const auto& [symbol, name] : strips) ok &= Save(Strip(symbol, scale), out + name + suffix);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "KalmoCliFixture.h"
+#include "cli/CliTexts.h"
 #include "road/RoadMessages.h"
 #include "support/TestPaths.h"
 
@@ -65,6 +66,47 @@ TEST_F(KalmoCli, RoundTrip) {
 
 // keys lists every key file without asking anything; --check unlocks each
 // private key and says per key whether its passphrase was right.
+// -S adds the one private key of the key directory that has a public key
+// beside it, so the sender reads what was sent; no passphrase is asked.
+TEST_F(KalmoCli, ToSelfAddsTheOwnKey) {
+    const std::vector<std::string> aliceAndBob{"alice@example.com#.privrsa", "alice@example.com#.pubrsa",
+                                               "bob@example.org#.pubrsa"};
+    const std::vector<std::string> twoOwn{"alice@example.com#.privrsa", "alice@example.com#.pubrsa",
+                                          "bob@example.org#.privrsa", "bob@example.org#.pubrsa"};
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        const char* args;
+        int status;
+        const char* told;  // on standard error, when it fails
+    } rows[] = {
+        {"WithBob", aliceAndBob, "-r bob@example.org -S", 0, ""},
+        {"Alone", aliceAndBob, "--to-self", 0, ""},
+        {"NamedAlready", aliceAndBob, "-S -r ALICE@example.com", 0, ""},
+        {"NoOwnKey", {"bob@example.org#.pubrsa"}, "-S -r bob@example.org", 1, kalmo::cli::kNoOwnKey},
+        {"PrivateWithoutPublic", {"eve@example.com#.privrsa", "bob@example.org#.pubrsa"}, "-S", 1, kalmo::cli::kNoOwnKey},
+        {"SeveralOwn", twoOwn, "-S", 1, kalmo::cli::kSeveralOwnKeys},
+        {"SeveralOneNamed", twoOwn, "-S -r alice@example.com", 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(keys);
+        fs::create_directories(keys);
+        for (const std::string& file : row.files) {
+            fs::copy(kalmo::test::KeyDir() + file, keys);
+            fs::permissions(keys / file, file.ends_with(".privrsa") ? fs::perms(0600) : fs::perms(0644));
+        }
+        ASSERT_EQ(Run("encrypt " + KeyDir() + " " + row.args, "note to self"), row.status) << err;
+        if (row.status != 0) {
+            EXPECT_NE(err.find(row.told), std::string::npos) << err;
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), out), 0) << err;
+        EXPECT_EQ(out, "note to self");
+    }
+}
+
 TEST_F(KalmoCli, KeysListsWithoutPassphrasesAndChecksOnRequest) {
     // Without --keydir the program's own directory is used.
     for (const auto& e : fs::directory_iterator(keys)) fs::copy(e.path(), dir);

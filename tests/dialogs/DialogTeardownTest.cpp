@@ -72,8 +72,13 @@ const TeardownCase kCases[] = {
     {"Passphrase", [] { return std::make_unique<PassphraseDialog>("Bob <bob@example.org>"); },
      Whole<PassphraseDialog>, [](QDialog& d) { d.findChild<QCheckBox*>("hideTyping")->toggle(); }},
     {"Recipient",
-     [] { return std::make_unique<RecipientDialog>(std::vector<std::string>{"a@example.com", "b@example.com"}); },
-     Whole<RecipientDialog>, [](QDialog& d) { d.findChild<QListWidget*>()->item(1)->setSelected(true); }},
+     [] {
+         std::vector<RecipientRow> rows(2);
+         rows[0].address = "a@example.com";
+         rows[1].address = "b@example.com";
+         return std::make_unique<RecipientDialog>(std::move(rows));
+     },
+     Whole<RecipientDialog>, [](QDialog& d) { static_cast<RecipientDialog&>(d).SetTicked("b@example.com", true); }},
     {"LoadedKeys",
      [] {
          KeyFolderWork work;

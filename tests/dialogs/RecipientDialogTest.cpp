@@ -1,10 +1,14 @@
 #include "dialogs/RecipientDialog.h"
 
 #include <gtest/gtest.h>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -16,129 +20,195 @@ namespace kalmo {
 namespace {
 
 using Addresses = std::vector<std::string>;
+using Rows = std::vector<RecipientRow>;
 
 struct Parts {
-    QListWidget* list;
+    QLineEdit* filter;
+    QTreeWidget* list;
     QPushButton* ok;
     QPushButton* cancel;
 };
 
 Parts Find(QDialog* d) {
-    Parts p{d->findChild<QListWidget*>("addressList"), d->findChild<QPushButton*>("ok"),
-            d->findChild<QPushButton*>("cancel")};
-    EXPECT_TRUE(p.list && p.ok && p.cancel);
+    Parts p{d->findChild<QLineEdit*>("filter"), d->findChild<QTreeWidget*>("recipientList"),
+            d->findChild<QPushButton*>("ok"), d->findChild<QPushButton*>("cancel")};
+    EXPECT_TRUE(p.filter && p.list && p.ok && p.cancel);
     return p;
 }
 
-Addresses Shown(QListWidget* list) {
-    Addresses rows;
-    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+Rows Plain(const Addresses& addresses) {
+    Rows rows;
+    for (const std::string& address : addresses) {
+        rows.emplace_back();
+        rows.back().address = address;
+    }
     return rows;
 }
 
-// A user's click on the row that shows text (the first such row).
-void ClickRow(QListWidget* list, const char* text) {
-    const auto found = list->findItems(QString::fromLatin1(text), Qt::MatchExactly);
-    ASSERT_FALSE(found.isEmpty()) << text;
-    list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+// The rows' first column as shown, the hidden ones left out.
+Addresses Shown(QTreeWidget* list) {
+    Addresses rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (!list->topLevelItem(i)->isHidden()) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return rows;
 }
 
-std::optional<Addresses> ChooseDriven(const Addresses& candidates,
-                                      const std::function<void(QDialog*, const Parts&)>& drive) {
+QTreeWidgetItem* RowShowing(QTreeWidget* list, const std::string& text) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).toStdString() == text) return list->topLevelItem(i);
+    ADD_FAILURE() << text;
+    return nullptr;
+}
+
+// A user's click on the tick box of the row that shows text, or on its text.
+void Click(QTreeWidget* list, const std::string& text, bool onTickBox) {
+    QTreeWidgetItem* item = RowShowing(list, text);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    const QRect row = list->visualItemRect(item);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = row;
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    const QPoint at = onTickBox ? box.center() : QPoint(row.left() + row.width() / 2, row.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+std::optional<Addresses> ChooseDriven(Rows rows, const std::function<void(QDialog*, const Parts&)>& drive) {
     std::optional<Addresses> result = Addresses{"not asked"};
-    test::RunModal([&] { result = RecipientDialog::Choose(nullptr, candidates); },
-                   [&](QDialog* d) { drive(d, Find(d)); });
+    test::RunModal([&] { result = RecipientDialog::Choose(nullptr, rows); }, [&](QDialog* d) { drive(d, Find(d)); });
     return result;
 }
 
-// Candidates arrive in load order; the list shows them sorted without regard
-// to case, keeps duplicates, and the choice comes back in list order.
-TEST(RecipientDialog, ShowsSortedAndReturnsTheChoiceInListOrder) {
-    const Addresses candidates{"zed@example.com",   "Bob@example.org",   "alice@example.com", "bob@example.net",
-                               "carol@example.net", "alice@example.com", "bob@example.org"};
-    auto result = ChooseDriven(candidates, [](QDialog* d, const Parts& p) {
+// Own keys first, then the recent recipients latest first, then the rest
+// sorted without regard to case (duplicates kept); the choice comes back
+// in the list's order.
+TEST(RecipientDialog, OwnKeysThenRecentThenTheRestSorted) {
+    Rows rows = Plain({"zed@example.com", "Bob@example.org", "alice@example.com", "bob@example.net",
+                       "carol@example.net", "alice@example.com"});
+    rows.push_back(Plain({"me@example.com"}).front());
+    rows.back().self = true;
+    rows.back().ticked = true;
+    rows[4].recent = 1;  // carol
+    rows[0].recent = 0;  // zed, the latest
+    rows[1].owner = "Bob Example";
+    auto result = ChooseDriven(rows, [](QDialog* d, const Parts& p) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Select recipient(s)...");
-        EXPECT_EQ(Shown(p.list),
-                  (Addresses{"alice@example.com", "alice@example.com", "bob@example.net", "Bob@example.org",
-                             "bob@example.org", "carol@example.net", "zed@example.com"}));
-        EXPECT_EQ(p.list->selectionMode(), QAbstractItemView::MultiSelection);
-        EXPECT_FALSE(p.ok->isEnabled());
+        EXPECT_EQ(Shown(p.list), (Addresses{"Me (me@example.com)", "zed@example.com", "carol@example.net",
+                                            "alice@example.com", "alice@example.com", "bob@example.net",
+                                            "Bob Example <Bob@example.org>"}));
+        EXPECT_TRUE(p.ok->isEnabled());  // the copy for oneself is ticked
         EXPECT_TRUE(p.ok->isDefault());
-
-        ClickRow(p.list, "zed@example.com");
-        ClickRow(p.list, "carol@example.net");
-        ClickRow(p.list, "Bob@example.org");
-        EXPECT_TRUE(p.ok->isEnabled());
+        EXPECT_EQ(d->focusWidget(), p.filter);
+        Click(p.list, "Bob Example <Bob@example.org>", true);
+        Click(p.list, "zed@example.com", true);
         p.ok->click();
     });
-    EXPECT_EQ(result, (Addresses{"Bob@example.org", "carol@example.net", "zed@example.com"}));
+    EXPECT_EQ(result, (Addresses{"me@example.com", "zed@example.com", "Bob@example.org"}));
 }
 
-TEST(RecipientDialog, DeselectingEverythingDisablesOkAgain) {
-    auto result = ChooseDriven({"a@example.com", "b@example.com"}, [](QDialog*, const Parts& p) {
-        ClickRow(p.list, "a@example.com");
-        ClickRow(p.list, "b@example.com");
+// A click on a row's text only makes it current; its tick box ticks, and
+// unticking the last one disables OK again.
+TEST(RecipientDialog, OnlyTheTickBoxTicks) {
+    auto result = ChooseDriven(Plain({"a@example.com", "b@example.com"}), [](QDialog*, const Parts& p) {
+        EXPECT_FALSE(p.ok->isEnabled());
+        Click(p.list, "b@example.com", false);
+        EXPECT_EQ(p.list->currentItem()->text(0), QStringLiteral("b@example.com"));
+        EXPECT_EQ(p.list->currentItem()->checkState(0), Qt::Unchecked);
+        EXPECT_FALSE(p.ok->isEnabled());
+        Click(p.list, "b@example.com", true);
         EXPECT_TRUE(p.ok->isEnabled());
-        ClickRow(p.list, "a@example.com");
-        EXPECT_TRUE(p.ok->isEnabled());
-        ClickRow(p.list, "b@example.com");
+        Click(p.list, "b@example.com", true);
         EXPECT_FALSE(p.ok->isEnabled());
         p.cancel->click();
     });
     EXPECT_EQ(result, std::nullopt);
 }
 
-// Neither Enter nor a programmatic accept closes the dialog on an empty
-// selection; only then does Enter accept.
-TEST(RecipientDialog, NothingSelectedKeepsItOpen) {
-    auto result = ChooseDriven({"a@example.com", "b@example.com"}, [](QDialog* d, const Parts& p) {
-        QTest::keyClick(p.list, Qt::Key_Return);
+// The whole choice made from the keyboard: type to narrow, arrows to move,
+// Space to tick, Enter to accept; Enter with nothing ticked keeps it open.
+TEST(RecipientDialog, FilterAndKeyboard) {
+    Rows rows = Plain({"anna@example.com", "bob@example.org", "bert@example.net", "carl@example.com"});
+    rows[3].owner = "Bobby Carl";
+    auto result = ChooseDriven(rows, [](QDialog* d, const Parts& p) {
+        QTest::keyClick(p.filter, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_TRUE(d->isVisible());
-        d->accept();
-        QApplication::processEvents();
-        EXPECT_TRUE(d->isVisible());
 
-        ClickRow(p.list, "b@example.com");
-        QTest::keyClick(p.list, Qt::Key_Return);
+        QTest::keyClicks(p.filter, "BO");
+        EXPECT_EQ(Shown(p.list), (Addresses{"bob@example.org", "Bobby Carl <carl@example.com>"}));
+        EXPECT_EQ(p.list->currentItem()->text(0), QStringLiteral("bob@example.org"));
+        QTest::keyClick(p.filter, Qt::Key_Down);
+        QTest::keyClick(p.filter, Qt::Key_Space);
+        EXPECT_EQ(p.filter->text(), QStringLiteral("BO"));  // Space ticks rather than types
+        QTest::keyClick(p.filter, Qt::Key_Up);
+        QTest::keyClick(p.filter, Qt::Key_Space);
+        QTest::keyClick(p.filter, Qt::Key_Space);  // and unticks
+
+        p.filter->clear();
+        EXPECT_EQ(Shown(p.list).size(), 4u);
+        QTest::keyClicks(p.filter, "nobody");
+        EXPECT_TRUE(Shown(p.list).empty());
+        QTest::keyClick(p.filter, Qt::Key_Space);  // no row: nothing happens
+        QTest::keyClick(p.filter, Qt::Key_Return);
     });
-    EXPECT_EQ(result, (Addresses{"b@example.com"}));
+    EXPECT_EQ(result, Addresses{"carl@example.com"});
 }
 
-// Addresses are bytes from file names; the choice hands back exactly those,
-// also where they are not UTF-8 and the list can only show an approximation.
-TEST(RecipientDialog, ReturnsTheCandidateBytesUnchanged) {
-    const std::string latin1 = "caf\xE9@example.com";
-    auto result = ChooseDriven({"zed@example.com", latin1}, [](QDialog*, const Parts& p) {
-        p.list->item(0)->setSelected(true);
-        p.ok->click();
-    });
-    EXPECT_EQ(result, Addresses{latin1});
-}
+// What a row tells of its key: size, the short fingerprint with the whole on
+// hover, the verified mark, and for a key that cannot carry a message, why,
+// greyed out and never ticked.
+TEST(RecipientDialog, RowsTellTheirKeys) {
+    const std::string fingerprint = "0123 4567 89AB CDEF 0123 4567 89AB CDEF 0123 4567 89AB CDEF 0123 4567 89AB CDEF";
+    Rows rows = Plain({"ann@example.com", "tiny@example.com", "@example.com"});
+    rows[0].bits = 4096;
+    rows[0].fingerprint = fingerprint;
+    rows[0].verified = true;
+    rows[1].bits = 512;
+    rows[1].unusable = "is smaller than 2048 bits";
+    rows[1].ticked = true;
+    auto result = ChooseDriven(rows, [&](QDialog* d, const Parts& p) {
+        QTreeWidgetItem* ann = RowShowing(p.list, "ann@example.com");
+        ASSERT_NE(ann, nullptr);
+        EXPECT_EQ(ann->text(RecipientDialog::kColumnSize), QStringLiteral("4096"));
+        EXPECT_EQ(ann->text(RecipientDialog::kColumnFingerprint), QStringLiteral("89AB CDEF"));
+        EXPECT_EQ(ann->toolTip(RecipientDialog::kColumnFingerprint).toStdString(), fingerprint);
+        EXPECT_FALSE(ann->text(RecipientDialog::kColumnVerified).isEmpty());
 
-// A domain key's row says what it is, so nobody picks it for one person
-// unawares; the choice still hands back the key's own address.
-TEST(RecipientDialog, ADomainKeyRowSaysWhatItIs) {
-    const std::string domainRow = std::string("@example.com") + kDomainKeyRowNote;
-    auto result = ChooseDriven({"bob@example.org", "@example.com", "@x@example.com"}, [&](QDialog*, const Parts& p) {
-        EXPECT_EQ(Shown(p.list), (Addresses{domainRow, "@x@example.com", "bob@example.org"}));
-        ClickRow(p.list, domainRow.c_str());
+        const std::string tinyText = "tiny@example.com  (cannot carry a message: the key is smaller than 2048 bits)";
+        QTreeWidgetItem* tiny = RowShowing(p.list, tinyText);
+        ASSERT_NE(tiny, nullptr);
+        EXPECT_FALSE(tiny->flags() & Qt::ItemIsEnabled);
+        EXPECT_EQ(tiny->checkState(0), Qt::Unchecked);
+        EXPECT_TRUE(tiny->text(RecipientDialog::kColumnVerified).isEmpty());
+        auto* dialog = static_cast<RecipientDialog*>(d);
+        dialog->SetTicked("tiny@example.com", true);
+        EXPECT_TRUE(dialog->TickedAddresses().empty());
+
+        ASSERT_NE(RowShowing(p.list, std::string("@example.com") + kDomainKeyRowNote), nullptr);
+        dialog->SetTicked("@example.com", true);
         p.ok->click();
     });
     EXPECT_EQ(result, Addresses{"@example.com"});
 }
 
-TEST(RecipientDialog, CancelLeavesTheCandidates) {
-    const Addresses candidates{"zed@example.com", "alice@example.com"};
-    RecipientDialog dialog(candidates);
-    test::RunModal([&] { EXPECT_EQ(dialog.exec(), QDialog::Rejected); },
-                   [](QDialog* d) {
-                       Parts p = Find(d);
-                       ClickRow(p.list, "alice@example.com");
-                       QTest::keyClick(p.list, Qt::Key_Escape);
-                   });
-    EXPECT_EQ(dialog.Addresses(), candidates);
+// Addresses are bytes from file names; the choice hands back exactly those,
+// also where they are not UTF-8 and the list can only show an approximation.
+// A name's control characters are shown as marks.
+TEST(RecipientDialog, ReturnsTheCandidateBytesUnchangedAndShowsNoControls) {
+    const std::string latin1 = "caf\xE9@example.com";
+    Rows rows = Plain({"zed@example.com", latin1});
+    rows[0].owner = "Zed\x1b[31m\nRed";
+    auto result = ChooseDriven(rows, [&](QDialog* d, const Parts& p) {
+        for (int i = 0; i < p.list->topLevelItemCount(); ++i) {
+            for (const QChar c : p.list->topLevelItem(i)->text(0))
+                EXPECT_NE(c.category(), QChar::Other_Control) << p.list->topLevelItem(i)->text(0).toStdString();
+        }
+        static_cast<RecipientDialog*>(d)->SetTicked(latin1, true);
+        p.ok->click();
+    });
+    EXPECT_EQ(result, Addresses{latin1});
 }
 
 TEST(RecipientDialog, ReturnsAtMost260InListOrder) {
@@ -151,9 +221,8 @@ TEST(RecipientDialog, ReturnsAtMost260InListOrder) {
     Addresses sorted = candidates;
     std::shuffle(candidates.begin(), candidates.end(), std::mt19937(7));
 
-    auto result = ChooseDriven(candidates, [](QDialog*, const Parts& p) {
-        p.list->selectAll();
-        EXPECT_TRUE(p.ok->isEnabled());
+    auto result = ChooseDriven(Plain(candidates), [&](QDialog* d, const Parts& p) {
+        for (const std::string& address : candidates) static_cast<RecipientDialog*>(d)->SetTicked(address, true);
         p.ok->click();
     });
     ASSERT_TRUE(result);
@@ -166,14 +235,17 @@ TEST(RecipientDialog, ReturnsAtMost260InListOrder) {
 // screen's free area.
 TEST(RecipientDialog, NoTextIsCutAndTheDialogFitsTheScreen) {
     test::ExpectNamedMonospace();
-    RecipientDialog dialog({"alice.example@example.com", "bob@example.org"});
+    Rows rows = Plain({"alice.example@example.com", "bob@example.org"});
+    rows[0].bits = 4096;
+    rows[0].fingerprint = "0123 4567 89AB CDEF 0123 4567 89AB CDEF 0123 4567 89AB CDEF 0123 4567 89AB CDEF";
+    RecipientDialog dialog(rows);
     dialog.show();
     ASSERT_TRUE(test::WaitFor([&] { return dialog.isVisible(); }, 5000));
     const Parts p = Find(&dialog);
     for (QPushButton* button : {p.ok, p.cancel})
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     const QFontMetrics metrics = p.list->fontMetrics();
-    EXPECT_GE(p.list->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("alice.example@example.com")));
+    EXPECT_GE(p.list->header()->sectionSize(0), metrics.horizontalAdvance(QStringLiteral("alice.example@example.com")));
     EXPECT_GE(p.list->viewport()->height(), 2 * metrics.lineSpacing());
     const QRect free = dialog.screen()->availableGeometry();
     EXPECT_LE(dialog.width(), free.width());

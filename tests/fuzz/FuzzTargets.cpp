@@ -23,6 +23,7 @@ constexpr std::array kTargets{
     FuzzTarget{"verified_keys", VerifiedKeysRead},
     FuzzTarget{"qr_image", QrImage},
     FuzzTarget{"signature_line", SignatureLineRead},
+    FuzzTarget{"reply_text", ReplyText},
 };
 }  // namespace
 

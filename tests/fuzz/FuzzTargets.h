@@ -69,6 +69,9 @@ void SeedFileRead(const std::uint8_t* data, std::size_t size);
 // [addresses separated by NUL bytes]: the recipient list's normalising Add.
 void RecipientAdd(const std::uint8_t* data, std::size_t size);
 
+// [subject][NUL][text]: a message's subject and text as Reply answers them.
+void ReplyText(const std::uint8_t* data, std::size_t size);
+
 // [text]: MIME keyword tokenising.
 void MimeTokens(const std::uint8_t* data, std::size_t size);
 

@@ -99,8 +99,10 @@ TEST_P(WindowRoundTrip, EncryptThenDecryptRestoresTextAndSubject) {
     const QString subject = Q(GetParam().subject);
     SetBoxes(text, subject);
 
+    // To alice alone, who is the user: asked first, answered Yes.
     const QString armour = EncryptTo({"alice@example.com"});
-    EXPECT_EQ(responder.log, Strings{"recipients:alice@example.com,bob@example.org,tiny@example.com"});
+    EXPECT_EQ(responder.log, (Strings{"recipients:alice@example.com,bob@example.org,tiny@example.com",
+                                      std::string("question:") + kMsgOnlySelf}));
     EXPECT_TRUE(armour.startsWith(Q("--Begin Kalmo 1.1--\n")));
     EXPECT_TRUE(armour.endsWith(Q("\n--End Kalmo Mail--")));
     EXPECT_FALSE(armour.contains(QChar('\r')));
@@ -252,16 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"EncryptEmptyText", MainDialog::ControlId::Encrypt, "", "kept", {}, false, kMsgEnterMessage},
         Failure{"EncryptCancelledRecipients", MainDialog::ControlId::Encrypt, "secret", "kept", {}, true, ""},
-        // A 512-bit key cannot carry a message: refused before the engine
-        // starts, with the recipient named.
-        Failure{"EncryptToUnusableKey",
-                MainDialog::ControlId::Encrypt,
-                "secret",
-                "kept",
-                {"tiny@example.com"},
-                false,
-                "Nothing was encrypted: this recipient's key is too small to carry a message: tiny@example.com, 512 "
-                "bits"},
+        // A 512-bit key cannot carry a message: the recipient list does not
+        // let it be ticked (the responder cancels then), so nothing starts.
+        Failure{"EncryptToUnusableKey", MainDialog::ControlId::Encrypt, "secret", "kept", {"tiny@example.com"}, false,
+                ""},
         Failure{"EncryptSubjectWithLineBreak",
                 MainDialog::ControlId::Encrypt,
                 "secret",
@@ -583,6 +579,9 @@ TEST_F(KeyboardTest, ShortcutsRunTheirCommands) {
 
     Keys(box, "Ctrl+D");
     EXPECT_EQ(Text(), QStringLiteral("for alice"));
+    Keys(box, "Ctrl+R");
+    EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("Re: "));
+    EXPECT_TRUE(Text().isEmpty());
 
     clipboard->setText(armour);
     Keys(box, "Ctrl+Shift+V");
@@ -601,6 +600,7 @@ TEST_F(KeyboardTest, ShortcutsRunTheirCommands) {
     EXPECT_TRUE(opened.front().isLocalFile());
 
     const Strings expected{"recipients:alice@example.com,bob@example.org,tiny@example.com",
+                           std::string("question:") + kMsgOnlySelf,
                            "keys:alice@example.com|alice@example.com,bob@example.org,tiny@example.com"};
     EXPECT_EQ(responder.log, expected);
 }

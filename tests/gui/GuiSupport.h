@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+
+#include <algorithm>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -107,7 +109,9 @@ private:
 //   "passphrase:<address>"  (answered from `passphrases`, else cancelled)
 //   "recipients:<candidates, comma-separated>"
 //   "message:<text>"
-//   "question:<text>"  (answered Yes)
+//   "question:<text>"  (answered Yes, or No when questionsNo)
+//   "discard:<text>"   (the question before an unsent text is lost:
+//                       Discard, or Cancel when keepDraft)
 //   "keys:<private>|<public>"
 //   "about:<version line>"
 class ModalResponder {
@@ -115,6 +119,11 @@ public:
     std::map<std::string, std::string> passphrases;  // address -> passphrase
     std::vector<std::string> recipients;             // chosen in the recipient dialog
     bool cancelRecipients = false;
+    // Leaves the recipient dialog's ticks as the window set them.
+    bool keepTicks = false;
+    std::function<void(RecipientDialog*)> whileRecipientsOpen;  // runs inside each recipient dialog first
+    bool questionsNo = false;
+    bool keepDraft = false;
     std::function<void()> whilePassphraseOpen;  // runs inside each passphrase dialog
     std::function<void(LoadedKeysDialog*)> whileKeysOpen;  // runs inside each Loaded Keys dialog
     std::vector<std::string> log;
@@ -173,25 +182,38 @@ private:
                 dialog->accept();
             }
         } else if (auto* dialog = qobject_cast<RecipientDialog*>(modal)) {
-            auto* list = dialog->findChild<QListWidget*>();
+            // Exactly the wanted recipients are ticked, the copy for oneself
+            // included only when wanted; one that cannot be ticked cancels.
             QStringList candidates;
-            for (int i = 0; i < list->count(); ++i) {
-                QListWidgetItem* item = list->item(i);
-                candidates << item->text();
-                for (const auto& wanted : recipients)
-                    if (item->text().toStdString() == wanted) item->setSelected(true);
+            bool missing = false;
+            if (whileRecipientsOpen) whileRecipientsOpen(dialog);
+            for (const std::string& address : dialog->ShownAddresses()) {
+                candidates << QString::fromStdString(address);
+                if (!keepTicks) dialog->SetTicked(address, false);
+            }
+            for (const auto& wanted : recipients) {
+                dialog->SetTicked(wanted, true);
+                const std::vector<std::string> ticked = dialog->TickedAddresses();
+                if (std::find(ticked.begin(), ticked.end(), wanted) == ticked.end()) missing = true;
             }
             log.push_back("recipients:" + Joined(candidates));
-            if (cancelRecipients)
+            if (cancelRecipients || missing)
                 dialog->reject();
             else
                 dialog->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            // A question is answered Yes; the question before closing a
+            // window with an unsent text, Discard.
+            if (QAbstractButton* discard = box->button(QMessageBox::Discard)) {
+                log.push_back("discard:" + box->text().toStdString());
+                (keepDraft ? box->button(QMessageBox::Cancel) : discard)->click();
+                return;
+            }
             // A question is answered Yes.
             const bool question = box->button(QMessageBox::Yes) != nullptr;
             log.push_back((question ? "question:" : "message:") + box->text().toStdString());
             formats.push_back(box->textFormat());
-            box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
+            box->button(!question ? QMessageBox::Ok : questionsNo ? QMessageBox::No : QMessageBox::Yes)->click();
         } else if (auto* dialog = qobject_cast<LoadedKeysDialog*>(modal)) {
             QStringList lists;
             for (auto* tree : dialog->findChildren<QTreeWidget*>()) {

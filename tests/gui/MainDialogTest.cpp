@@ -49,7 +49,7 @@ protected:
 
 using Id = MainDialog::ControlId;
 
-constexpr Id kButtons[] = {Id::Copy, Id::Paste, Id::Encrypt, Id::Decrypt, Id::QuickWipe, Id::ShowKeys, Id::Help};
+constexpr Id kButtons[] = {Id::Copy, Id::Paste, Id::Encrypt, Id::Decrypt, Id::Reply, Id::QuickWipe, Id::ShowKeys, Id::Help};
 
 // Where a control lies in the window's own coordinates.
 QRect InWindow(const MainDialog& window, const QWidget* control) {
@@ -198,12 +198,13 @@ TEST_F(MainDialogTest, TextsTooltipsWithShortcutsAccessibleNamesAndTabOrder) {
 
     // Tab follows the eye: the buttons left to right, the subject, the text.
     const MainDialog::ControlId order[] = {
-        MainDialog::ControlId::Copy,    MainDialog::ControlId::Paste,     MainDialog::ControlId::Encrypt,
-        MainDialog::ControlId::Decrypt, MainDialog::ControlId::QuickWipe, MainDialog::ControlId::ShowKeys,
-        MainDialog::ControlId::Help,    MainDialog::ControlId::Subject,   MainDialog::ControlId::Text};
+        MainDialog::ControlId::Copy,      MainDialog::ControlId::Paste,    MainDialog::ControlId::Encrypt,
+        MainDialog::ControlId::Decrypt,   MainDialog::ControlId::Reply,    MainDialog::ControlId::QuickWipe,
+        MainDialog::ControlId::ShowKeys,  MainDialog::ControlId::Help,     MainDialog::ControlId::Subject,
+        MainDialog::ControlId::Text};
     const auto place = [&](Id id) { return InWindow(*window, window->Control(id)); };
-    for (std::size_t i = 1; i < 7; ++i) EXPECT_LT(place(order[i - 1]).x(), place(order[i]).x());
-    EXPECT_LT(place(order[6]).y(), place(Id::Subject).y());
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_LT(place(order[i - 1]).x(), place(order[i]).x());
+    EXPECT_LT(place(order[7]).y(), place(Id::Subject).y());
     EXPECT_LT(place(Id::Subject).y(), place(Id::Text).y());
     QWidget* at = window->Control(order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -374,8 +375,13 @@ TEST_F(MainDialogTest, TheSurfaceMenuOpensTheAboutBox) {
     ShowActive();
     ModalResponder responder;
     const auto actions = window->SurfaceMenu()->actions();
-    ASSERT_EQ(actions.size(), 1);
+    // About, then the remembered choices for writing, ticks of their own.
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions.front()->text(), QString::fromLatin1(kAboutMenuText));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QString::fromLatin1(kMenuCopyAfterEncrypt));
+    EXPECT_EQ(actions[3]->text(), QString::fromLatin1(kMenuQuoteInReply));
+    EXPECT_TRUE(actions[2]->isCheckable() && actions[3]->isCheckable());
     actions.front()->trigger();
     EXPECT_EQ(responder.log, std::vector<std::string>{std::string("about:") + kAboutVersion});
 }

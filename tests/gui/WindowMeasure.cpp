@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             std::printf("message: %s\n", box->text().toUtf8().constData());
             box->accept();
         } else if (auto* recipients = qobject_cast<kalmo::RecipientDialog*>(modal)) {
-            recipients->findChild<QListWidget*>()->item(0)->setSelected(true);
+            recipients->SetTicked("alice@example.com", true);
             recipients->accept();
         }
     });

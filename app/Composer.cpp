@@ -1,0 +1,205 @@
+#include "app/Composer.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "app/AppTexts.h"
+#include "app/BoxText.h"
+#include "app/EditText.h"
+#include "app/MainDialog.h"
+#include "app/PlainMessage.h"
+#include "app/WindowPlace.h"
+#include "cipher/RecipientChoice.h"
+#include "dialogs/RecipientDialog.h"
+#include "platform/Platform.h"
+#include "road/Commands.h"
+#include "road/Reply.h"
+
+namespace kalmo {
+
+namespace {
+
+// How many recent recipients are remembered.
+constexpr std::size_t kRecentRecipients = 20;
+
+QString Latin(const char* text) { return QString::fromLatin1(text); }
+
+void AddOnce(std::vector<std::string>& list, const std::string& address) {
+    if (!IsOwnAddress(list, address)) list.push_back(address);
+}
+
+// The dialog's rows: every public key here, the own ones marked, the copy
+// for oneself and the reply's recipients ticked, the recent ones ranked.
+std::vector<RecipientRow> RowsFor(const Keychain& keychain, const std::vector<std::string>& own,
+                                  const std::vector<std::string>& ticked) {
+    const std::vector<std::string> recent = ProgramByteList(kSettingsRecentRecipients, kRecentRecipients);
+    std::vector<RecipientRow> rows;
+    for (RecipientCandidate& candidate : RecipientCandidates(keychain)) {
+        RecipientRow row;
+        row.address = std::move(candidate.address);
+        row.owner = std::move(candidate.owner);
+        row.bits = candidate.bits;
+        row.fingerprint = std::move(candidate.fingerprint);
+        row.unusable = RsaKeyFaultText(candidate.fault);
+        row.verified = candidate.verified;
+        row.self = IsOwnAddress(own, row.address);
+        row.ticked = IsOwnAddress(ticked, row.address);
+        for (std::size_t i = 0; i < recent.size(); ++i) {
+            if (recent[i] == row.address) {
+                row.recent = static_cast<int>(i);
+                break;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> MessageRecipients(const DecryptOutcome& outcome) { return outcome.entryNames; }
+
+// Messages carry no proof of their sender yet; once they do, the proven
+// signer's address comes from the outcome here, and Reply ticks it first.
+std::string VerifiedSigner(const DecryptOutcome&) { return {}; }
+
+Composer::~Composer() { Drop(); }
+
+void Composer::Drop() {
+    WipeText(pendingSubject);
+    WipeText(pendingText);
+    WipeText(draftSubject);
+    WipeText(draftText);
+    pendingSubject.clear();
+    pendingText.clear();
+    draftSubject.clear();
+    draftText.clear();
+    kept = false;
+}
+
+std::optional<std::vector<std::string>> Composer::ChooseRecipients() {
+    const Keychain& keychain = window.GetKeychain();
+    const std::vector<std::string> own = OwnAddresses(keychain);
+    std::vector<std::string> ticked = answerTo;
+    const SelfChoice self = ChooseSelf(own, ProgramByteList(kSettingsSelfAddress, 1).empty()
+                                                ? std::string()
+                                                : ProgramByteList(kSettingsSelfAddress, 1).front());
+    if (!self.address.empty() && ProgramFlag(kSettingsCopyToSelf, true)) AddOnce(ticked, self.address);
+    for (;;) {
+        std::optional<std::vector<std::string>> chosen =
+            RecipientDialog::Choose(&window, RowsFor(keychain, own, ticked));
+        if (!chosen) return std::nullopt;
+        if (!OnlySelf(keychain, *chosen) || AskPlainQuestion(&window, Latin(kMsgOnlySelf))) {
+            RememberChoice(*chosen, own);
+            Drop();
+            pendingSubject = window.SubjectBox()->text();
+            pendingText = PlainTextOf(*window.TextBox());
+            return chosen;
+        }
+        ticked = std::move(*chosen);
+    }
+}
+
+void Composer::RememberChoice(const std::vector<std::string>& chosen, const std::vector<std::string>& own) {
+    std::vector<std::string> recent;
+    bool selfTicked = false;
+    for (const std::string& address : chosen) {
+        if (IsOwnAddress(own, address)) {
+            if (!selfTicked) SetProgramByteList(kSettingsSelfAddress, {address});
+            selfTicked = true;
+        } else {
+            recent.push_back(address);
+        }
+    }
+    // Unticking the own key turns the copy off; ticking it turns it on.
+    if (!own.empty()) SetProgramSetting(kSettingsCopyToSelf, selfTicked);
+    for (const std::string& earlier : ProgramByteList(kSettingsRecentRecipients, kRecentRecipients)) {
+        bool again = false;
+        for (const std::string& address : recent) again = again || address == earlier;
+        if (!again && recent.size() < kRecentRecipients) recent.push_back(earlier);
+    }
+    SetProgramByteList(kSettingsRecentRecipients, recent);
+}
+
+void Composer::Encrypted() {
+    WipeText(draftSubject);
+    WipeText(draftText);
+    draftSubject = std::move(pendingSubject);
+    draftText = std::move(pendingText);
+    pendingSubject.clear();
+    pendingText.clear();
+    kept = true;
+    replyTo.reset();
+    answerTo.clear();
+    window.TextBox()->document()->setModified(false);
+    window.SubjectBox()->setModified(false);
+    const bool copy = ProgramFlag(kSettingsCopyAfterEncrypt, false);
+    if (copy) window.OnCopy();
+    window.ShowStatusNote(Latin(copy ? kStatusBlockCopied : kStatusBlockReady));
+}
+
+void Composer::Decrypted(const DecryptOutcome& outcome) {
+    Drop();
+    replyTo = MessageRecipients(outcome);
+    replySigner = VerifiedSigner(outcome);
+    answerTo.clear();
+    window.TextBox()->document()->setModified(false);
+    window.SubjectBox()->setModified(false);
+}
+
+void Composer::Edited() {
+    if (filling || !kept) return;
+    Drop();
+    window.ShowStatusNote(QString());
+}
+
+bool Composer::Undo() {
+    if (!kept) return false;
+    filling = true;
+    window.SubjectBox()->setText(draftSubject);
+    window.TextBox()->setPlainText(draftText);
+    filling = false;
+    // The text is a draft again: it may still need sending.
+    window.TextBox()->document()->setModified(true);
+    Drop();
+    window.ShowStatusNote(QString());
+    return true;
+}
+
+void Composer::Reply() {
+    if (!replyTo) return;
+    answerTo = ReplyRecipients(window.GetKeychain(), *replyTo, replySigner);
+    replyTo.reset();
+    QString subject = FromCoreText(ReplySubject(window.SubjectBox()->text().toUtf8().toStdString()));
+    QString text;
+    if (ProgramFlag(kSettingsQuoteInReply, false)) {
+        std::string old = ToCoreText(PlainTextOf(*window.TextBox()));
+        std::string quoted = QuotedText(old);
+        text = FromCoreText(quoted);
+        WipeText(old);
+        WipeText(quoted);
+    }
+    Drop();
+    window.SubjectBox()->setText(subject);
+    window.TextBox()->setPlainText(text);
+    WipeText(text);
+    window.TextBox()->document()->setModified(false);
+    window.TextBox()->moveCursor(QTextCursor::End);
+    window.TextBox()->setFocus(Qt::OtherFocusReason);
+    window.ShowStatusNote(Latin(kStatusReplying));
+}
+
+bool Composer::MayClose() {
+    const bool typed = window.TextBox()->document()->isModified() || window.SubjectBox()->isModified();
+    const bool holds = !window.TextBox()->document()->isEmpty() || !window.SubjectBox()->text().isEmpty();
+    if (!typed || !holds) return true;
+    QMessageBox box(QMessageBox::Warning, Latin(kAppTitle), Latin(kMsgDiscardDraft),
+                    QMessageBox::Discard | QMessageBox::Cancel, &window);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Discard;
+}
+
+}  // namespace kalmo

@@ -1,0 +1,82 @@
+// Writing and answering as in a mail program, for the main window: whom a
+// message goes to (the recipient dialog with a copy for oneself ticked and
+// the recent recipients first), the draft kept after Encrypt for Undo, the
+// question before a typed text is lost, the status after Encrypt, and Reply.
+//
+// The rules behind it live in the core (cipher/RecipientChoice.h,
+// road/Reply.h); what is remembered lives in the settings file
+// (WindowPlace.h). The draft is held in memory only, wiped when dropped.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalmo {
+
+class MainDialog;
+struct DecryptOutcome;
+
+// Whom a decrypted message went to, and who proved to have sent it (empty
+// while messages carry no proof of their sender).
+std::vector<std::string> MessageRecipients(const DecryptOutcome& outcome);
+std::string VerifiedSigner(const DecryptOutcome& outcome);
+
+class Composer {
+public:
+    explicit Composer(MainDialog& window) : window(window) {}
+    ~Composer();
+    Composer(const Composer&) = delete;
+    Composer& operator=(const Composer&) = delete;
+
+    // Encrypt's recipients: the dialog, with the copy for oneself and a
+    // reply's recipients ticked; asks before a message only the user can
+    // read. The choice is remembered. nullopt when the user gave none. The
+    // boxes' subject and text are kept as the draft Encrypted will keep.
+    std::optional<std::vector<std::string>> ChooseRecipients();
+
+    // The block replaced the draft in the box: Undo brings the draft back
+    // until the boxes are edited; the status says the block is ready, and
+    // it is copied at once when the settings say so.
+    void Encrypted();
+    // A message was read into the boxes: Reply may answer it.
+    void Decrypted(const DecryptOutcome& outcome);
+    // Either box changed: a kept draft is dropped, unless the change is the
+    // composer's own.
+    void Edited();
+
+    // Undo right after Encrypt: the draft back in the boxes. False when no
+    // draft is kept.
+    bool Undo();
+    bool HoldsDraft() const { return kept; }
+
+    // Reply: the subject marked "Re: ", the text box empty or the message
+    // quoted, and the message's other recipients to be ticked at Encrypt.
+    void Reply();
+    bool CanReply() const { return replyTo.has_value(); }
+
+    // True when closing may go ahead: nothing typed is unsent, or the user
+    // chose to discard it.
+    bool MayClose();
+
+private:
+    void Drop();
+    void RememberChoice(const std::vector<std::string>& chosen, const std::vector<std::string>& own);
+
+    MainDialog& window;
+    QString pendingSubject;
+    QString pendingText;
+    QString draftSubject;
+    QString draftText;
+    bool kept = false;
+    bool filling = false;
+    // The message read last: its recipients and proven sender, while Reply
+    // applies; then the answer's recipients, until Encrypt takes them.
+    std::optional<std::vector<std::string>> replyTo;
+    std::string replySigner;
+    std::vector<std::string> answerTo;
+};
+
+}  // namespace kalmo
