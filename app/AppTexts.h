@@ -33,6 +33,9 @@ inline constexpr const char* kMsgDiscardDraft =
 // The surface menu's choices, remembered.
 inline constexpr const char* kMenuCopyAfterEncrypt = "&Copy the block at once after Encrypt";
 inline constexpr const char* kMenuQuoteInReply = "&Quote the message in a reply";
+// Encrypt with a key to sign with whose passphrase was not given.
+inline constexpr const char* kMsgSignerLocked =
+    "Nothing was encrypted: your key to sign with stayed locked. Choose \"Don't sign\" to send without a signature.";
 // Decrypt pressed on a public key file text rather than a message.
 inline constexpr const char* kOfferKeyImport =
     "The text holds a public key, not an encrypted message.\nImport the key into the key folder?";
@@ -139,6 +142,9 @@ inline constexpr const char* kSettingsSelfAddress = "compose/self";
 inline constexpr const char* kSettingsRecentRecipients = "compose/recent";
 inline constexpr const char* kSettingsCopyAfterEncrypt = "compose/copyAfterEncrypt";
 inline constexpr const char* kSettingsQuoteInReply = "compose/quoteInReply";
+// The key messages were last signed with, or kNoSigner for "Don't sign".
+inline constexpr const char* kSettingsSigner = "compose/signer";
+inline constexpr const char* kNoSigner = "-";
 
 // The tray menu (UTF-8).
 inline constexpr const char* kTrayDecryptClipboard = "Decrypt clipboard";

@@ -10,12 +10,17 @@
 #include "app/EditText.h"
 #include "app/MainDialog.h"
 #include "app/PlainMessage.h"
+#include "app/SignatureView.h"
 #include "app/WindowPlace.h"
 #include "cipher/RecipientChoice.h"
 #include "dialogs/RecipientDialog.h"
+#include "keys/Keychain.h"
+#include "keys/SigningKeys.h"
+#include "keys/VerifiedKeys.h"
 #include "platform/Platform.h"
 #include "road/Commands.h"
 #include "road/Reply.h"
+#include "widgets/VerdictLine.h"
 
 namespace kalmo {
 
@@ -32,8 +37,8 @@ void AddOnce(std::vector<std::string>& list, const std::string& address) {
 
 // The dialog's rows: every public key here, the own ones marked, the copy
 // for oneself and the reply's recipients ticked, the recent ones ranked.
-std::vector<RecipientRow> RowsFor(const Keychain& keychain, const std::vector<std::string>& own,
-                                  const std::vector<std::string>& ticked) {
+std::vector<RecipientRow> RowsFor(const Keychain& keychain, const VerifiedKeys& marks,
+                                  const std::vector<std::string>& own, const std::vector<std::string>& ticked) {
     const std::vector<std::string> recent = ProgramByteList(kSettingsRecentRecipients, kRecentRecipients);
     std::vector<RecipientRow> rows;
     for (RecipientCandidate& candidate : RecipientCandidates(keychain)) {
@@ -43,7 +48,7 @@ std::vector<RecipientRow> RowsFor(const Keychain& keychain, const std::vector<st
         row.bits = candidate.bits;
         row.fingerprint = std::move(candidate.fingerprint);
         row.unusable = RsaKeyFaultText(candidate.fault);
-        row.verified = candidate.verified;
+        row.verified = IsVerified(marks, row.address, row.fingerprint);
         row.self = IsOwnAddress(own, row.address);
         row.ticked = IsOwnAddress(ticked, row.address);
         for (std::size_t i = 0; i < recent.size(); ++i) {
@@ -63,9 +68,13 @@ std::vector<std::string> MessageRecipients(const DecryptOutcome& outcome) { retu
 
 // Messages carry no proof of their sender yet; once they do, the proven
 // signer's address comes from the outcome here, and Reply ticks it first.
-std::string VerifiedSigner(const DecryptOutcome&) { return {}; }
+std::string VerifiedSigner(const DecryptOutcome& outcome) {
+    return outcome.signature.verdict == SignatureVerdict::Verified ? outcome.signature.signer : std::string();
+}
 
 Composer::~Composer() { Drop(); }
+
+VerifiedKeys Composer::Marks() const { return ReadVerifiedKeys(VerifiedKeysPath(window.Home())).verified; }
 
 void Composer::Drop() {
     WipeText(pendingSubject);
@@ -79,6 +88,33 @@ void Composer::Drop() {
     kept = false;
 }
 
+namespace {
+
+// The keys one can sign with, each named as the recipient list names a key.
+std::vector<SignerOffer> SignerOffers(const Keychain& keychain) {
+    std::vector<SignerOffer> offers;
+    for (const std::string& address : SigningKeyAddresses(keychain)) {
+        const KeyRecord* record = keychain.FindPublicKey(address);
+        if (record == nullptr) record = keychain.FindPrivateKey(address);
+        std::string label = address;
+        if (record != nullptr && !record->owner.empty() && record->owner != address)
+            label = record->owner + " <" + address + ">";
+        offers.push_back({address, std::move(label)});
+    }
+    return offers;
+}
+
+// The signer the dialog selects: the one chosen last (kNoSigner: none),
+// else the only key there is, else one's own key ("Me").
+std::string PreferredSigner(const std::vector<SignerOffer>& signers, const std::string& self) {
+    const std::vector<std::string> remembered = ProgramByteList(kSettingsSigner, 1);
+    if (!remembered.empty()) return remembered.front() == kNoSigner ? std::string() : remembered.front();
+    if (signers.size() == 1) return signers.front().address;
+    return self;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> Composer::ChooseRecipients() {
     const Keychain& keychain = window.GetKeychain();
     const std::vector<std::string> own = OwnAddresses(keychain);
@@ -87,18 +123,23 @@ std::optional<std::vector<std::string>> Composer::ChooseRecipients() {
                                                 ? std::string()
                                                 : ProgramByteList(kSettingsSelfAddress, 1).front());
     if (!self.address.empty() && ProgramFlag(kSettingsCopyToSelf, true)) AddOnce(ticked, self.address);
+    const std::vector<SignerOffer> signers = SignerOffers(keychain);
+    std::string signer = PreferredSigner(signers, self.address);
     for (;;) {
-        std::optional<std::vector<std::string>> chosen =
-            RecipientDialog::Choose(&window, RowsFor(keychain, own, ticked));
+        std::optional<RecipientChoice> chosen =
+            RecipientDialog::ChooseAndSign(&window, RowsFor(keychain, Marks(), own, ticked), signers, signer);
         if (!chosen) return std::nullopt;
-        if (!OnlySelf(keychain, *chosen) || AskPlainQuestion(&window, Latin(kMsgOnlySelf))) {
-            RememberChoice(*chosen, own);
+        if (!OnlySelf(keychain, chosen->addresses) || AskPlainQuestion(&window, Latin(kMsgOnlySelf))) {
+            RememberChoice(chosen->addresses, own);
+            if (!signers.empty()) SetProgramByteList(kSettingsSigner, {chosen->signer.empty() ? kNoSigner : chosen->signer});
             Drop();
+            pendingSigner = chosen->signer;
             pendingSubject = window.SubjectBox()->text();
             pendingText = PlainTextOf(*window.TextBox());
-            return chosen;
+            return std::move(chosen->addresses);
         }
-        ticked = std::move(*chosen);
+        ticked = std::move(chosen->addresses);
+        signer = chosen->signer.empty() ? std::string(kNoSigner) : chosen->signer;
     }
 }
 
@@ -133,6 +174,7 @@ void Composer::Encrypted() {
     kept = true;
     replyTo.reset();
     answerTo.clear();
+    window.SignatureLine()->Clear();
     window.TextBox()->document()->setModified(false);
     window.SubjectBox()->setModified(false);
     const bool copy = ProgramFlag(kSettingsCopyAfterEncrypt, false);
@@ -149,7 +191,17 @@ void Composer::Decrypted(const DecryptOutcome& outcome) {
     window.SubjectBox()->setModified(false);
 }
 
+void Composer::ShowVerdict(const DecryptOutcome& outcome) {
+    const SignatureCheck& check = outcome.signature;
+    const bool verified =
+        check.verdict == SignatureVerdict::Verified && IsVerified(Marks(), check.signer, check.fingerprint);
+    const SignatureShown shown = ShowSignature(check, window.GetKeychain(), verified);
+    window.SignatureLine()->Show(shown.tone, shown.text, shown.more);
+}
+
 void Composer::Edited() {
+    // The verdict was on the text as it was read.
+    if (!filling && !window.SignatureLine()->isHidden()) window.SignatureLine()->Clear();
     if (filling || !kept) return;
     Drop();
     window.ShowStatusNote(QString());

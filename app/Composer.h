@@ -18,9 +18,10 @@ namespace kalmo {
 
 class MainDialog;
 struct DecryptOutcome;
+struct VerifiedKeys;
 
 // Whom a decrypted message went to, and who proved to have sent it (empty
-// while messages carry no proof of their sender).
+// unless its signature was verified).
 std::vector<std::string> MessageRecipients(const DecryptOutcome& outcome);
 std::string VerifiedSigner(const DecryptOutcome& outcome);
 
@@ -43,6 +44,9 @@ public:
     void Encrypted();
     // A message was read into the boxes: Reply may answer it.
     void Decrypted(const DecryptOutcome& outcome);
+    // Its text is in the box: the line under the subject tells whether its
+    // sender is proven, until the text is edited.
+    void ShowVerdict(const DecryptOutcome& outcome);
     // Either box changed: a kept draft is dropped, unless the change is the
     // composer's own.
     void Edited();
@@ -51,6 +55,9 @@ public:
     // draft is kept.
     bool Undo();
     bool HoldsDraft() const { return kept; }
+    // The key the message just chosen for is to be signed with: its address,
+    // empty for none.
+    const std::string& ChosenSigner() const { return pendingSigner; }
 
     // Reply: the subject marked "Re: ", the text box empty or the message
     // quoted, and the message's other recipients to be ticked at Encrypt.
@@ -63,9 +70,12 @@ public:
 
 private:
     void Drop();
+    // The user's verified-key marks, as the file holds them now.
+    VerifiedKeys Marks() const;
     void RememberChoice(const std::vector<std::string>& chosen, const std::vector<std::string>& own);
 
     MainDialog& window;
+    std::string pendingSigner;
     QString pendingSubject;
     QString pendingText;
     QString draftSubject;

@@ -86,6 +86,22 @@ StreamReader ProgressReader(std::string_view text, WorkProgress& progress) {
     };
 }
 
+RewindableReader RewindableProgressReader(std::string_view text, WorkProgress& progress) {
+    auto at = std::make_shared<std::size_t>(0);
+    StreamReader read = [text, &progress, at](char* buf, std::size_t size, std::size_t& got) {
+        if (progress.cancelled) return false;
+        got = std::min(size, text.size() - *at);
+        std::copy_n(text.data() + *at, got, buf);
+        *at += got;
+        progress.done = *at;
+        return true;
+    };
+    return {std::move(read), [at] {
+                *at = 0;
+                return true;
+            }};
+}
+
 void FillTextBox(QWidget* window, const QString& label, QPlainTextEdit& box, const QStringList& pieces) {
     qsizetype total = 0;
     for (const QString& piece : pieces) total += piece.size();

@@ -47,6 +47,13 @@ bool RunOffThread(QWidget* window, const QString& label, WorkProgress& progress,
 // A reader over a text held whole that counts what it gives into
 // progress.done and fails once the user has cancelled.
 StreamReader ProgressReader(std::string_view text, WorkProgress& progress);
+// The same reader, with a rewind that starts it again from the text's start
+// (a signed text is read twice); the progress counts each read.
+struct RewindableReader {
+    StreamReader read;
+    std::function<bool()> rewind;
+};
+RewindableReader RewindableProgressReader(std::string_view text, WorkProgress& progress);
 
 // Replaces the text of the box by the pieces joined, without undo history,
 // a slice at a time with the window's events in between. The box is

@@ -144,6 +144,7 @@ void MainDialog::CreateControls() {
     m_animation = made.animation;
     m_subjectLabel = made.subjectLabel;
     m_subjectBox = made.subject;
+    m_signatureLine = made.signature;
     m_textBox = made.text;
     m_textBox->installEventFilter(this);
     // A key file dropped on the text box is imported, not pasted as its name.

@@ -77,6 +77,7 @@ namespace kalmo {
 
 class AnimatedPicture;
 class CHoverButton;
+class VerdictLine;
 class CommandStrip;
 class PicturePanel;
 
@@ -132,7 +133,7 @@ public:
     // asked for: the keychain is in use then.
     void OnLockKeys();
     // Why a passphrase is asked for; the prompt says so in a line of its own.
-    enum class AskReason { Start, Message, Unlock };
+    enum class AskReason { Start, Message, Unlock, Sign };
     // Asks, on the window's thread, for the passphrases of the locked keys
     // of the addresses, in order, until one unlocks. True when one did. A
     // key cancelled before is asked for again: this is a new request.
@@ -198,6 +199,7 @@ public:
     // ---- state, for the commands and for tests ----
     QPlainTextEdit* TextBox() const { return m_textBox; }
     QLineEdit* SubjectBox() const { return m_subjectBox; }
+    VerdictLine* SignatureLine() const { return m_signatureLine; }
     QLabel* StatusText() const;
     CHoverButton* Button(ControlId id) const;
     // Any control (a button through Button).
@@ -278,6 +280,7 @@ private:
     // ---- controls ----
     CommandStrip* m_strip = nullptr;
     QLineEdit* m_subjectBox = nullptr;
+    VerdictLine* m_signatureLine = nullptr;
     AnimatedPicture* m_animation = nullptr;
     PicturePanel* m_picturePanel = nullptr;
     QPlainTextEdit* m_textBox = nullptr;

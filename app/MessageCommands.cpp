@@ -92,6 +92,18 @@ void MessageCommandRunner::Encrypt() {
     }
     request.addresses = std::move(*chosen);
     request.ticks = window.Ticks();
+    // The key to sign with is unlocked here, on the window's thread: the
+    // work below never asks.
+    const KeyRecord* signer = nullptr;
+    if (const std::string& address = window.Compose().ChosenSigner(); !address.empty()) {
+        (void)window.UnlockKeys({address}, MainDialog::AskReason::Sign);
+        signer = window.GetKeychain().FindPrivateKey(address);
+        if (signer == nullptr) {
+            WipeText(text);
+            ShowCoreMessage(&window, kMsgSignerLocked);
+            return;
+        }
+    }
 
     // The text is turned into the message's bytes, encrypted and the block
     // turned back into the box's text, all off the window's thread.
@@ -103,8 +115,11 @@ void MessageCommandRunner::Encrypt() {
             progress.total = coreText.size();
             std::string block;
             request.fillerSeed = GetTickCount();
-            outcome = EncryptStream(window.GetKeychain(), window.Generator(), request,
-                                    ProgressReader(coreText, progress), [&block](std::string_view bytes) {
+            RewindableReader reader = RewindableProgressReader(coreText, progress);
+            request.signer = signer;
+            request.rewind = reader.rewind;
+            outcome = EncryptStream(window.GetKeychain(), window.Generator(), request, reader.read,
+                                    [&block](std::string_view bytes) {
                                         block.append(bytes);
                                         return true;
                                     });
@@ -217,6 +232,7 @@ void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& p
     // The collector held the text to the box's limit already.
     if (size > 0) FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), pieces);
     for (QString& piece : pieces) WipeText(piece);
+    window.Compose().ShowVerdict(outcome);
     if (outcome.cutAtNul) ShowPlainMessage(&window, Latin(kMsgCutAtNul));
     // The text came out whole, but the block held more than the message.
     if (outcome.textAfterEnd) ShowPlainMessage(&window, Latin(kMsgTextAfterEnd));

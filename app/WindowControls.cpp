@@ -1,5 +1,7 @@
 #include "app/WindowControls.h"
 
+#include "widgets/VerdictLine.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include "app/CommandStrip.h"
 #include "widgets/AnimatedPicture.h"
 #include "widgets/PicturePanel.h"
+#include "widgets/VerdictLine.h"
 
 namespace kalmo {
 
@@ -102,6 +105,8 @@ WindowControls MakeWindowControls(QWidget* window) {
     WindowControls made;
     MakeArt(window, made);
     MakeBoxes(window, made);
+    made.signature = new VerdictLine(window);
+    made.signature->setObjectName(QStringLiteral("signature"));
     return made;
 }
 
@@ -119,6 +124,7 @@ void LayOutWindow(QWidget* window, CommandStrip* strip, const WindowControls& co
     column->addWidget(strip);
     column->addSpacing(apart);
     column->addLayout(subjectRow);
+    column->addWidget(controls.signature);
     column->addWidget(controls.text, 1);
 
     auto* root = new QHBoxLayout(window);

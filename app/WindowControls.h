@@ -1,5 +1,6 @@
 // The main window's own controls beside its command strip: the art panel
-// with the animation on it, the subject row and the text box; and the
+// with the animation on it, the subject row, the signature's verdict and the
+// text box; and the
 // layout that places them: the art panel at the left, beside it the strip,
 // the subject row and the text box, which takes what room is left. Sized by
 // their fonts and the art, so the window grows with the font and the scale.
@@ -15,6 +16,7 @@ namespace kalmo {
 class AnimatedPicture;
 class CommandStrip;
 class PicturePanel;
+class VerdictLine;
 
 // The text box's wish for the window's first size, in characters and lines
 // of its font.
@@ -28,6 +30,9 @@ struct WindowControls {
     AnimatedPicture* animation = nullptr;  // on the panel
     QLabel* subjectLabel = nullptr;
     QLineEdit* subject = nullptr;
+    // Under the subject, after a decrypt: whether the message's sender is
+    // proven; hidden otherwise.
+    VerdictLine* signature = nullptr;
     QPlainTextEdit* text = nullptr;
 };
 

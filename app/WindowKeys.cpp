@@ -19,6 +19,7 @@ const char* ReasonText(MainDialog::AskReason why) {
         case MainDialog::AskReason::Start: return kAskAtStartLine;
         case MainDialog::AskReason::Message: return kAskForMessageLine;
         case MainDialog::AskReason::Unlock: return kAskToUnlockLine;
+        case MainDialog::AskReason::Sign: return kAskToSignLine;
     }
     return kAskToUnlockLine;
 }

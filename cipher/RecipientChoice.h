@@ -49,8 +49,6 @@ struct RecipientCandidate {
     // What keeps the key from carrying a message (None: it can): the checks
     // a message's wrapping makes of a key in the folder.
     RsaKeyFault fault = RsaKeyFault::None;
-    // The key was checked in person; no key is, yet.
-    bool verified = false;
 };
 
 // Every public key of the keychain, in load order.

@@ -88,6 +88,7 @@ inline constexpr const char* kWrongPassphraseLine = "Wrong passphrase, try again
 inline constexpr const char* kAskAtStartLine = "Unlock this private key of the key folder now.";
 inline constexpr const char* kAskForMessageLine = "The message is for this key: unlock it to read the message.";
 inline constexpr const char* kAskToUnlockLine = "Unlock this key to read messages for it.";
+inline constexpr const char* kAskToSignLine = "Unlock your key to sign the message with it.";
 // Said in the same place when the passphrase is longer than any key is made
 // with (kMaxPassphraseBytes): it is refused whole, never cut.
 inline constexpr const char* kPassphraseTooLongLine = "A passphrase is at most 4096 bytes long";

@@ -1,6 +1,7 @@
 #include "dialogs/RecipientDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -106,6 +107,16 @@ RecipientDialog::RecipientDialog(std::vector<RecipientRow> given, QWidget* paren
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(filter, 1);
+    signAs = new QComboBox(this);
+    signAs->setObjectName(QStringLiteral("signAs"));
+    signAs->setToolTip(Latin(kSignAsTip));
+    signLabel = new QLabel(Latin(kSignAsLabel), this);
+    signLabel->setBuddy(signAs);
+    auto* signRow = new QHBoxLayout;
+    signRow->addWidget(signLabel);
+    signRow->addWidget(signAs, 1);
+    signLabel->hide();
+    signAs->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
@@ -113,6 +124,7 @@ RecipientDialog::RecipientDialog(std::vector<RecipientRow> given, QWidget* paren
     auto* column = new QVBoxLayout;
     column->addLayout(filterRow);
     column->addWidget(list, 1);
+    column->addLayout(signRow);
     column->addLayout(buttons);
     auto* root = new QHBoxLayout(this);
     if (picture != nullptr) root->addWidget(picture, 0, Qt::AlignTop);
@@ -195,6 +207,34 @@ std::optional<std::vector<std::string>> RecipientDialog::Choose(QWidget* parent,
     RecipientDialog dialog(std::move(rows), parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen;
+}
+
+std::optional<RecipientChoice> RecipientDialog::ChooseAndSign(QWidget* parent, std::vector<RecipientRow> rows,
+                                                              const std::vector<SignerOffer>& signers,
+                                                              const std::string& preferred) {
+    RecipientDialog dialog(std::move(rows), parent);
+    dialog.OfferSigners(signers, preferred);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return RecipientChoice{dialog.chosen, dialog.SelectedSigner()};
+}
+
+void RecipientDialog::OfferSigners(const std::vector<SignerOffer>& offers, const std::string& preferred) {
+    signers = offers;
+    signAs->clear();
+    for (const SignerOffer& offer : signers) signAs->addItem(QString::fromStdString(offer.label));
+    signAs->addItem(Latin(kDontSign));
+    int selected = static_cast<int>(signers.size());
+    for (std::size_t i = 0; i < signers.size(); ++i)
+        if (!preferred.empty() && EqualsAsciiNoCase(signers[i].address, preferred)) selected = static_cast<int>(i);
+    signAs->setCurrentIndex(selected);
+    signLabel->setVisible(!signers.empty());
+    signAs->setVisible(!signers.empty());
+}
+
+std::string RecipientDialog::SelectedSigner() const {
+    const int at = signAs->currentIndex();
+    return at >= 0 && static_cast<std::size_t>(at) < signers.size() ? signers[static_cast<std::size_t>(at)].address
+                                                                     : std::string();
 }
 
 std::vector<std::string> RecipientDialog::ShownAddresses() const {

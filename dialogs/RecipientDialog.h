@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,19 @@ struct RecipientRow {
     int recent = -1;          // place among the recent recipients, 0 the latest; -1 none
 };
 
+// A key the message may be signed with, as the "Sign as" box offers it.
+struct SignerOffer {
+    std::string address;
+    std::string label;  // owner and address, as the list shows a key
+};
+
+// What the dialog gives after OK: the recipients, and the address of the key
+// to sign with (empty: do not sign).
+struct RecipientChoice {
+    std::vector<std::string> addresses;
+    std::string signer;
+};
+
 class RecipientDialog : public QDialog {
     Q_OBJECT
 public:
@@ -59,6 +73,18 @@ public:
     // after Cancel.
     [[nodiscard]] static std::optional<std::vector<std::string>> Choose(QWidget* parent,
                                                                         std::vector<RecipientRow> rows);
+
+    // Shows a new dialog modally with the keys to sign with offered (the
+    // preferred one selected; none when it is empty or not offered).
+    [[nodiscard]] static std::optional<RecipientChoice> ChooseAndSign(QWidget* parent, std::vector<RecipientRow> rows,
+                                                                      const std::vector<SignerOffer>& signers,
+                                                                      const std::string& preferred);
+
+    // Offers the keys to sign with ("Sign as", "Don't sign" last) and selects
+    // preferred. Without offers the box stays hidden.
+    void OfferSigners(const std::vector<SignerOffer>& signers, const std::string& preferred);
+    // The address the box names now: empty for "Don't sign".
+    std::string SelectedSigner() const;
 
     // The rows' addresses in the list's order, and the ticked ones.
     std::vector<std::string> ShownAddresses() const;
@@ -87,7 +113,11 @@ private:
     std::vector<RecipientRow> rows;
     std::vector<std::string> chosen;
 
+    std::vector<SignerOffer> signers;
+
     QLabel* picture = nullptr;
+    QLabel* signLabel = nullptr;
+    QComboBox* signAs = nullptr;
     QLineEdit* filter = nullptr;
     QTreeWidget* list = nullptr;
     QPushButton* okButton = nullptr;
@@ -109,6 +139,11 @@ inline constexpr const char* kVerifiedTip = "The key was checked with its owner"
 inline constexpr const char* kNotVerifiedTip = "The key has not been checked with its owner";
 // Before the reason a key cannot carry a message ("the key is smaller...").
 inline constexpr const char* kUnusableRowNote = "  (cannot carry a message: the key %1)";
+
+inline constexpr const char* kSignAsLabel = "&Sign as:";
+inline constexpr const char* kDontSign = "Don't sign";
+inline constexpr const char* kSignAsTip =
+    "A signed message proves to its readers that you wrote it and that nobody changed it since";
 
 // After a domain key's address ("@example.com") in the list.
 inline constexpr const char* kDomainKeyRowNote = "  (domain key: for every address of the domain without a key of its own)";

@@ -3,6 +3,7 @@
 // Undo after Encrypt, the question before an unsent text is lost, the
 // status after Encrypt, and Reply's subject, recipients and text.
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,11 +18,14 @@
 #include "app/WindowPlace.h"
 #include "cipher/RecipientChoice.h"
 #include "dialogs/RecipientDialog.h"
+#include "keys/PublicKey.h"
+#include "keys/VerifiedKeys.h"
 #include "gui/GuiSupport.h"
 #include "road/Commands.h"
 #include "support/TestPaths.h"
 #include "support/TextRoad.h"
 #include "widgets/CHoverButton.h"
+#include "widgets/VerdictLine.h"
 
 namespace kalmo {
 namespace {
@@ -319,6 +323,106 @@ TEST_F(ComposeTest, ReplyWaitsForAMessageRead) {
     EXPECT_EQ(Subject(), QString());
     EXPECT_EQ(Text(), QStringLiteral("not a message"));
     window->TextBox()->document()->setModified(false);
+}
+
+// A message bob signed, to alice and carol.
+std::string SignedByBob(const char* subject) {
+    Keychain chain;
+    chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>("bob secret"); });
+    for (const char* file : {"bob@example.org#.privrsa", "alice@example.com#.pubrsa", "carol@example.net#.pubrsa"})
+        EXPECT_TRUE(chain.LoadKeyFile(file, test::KeyDir() + file)) << file;
+    CIsaac global;
+    std::uint8_t seed[32] = {4, 5, 6};
+    EXPECT_TRUE(global.InitSession(seed, sizeof seed));
+    const std::string text = "Lunch at one?\nBob";
+    std::size_t at = 0;
+    const StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
+        got = std::min(size, text.size() - at);
+        std::copy_n(text.data() + at, got, buf);
+        at += got;
+        return true;
+    };
+    EncryptRequest request{{"alice@example.com", "carol@example.net"}, subject, {1}, 7};
+    request.signer = chain.FindPrivateKey("bob@example.org");
+    request.rewind = [&at] {
+        at = 0;
+        return true;
+    };
+    std::string block;
+    EXPECT_TRUE(EncryptStream(chain, global, request, read, [&block](std::string_view bytes) {
+                    block.append(bytes);
+                    return true;
+                }).ok);
+    return block;
+}
+
+// The verdict stands under the subject after a decrypt, in the tone of its
+// verdict, with "verified" once the signer's key is marked, and goes as soon
+// as the text is edited; Reply adds the proven sender to the recipients.
+TEST_F(ComposeTest, ASignedMessageShowsItsSignerAndReplyAnswersThem) {
+    const VerdictLine* line = window->SignatureLine();
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        VerifiedKeys marks;
+        if (marked) {
+            MarkVerified(marks, "bob@example.org",
+                         KeyFingerprint(window->GetKeychain().FindPublicKey("bob@example.org")->key.get()));
+        }
+        ASSERT_EQ(WriteVerifiedKeys(VerifiedKeysPath(window->Home()), marks), 0);
+        window->TextBox()->setPlainText(QString::fromStdString(SignedByBob("Lunch")));
+        Press(Id::Decrypt);
+        ASSERT_EQ(Text(), QStringLiteral("Lunch at one?\nBob"));
+        EXPECT_FALSE(line->isHidden());
+        EXPECT_EQ(line->CurrentTone(), VerdictLine::Tone::Good);
+        EXPECT_EQ(line->Text(), marked ? QStringLiteral("Signed by Bob Example <bob@example.org>, verified")
+                                       : QStringLiteral("Signed by Bob Example <bob@example.org>"));
+    }
+    Press(Id::Reply);
+    EXPECT_TRUE(line->isHidden());
+    QTest::keyClicks(window->TextBox(), QStringLiteral("Yes!"));
+    Strings ticked = EncryptKeepingTicks();
+    std::sort(ticked.begin(), ticked.end());
+    EXPECT_EQ(ticked, (Strings{"alice@example.com", "bob@example.org", "carol@example.net"}));
+
+    window->TextBox()->setPlainText(QString::fromStdString(MessageFromElsewhere("Lunch", {"alice@example.com"})));
+    Press(Id::Decrypt);
+    EXPECT_EQ(line->Text(), QStringLiteral("Not signed: the sender is not proven"));
+    QTest::keyClicks(window->TextBox(), QStringLiteral("x"));
+    EXPECT_TRUE(line->isHidden());
+    window->TextBox()->document()->setModified(false);
+}
+
+// With one key of one's own, Sign as names it from the start; "Don't sign"
+// is remembered for the next message. What the window signs, it verifies.
+TEST_F(ComposeTest, SignAsSignsWithTheOwnKeyAndRemembersDontSign) {
+    const struct {
+        int pick;  // the Sign as row to choose; -1 keeps what the dialog shows
+        QString shown;
+        QString verdict;
+    } rows[] = {
+        {-1, QStringLiteral("Alice Example <alice@example.com>"),
+         QStringLiteral("Signed by Alice Example <alice@example.com>")},
+        {1, QStringLiteral("Alice Example <alice@example.com>"), QStringLiteral("Not signed: the sender is not proven")},
+        {-1, QStringLiteral("Don't sign"), QStringLiteral("Not signed: the sender is not proven")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.verdict.toStdString());
+        Type("Hi", "signed or not");
+        QString shown;
+        responder.whileRecipientsOpen = [&](RecipientDialog* dialog) {
+            auto* signAs = dialog->findChild<QComboBox*>(QStringLiteral("signAs"));
+            ASSERT_NE(signAs, nullptr);
+            shown = signAs->currentText();
+            if (row.pick >= 0) signAs->setCurrentIndex(row.pick);
+        };
+        responder.recipients = {"bob@example.org", "alice@example.com"};
+        Press(Id::Encrypt);
+        responder.whileRecipientsOpen = nullptr;
+        EXPECT_EQ(shown, row.shown);
+        ASSERT_TRUE(Text().startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
+        Press(Id::Decrypt);
+        EXPECT_EQ(window->SignatureLine()->Text(), row.verdict);
+    }
 }
 
 }  // namespace

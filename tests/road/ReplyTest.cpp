@@ -135,7 +135,6 @@ TEST_F(Recipients, CandidatesTellSizeFingerprintAndWhatKeepsAKeyOut) {
     EXPECT_EQ(candidates[0].bits, 2048);
     EXPECT_EQ(candidates[0].fingerprint.size(), 79u);
     EXPECT_EQ(candidates[0].fault, RsaKeyFault::None);
-    EXPECT_FALSE(candidates[0].verified);
     EXPECT_EQ(candidates[4].address, "tiny@example.com");
     EXPECT_EQ(candidates[4].fault, RsaKeyFault::TooSmall);
 }
