@@ -92,9 +92,12 @@ std::string QrSvg(const QrMatrix& code) {
         "\" fill=\"#fff\"/>\n<path fill=\"#000\" d=\"";
     for (int y = 0; y < code.side; ++y) {
         for (int x = 0; x < code.side; ++x) {
-            if (code.Dark(x, y))
-                svg +=
-                    "M" + std::to_string(x + kQrQuietModules) + " " + std::to_string(y + kQrQuietModules) + "h1v1h-1z";
+            if (!code.Dark(x, y)) continue;
+            svg += 'M';
+            svg += std::to_string(x + kQrQuietModules);
+            svg += ' ';
+            svg += std::to_string(y + kQrQuietModules);
+            svg += "h1v1h-1z";
         }
     }
     return svg + "\"/>\n</svg>\n";
