@@ -93,14 +93,8 @@ namespace {
 // The keys one can sign with, each named as the recipient list names a key.
 std::vector<SignerOffer> SignerOffers(const Keychain& keychain) {
     std::vector<SignerOffer> offers;
-    for (const std::string& address : SigningKeyAddresses(keychain)) {
-        const KeyRecord* record = keychain.FindPublicKey(address);
-        if (record == nullptr) record = keychain.FindPrivateKey(address);
-        std::string label = address;
-        if (record != nullptr && !record->owner.empty() && record->owner != address)
-            label = record->owner + " <" + address + ">";
-        offers.push_back({address, std::move(label)});
-    }
+    for (const std::string& address : SigningKeyAddresses(keychain))
+        offers.push_back({address, SignerName(keychain, address)});
     return offers;
 }
 

@@ -75,17 +75,6 @@ bool RunOffThread(QWidget* window, const QString& label, WorkProgress& progress,
     return !progress.cancelled;
 }
 
-StreamReader ProgressReader(std::string_view text, WorkProgress& progress) {
-    return [text, &progress, at = std::size_t{0}](char* buf, std::size_t size, std::size_t& got) mutable {
-        if (progress.cancelled) return false;
-        got = std::min(size, text.size() - at);
-        std::copy_n(text.data() + at, got, buf);
-        at += got;
-        progress.done = at;
-        return true;
-    };
-}
-
 RewindableReader RewindableProgressReader(std::string_view text, WorkProgress& progress) {
     auto at = std::make_shared<std::size_t>(0);
     StreamReader read = [text, &progress, at](char* buf, std::size_t size, std::size_t& got) {
@@ -100,6 +89,10 @@ RewindableReader RewindableProgressReader(std::string_view text, WorkProgress& p
                 *at = 0;
                 return true;
             }};
+}
+
+StreamReader ProgressReader(std::string_view text, WorkProgress& progress) {
+    return RewindableProgressReader(text, progress).read;
 }
 
 void FillTextBox(QWidget* window, const QString& label, QPlainTextEdit& box, const QStringList& pieces) {

@@ -11,6 +11,7 @@
 #include "keys/KeyAddress.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
+#include "keys/SigningKeys.h"
 #include "platform/AsciiText.h"
 
 namespace kalmo {
@@ -88,12 +89,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-std::string FingerprintHex(std::string_view bytes) {
-    std::string hex = FingerprintText(bytes);
-    std::erase(hex, ' ');
-    return hex;
 }
 
 // The 32 bytes of 64 hex digits; empty when the text is not that.
@@ -250,16 +245,13 @@ SignatureCheck CheckSignature(const SignatureClaim& claim, const std::vector<std
     return check;
 }
 
-const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& address) {
-    if (IsDomainKeyAddress(address)) return nullptr;
-    if (const KeyRecord* record = keychain.FindPublicKey(address)) return record->key.get();
-    if (const KeyRecord* record = keychain.FindPrivateKey(address)) return record->key.get();
-    return nullptr;
-}
 
 SignatureCheck SignatureWatch::Finish(const Keychain& keychain, const std::vector<std::string>& recipients,
                                       std::string_view subject) {
-    const EVP_PKEY* key = m_claim.kind == LineKind::Signed ? SignerKeyHere(keychain, m_claim.signer) : nullptr;
+    // The key that checks it (SigningKeys.h): the signer's public key, else
+    // one's own private key; never a domain's.
+    const KeyRecord* record = m_claim.kind == LineKind::Signed ? SignerRecord(keychain, m_claim.signer) : nullptr;
+    const EVP_PKEY* key = record != nullptr ? record->key.get() : nullptr;
     return CheckSignature(m_claim, recipients, subject, m_text.Finish(), key);
 }
 

@@ -129,11 +129,6 @@ struct SignatureCheck {
 SignatureCheck CheckSignature(const SignatureClaim& claim, const std::vector<std::string>& recipients,
                               std::string_view subject, const TextDigest& text, const EVP_PKEY* signerKey);
 
-// The key that checks a signature by address here: its public key, else the
-// public half of the private key for it (a message one signed oneself).
-// Never a domain's key: a signer is one person. Null when neither is here.
-const EVP_PKEY* SignerKeyHere(const Keychain& keychain, const std::string& address);
-
 // Follows a cleartext as a reader splits it (its first line, then its text
 // in pieces) and judges the signature once the text is whole. Only a signed
 // text is digested.

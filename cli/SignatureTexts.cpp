@@ -3,6 +3,7 @@
 #include "cli/CliTexts.h"
 #include "keys/Keychain.h"
 #include "keys/PublicKey.h"
+#include "keys/SigningKeys.h"
 
 namespace kalmo::cli {
 
@@ -28,14 +29,8 @@ std::string SignatureVerdictText(const SignatureCheck& check, const Keychain& ke
     switch (check.verdict) {
         case SignatureVerdict::NotSigned: return kSignatureNone;
         case SignatureVerdict::Mismatch: return kSignatureBad;
-        case SignatureVerdict::Verified: {
-            const KeyRecord* record = keychain.FindPublicKey(check.signer);
-            if (record == nullptr) record = keychain.FindPrivateKey(check.signer);
-            std::string who = check.signer;
-            if (record != nullptr && !record->owner.empty() && record->owner != check.signer)
-                who = record->owner + " <" + check.signer + ">";
-            return kSignatureGood + who + kSignatureFingerprint + check.fingerprint;
-        }
+        case SignatureVerdict::Verified:
+            return kSignatureGood + SignerName(keychain, check.signer) + kSignatureFingerprint + check.fingerprint;
         case SignatureVerdict::SignerNotHere: {
             if (!check.otherKeyForSigner) return kSignatureUnknown + check.signer + kSignatureUnknownEnd + check.fingerprint;
             const KeyRecord* record = keychain.FindPublicKey(check.signer);

@@ -72,12 +72,15 @@ std::string RsaPublicKeyPem(const EVP_PKEY* key) {
 
 std::string KeyFingerprint(const EVP_PKEY* key) { return FingerprintText(KeyFingerprintBytes(key)); }
 
-std::string FingerprintText(std::string_view bytes) {
-    const std::string hex = Hex(bytes, "0123456789ABCDEF");
+std::string FingerprintHex(std::string_view bytes) { return Hex(bytes, "0123456789ABCDEF"); }
+
+std::string FingerprintText(std::string_view bytes) { return GroupedFingerprint(FingerprintHex(bytes)); }
+
+std::string GroupedFingerprint(std::string_view hex) {
     std::string grouped;
     for (std::size_t i = 0; i < hex.size(); i += 4) {
         if (i != 0) grouped += ' ';
-        grouped.append(hex, i, 4);
+        grouped.append(hex.substr(i, 4));
     }
     return grouped;
 }

@@ -41,6 +41,10 @@ std::string KeyFingerprint(const EVP_PKEY* key);
 // empty when there is no DER to hash.
 std::string KeyFingerprintBytes(const EVP_PKEY* key);
 std::string FingerprintText(std::string_view bytes);
+// The same bytes as 64 upper-case hex digits without blanks, and such digits
+// in the groups of four KeyFingerprint writes.
+std::string FingerprintHex(std::string_view bytes);
+std::string GroupedFingerprint(std::string_view hex);
 
 // The lower-case hex of the fingerprint's first 16 bytes: the keyid new key
 // files are given.

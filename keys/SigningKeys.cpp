@@ -29,6 +29,18 @@ std::vector<std::string> SigningKeyAddresses(const Keychain& keychain) {
     return addresses;
 }
 
+const KeyRecord* SignerRecord(const Keychain& keychain, const std::string& address) {
+    if (IsDomainKeyAddress(address)) return nullptr;
+    if (const KeyRecord* record = keychain.FindPublicKey(address)) return record;
+    return keychain.FindPrivateKey(address);
+}
+
+std::string SignerName(const Keychain& keychain, const std::string& address) {
+    const KeyRecord* record = SignerRecord(keychain, address);
+    if (record == nullptr || record->owner.empty() || record->owner == address) return address;
+    return record->owner + " <" + address + ">";
+}
+
 SignerChoice ChooseSigner(Keychain& keychain, const std::string& wanted) {
     SignerChoice choice;
     const std::vector<std::string> own = SigningKeyAddresses(keychain);

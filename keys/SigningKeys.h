@@ -30,6 +30,15 @@ struct SignerChoice {
     std::vector<std::string> choices; // SeveralOwn: the addresses to choose from
 };
 
+// The key that speaks for a signer here: its public key, else the private
+// key for it (a message one signed oneself). Never a domain's key: a signer
+// is one person. Null when neither is here.
+const KeyRecord* SignerRecord(const Keychain& keychain, const std::string& address);
+
+// The signer as people read it: "Owner <address>" for a key here that names
+// its owner, else the address alone.
+std::string SignerName(const Keychain& keychain, const std::string& address);
+
 // The private key to sign with: the one for wanted, else the only one here.
 // A locked key is unlocked now, through the keychain's passphrase prompt.
 SignerChoice ChooseSigner(Keychain& keychain, const std::string& wanted);

@@ -172,15 +172,6 @@ std::vector<ChangedMark> DropChangedMarks(VerifiedKeys& verified, const std::vec
     return dropped;
 }
 
-std::string GroupedFingerprint(std::string_view canonical) {
-    std::string grouped;
-    for (std::size_t i = 0; i < canonical.size(); ++i) {
-        if (i > 0 && i % 4 == 0) grouped += ' ';
-        grouped += canonical[i];
-    }
-    return grouped;
-}
-
 // ------------------------------------------------ what the front ends do --
 
 FolderMarks LoadMarksFor(const std::string& path, const std::vector<KnownKey>& keys) {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keys/PublicKey.h"
 #include "platform/Home.h"
 
 namespace kalmo {
@@ -105,9 +106,6 @@ struct ChangedMark {
 // Takes away every mark whose address has a key among keys with another
 // fingerprint; the marks taken away.
 std::vector<ChangedMark> DropChangedMarks(VerifiedKeys& verified, const std::vector<KnownKey>& keys);
-
-// The fingerprint in the groups of four KeyFingerprint writes.
-std::string GroupedFingerprint(std::string_view canonical);
 
 // ------------------------------------------------ what the front ends do --
 

@@ -10,8 +10,9 @@
 #include "keys/Keychain.h"
 #include "random/CIsaac.h"
 #include "road/Cleartext.h"
-#include "road/SignedHead.h"
 #include "road/Commands.h"
+#include "road/SignedHead.h"
+#include "support/TextRoad.h"
 
 namespace kalmo::test {
 namespace {
@@ -28,30 +29,15 @@ std::string PassedOnBlock(const std::string& text) {
     chain.SetPassphrasePrompt([](const std::string&) { return std::optional<std::string>("alice secret"); });
     for (const char* f : {"alice@example.com#.privrsa", "bob@example.org#.pubrsa", "carol@example.net#.pubrsa"})
         EXPECT_TRUE(chain.LoadKeyFile(f, kalmo::test::KeyDir() + f));
-    std::size_t at = 0;
-    const StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
-        got = std::min(size, text.size() - at);
-        std::copy_n(text.data() + at, got, buf);
-        at += got;
-        return true;
-    };
+    RewindableText source{text};
     const SignedHead head = SignText(*chain.FindPrivateKey("alice@example.com"), chain,
-                                     {"bob@example.org", "carol@example.net"}, "Hi", read,
-                                     [&at] {
-                                         at = 0;
-                                         return true;
-                                     },
-                                     3);
+                                     {"bob@example.org", "carol@example.net"}, "Hi", source.Reader(), source.Rewind(), 3);
     CIsaac generator;
     std::uint8_t seed[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_TRUE(generator.InitSession(seed, 8));
     std::string block;
-    const StreamWriter write = [&block](std::string_view bytes) {
-        block.append(bytes);
-        return true;
-    };
     EXPECT_TRUE(EncryptCleartextStream(chain, generator, {"bob@example.org"}, BuildCleartext(head.line, "Hi", ""), {},
-                                       read, write)
+                                       source.Reader(), AppendTo(block))
                     .ok);
     return block;
 }

@@ -334,25 +334,12 @@ std::string SignedByBob(const char* subject) {
     CIsaac global;
     std::uint8_t seed[32] = {4, 5, 6};
     EXPECT_TRUE(global.InitSession(seed, sizeof seed));
-    const std::string text = "Lunch at one?\nBob";
-    std::size_t at = 0;
-    const StreamReader read = [&](char* buf, std::size_t size, std::size_t& got) {
-        got = std::min(size, text.size() - at);
-        std::copy_n(text.data() + at, got, buf);
-        at += got;
-        return true;
-    };
+    RewindableText text{"Lunch at one?\nBob"};
     EncryptRequest request{{"alice@example.com", "carol@example.net"}, subject, {1}, 7};
     request.signer = chain.FindPrivateKey("bob@example.org");
-    request.rewind = [&at] {
-        at = 0;
-        return true;
-    };
+    request.rewind = text.Rewind();
     std::string block;
-    EXPECT_TRUE(EncryptStream(chain, global, request, read, [&block](std::string_view bytes) {
-                    block.append(bytes);
-                    return true;
-                }).ok);
+    EXPECT_TRUE(EncryptStream(chain, global, request, text.Reader(), AppendTo(block)).ok);
     return block;
 }
 

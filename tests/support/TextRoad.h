@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,28 @@ inline StreamReader ReadFrom(std::string_view text, std::size_t most = 0) {
         return true;
     };
 }
+
+// A text read from its start again as often as asked: a signed message's
+// text is read once for its signature and once for the message.
+struct RewindableText {
+    std::string_view text;
+    std::size_t at = 0;
+
+    StreamReader Reader() {
+        return [this](char* buf, std::size_t size, std::size_t& got) {
+            got = std::min(size, text.size() - at);
+            std::copy_n(text.data() + at, got, buf);
+            at += got;
+            return true;
+        };
+    }
+    std::function<bool()> Rewind() {
+        return [this] {
+            at = 0;
+            return true;
+        };
+    }
+};
 
 // A writer that appends to out.
 inline StreamWriter AppendTo(std::string& out) {
