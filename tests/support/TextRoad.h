@@ -79,7 +79,7 @@ struct TextDecryptOutcome : DecryptOutcome {
 };
 
 inline std::string UserMessage(const EncryptOutcome& outcome) { return EncryptMessageText(outcome); }
-inline std::string UserMessage(const DecryptOutcome& outcome) { return RoadMessageText(outcome.message, outcome.info); }
+inline std::string UserMessage(const DecryptOutcome& outcome) { return DecryptMessageText(outcome); }
 
 inline TextEncryptOutcome WithTexts(EncryptOutcome&& streamed, std::string&& armour) {
     TextEncryptOutcome outcome;
