@@ -9,9 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "armour/BlockParts.h"
 #include "cli/CliTexts.h"
 #include "cli/Recipients.h"
 #include "road/Cleartext.h"
+#include "road/RoadMessages.h"
 
 namespace kalmo::cli {
 namespace {
@@ -98,6 +100,7 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
         app.add_flag(std::string("--sign{") + kSignWithOwnKey + "}", args.signWith)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         AddText(app, "-u,--local-user", args.signWith);
+        AddNumber(app, "--split", args.splitChars, bad);
     }
     if (c == Command::Decrypt) AddFlag(app, "--require-signature", args.requireSignature);
     AddNumber(app, "--passphrase-fd", args.passphraseFd, bad);
@@ -251,6 +254,14 @@ bool TakeInput(CliArguments& args, std::string& reason) {
     return true;
 }
 
+static_assert(kMinPartChars == 141, "the help text names the least part size");
+
+// Whether --split's size can make parts (none given: -1).
+SplitFault SplitSizeFault(int splitChars) {
+    if (splitChars == -1) return SplitFault::None;
+    return splitChars < 0 ? SplitFault::PartTooSmall : PartSizeFault(static_cast<std::size_t>(splitChars));
+}
+
 // What each command needs beyond the form of its words.
 bool CheckComplete(CliArguments& args, std::string& reason) {
     if (!TakeInput(args, reason)) return false;
@@ -267,6 +278,8 @@ bool CheckComplete(CliArguments& args, std::string& reason) {
             reason = kNoRecipient;
         } else if (SubjectRefusal(args.subject) == RoadMessage::SubjectLineBreak) {
             reason = kSubjectLineBreak;
+        } else if (const SplitFault split = SplitSizeFault(args.splitChars); split != SplitFault::None) {
+            reason = SplitFaultText(split, 0);
         } else {
             (void)TakeAddresses(args.recipients, reason);
         }

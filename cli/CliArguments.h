@@ -47,6 +47,7 @@ struct CliArguments {
     // encrypt: sign when not empty; kSignWithOwnKey for "the only private
     // key here", else the signer's address
     std::string signWith;
+    int splitChars = -1;  // encrypt --split: parts of at most this many characters; -1: one whole block
     bool requireSignature = false;  // decrypt: only a verified signature keeps the text
 
     // keygen, and export's ADDRESS

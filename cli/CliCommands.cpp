@@ -17,6 +17,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/Recipients.h"
 #include "cli/Report.h"
+#include "cli/SplitOutput.h"
 #include "cli/SignatureTexts.h"
 #include "cli/TerminalText.h"
 #include "keys/KeyAddress.h"
@@ -347,15 +348,20 @@ int RunEncrypt(const CliArguments& args) {
     EncryptRequest request{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }};
     request.signer = signer;
     request.rewind = [&input] { return input.Rewind(); };
-    const EncryptOutcome out = EncryptStream(keys.chain, global.generator, request, input.Reader(), output.Writer());
+    const std::size_t splitChars = args.splitChars > 0 ? static_cast<std::size_t>(args.splitChars) : 0;
+    SplitOutput split(splitChars, output.Writer());
+    const EncryptOutcome out = EncryptStream(keys.chain, global.generator, request, input.Reader(), split.Writer());
     input.Finish();
     if (input.NulAt()) return Fail(kTextHoldsNul + std::to_string(*input.NulAt()));
     if (out.fault == StreamFault::Read) return CannotRead(args.input, input.Error());
+    if (split.TooManyParts()) return Fail(SplitFaultText(SplitFault::TooManyParts, splitChars));
     if (out.fault == StreamFault::Write) return CannotWrite(output);
     if (!out.ok) {
         const std::string told = EncryptMessageText(out);
         return Fail(told.empty() ? kMsgEncryptionError : told);
     }
+    if (SplitFault fault; !split.Finish(fault))
+        return fault == SplitFault::None ? CannotWrite(output) : Fail(SplitFaultText(fault, splitChars));
     // The block's own lines end in CR LF; so does its last one here, so that
     // what follows it in a terminal or a file starts on a line of its own.
     if (!output.Writer()(kBlockLineEnd) || !output.Commit()) return CannotWrite(output);
