@@ -245,6 +245,79 @@ TEST_F(KalmoCli, DecryptsAMangledBlockAndTellsACutOne) {
     EXPECT_TRUE(out.empty());
 }
 
+// --split writes parts of at most N characters, an empty line between two;
+// decrypt joins them in any order among other text and names the missing.
+TEST_F(KalmoCli, SplitPartsDecryptInAnyOrder) {
+    std::string text;
+    for (int i = 0; text.size() < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the letter\r\n";
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com --split=300", text), 0) << err;
+    ASSERT_TRUE(out.ends_with("--End Kalmo Mail--\r\n"));
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find("--End Kalmo Mail--", at) + 18;
+        parts.push_back(out.substr(at, end - at));
+        at = end + (out.compare(end, 4, "\r\n\r\n") == 0 ? 4 : 2);
+    }
+    ASSERT_GE(parts.size(), 3u);
+    const std::string total = std::to_string(parts.size());
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        EXPECT_LE(parts[n].size(), 300u) << n;
+        EXPECT_EQ(parts[n].rfind("--Begin Kalmo 1.1-part-" + std::to_string(n + 1) + "/" + total + "-", 0), 0u) << n;
+    }
+    std::string pasted;
+    for (std::size_t n = parts.size(); n-- > 0;) pasted += "bob, 10:4" + std::to_string(n) + "\n" + parts[n] + "\n";
+    ASSERT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), pasted), 0) << err;
+    EXPECT_EQ(out, text);
+
+    std::string missing = parts[0] + "\n";
+    for (std::size_t n = 2; n < parts.size(); ++n) missing += parts[n] + "\n";
+    EXPECT_EQ(Run("decrypt " + KeyDir() + " " + Pass("alice.pass"), missing), 1);
+    EXPECT_EQ(err, "kalmo: Part 2 of " + total + " is missing: paste every part of the message.\n");
+    EXPECT_TRUE(out.empty());
+
+    // A block that fits is written whole.
+    ASSERT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com --split 16000", "short"), 0) << err;
+    EXPECT_EQ(out.rfind("--Begin Kalmo 1.1--\r\n", 0), 0u);
+}
+
+TEST_F(KalmoCli, SplitRefusalsWriteNothing) {
+    const struct {
+        const char* split;
+        int status;
+        std::string told;
+    } rows[] = {
+        {"--split 140", 2,
+         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "lines.\n"},
+        {"--split=0", 2,
+         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "lines.\n"},
+        {"--split=-300", 2,
+         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "lines.\n"},
+        {"--split 141", 1,
+         "kalmo: Nothing was written: the message would need more than 999 parts of 141 characters; choose longer "
+         "parts.\n"},
+    };
+    // Text that does not compress: its block is far longer than 999 parts of 141.
+    std::string text;
+    std::uint32_t x = 1;
+    while (text.size() < 120000) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>('!' + (x >> 16) % 90);
+    }
+    for (const auto& row : rows) {
+        EXPECT_EQ(Run("encrypt " + KeyDir() + " -r alice@example.com " + row.split + " -o " +
+                          Quote((dir / "parts").string()),
+                      text),
+                  row.status)
+            << row.split;
+        const std::string usage = row.status == 2 ? "kalmo:   Try 'kalmo --help' for the commands and their options.\n" : "";
+        EXPECT_EQ(err, row.told + usage) << row.split;
+        EXPECT_FALSE(fs::exists(dir / "parts")) << row.split;
+    }
+}
+
 TEST_F(KalmoCli, UsageErrorsExitTwo) {
     const std::string rows[] = {
         "",
