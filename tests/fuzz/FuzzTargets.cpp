@@ -24,6 +24,7 @@ constexpr std::array kTargets{
     FuzzTarget{"qr_image", QrImage},
     FuzzTarget{"signature_line", SignatureLineRead},
     FuzzTarget{"reply_text", ReplyText},
+    FuzzTarget{"block_parts", BlockParts},
 };
 }  // namespace
 

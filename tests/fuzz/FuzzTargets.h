@@ -72,6 +72,11 @@ void RecipientAdd(const std::uint8_t* data, std::size_t size);
 // [subject][NUL][text]: a message's subject and text as Reply answers them.
 void ReplyText(const std::uint8_t* data, std::size_t size);
 
+// [2 bytes part size][text]: the parts of a block found and joined in the
+// text, the first block told from fronts of it, and a block of the text's
+// bytes cut into parts of kMinPartChars plus (size mod 2048) and joined.
+void BlockParts(const std::uint8_t* data, std::size_t size);
+
 // [text]: MIME keyword tokenising.
 void MimeTokens(const std::uint8_t* data, std::size_t size);
 
