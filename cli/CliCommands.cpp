@@ -346,6 +346,7 @@ int RunEncrypt(const CliArguments& args) {
     ticks.push_back(GetTickCount());
     EncryptRequest request{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }};
     request.signer = signer;
+    if (args.compact) request.filler = Filler::Compact;
     request.rewind = [&input] { return input.Rewind(); };
     const EncryptOutcome out = EncryptStream(keys.chain, global.generator, request, input.Reader(), output.Writer());
     input.Finish();
