@@ -218,7 +218,7 @@ void MessageCommandRunner::ShowDecrypted(DecryptOutcome& outcome, QStringList& p
     if (!outcome.ok) {
         // Names in the engine's report come from the message: shown, never
         // obeyed.
-        const std::string told = WithDetail(RoadMessageText(outcome.message, outcome.info),
+        const std::string told = WithDetail(DecryptMessageText(outcome),
                                             RoadDetailText(outcome.detail, outcome.detailLine));
         if (!told.empty()) ShowPlainMessage(&window, VisibleControls(FromCoreText(told), true));
         WipeText(outcome.subject);

@@ -207,6 +207,8 @@ std::size_t BodyBeginAfter(std::string_view text, std::size_t words) noexcept {
 
 }  // namespace
 
+std::size_t MarkerDashBefore(std::string_view text, std::size_t at) noexcept { return DashBefore(text, at); }
+
 bool StartsEndMarker(std::string_view text) noexcept {
     MarkerCursor cursor(text);
     return cursor.Dash().Word(kArmourEndWord).State() == MarkerMatch::Yes;

@@ -114,6 +114,10 @@ MarkerMatch LineEndAt(std::string_view text, bool atEnd, std::size_t& at) noexce
 // be one); size: the end line's bytes on Yes.
 MarkerMatch EndMarkerAt(std::string_view text, std::size_t& size) noexcept;
 
+// The size of the marker dash (in any of its forms) that ends just before
+// `at` in text, or 0.
+std::size_t MarkerDashBefore(std::string_view text, std::size_t at) noexcept;
+
 // Whether text starts with a dash and "End": the start of an end line,
 // whether or not the rest of one follows.
 bool StartsEndMarker(std::string_view text) noexcept;

@@ -257,7 +257,7 @@ std::string LockedKeyHint(const PassphraseSource& passphrases, const std::vector
 std::vector<std::string> DecryptFailureLines(const DecryptOutcome& out, const PassphraseSource& passphrases) {
     const std::string hint = LockedKeyHint(passphrases, out.lockedKeys);
     if (!hint.empty()) return {hint};
-    std::vector<std::string> lines{RoadMessageText(out.message, out.info)};
+    std::vector<std::string> lines{DecryptMessageText(out)};
     if (lines.front().empty()) lines.front() = out.foundBlock ? kNotDecrypted : kNoBlock;
     if (out.detail != RoadDetail::None) lines.push_back(RoadDetailText(out.detail, out.detailLine));
     return lines;

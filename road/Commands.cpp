@@ -16,6 +16,7 @@
 #include "random/Stir.h"
 #include "road/Cleartext.h"
 #include "road/EngineStatus.h"
+#include "road/PartedBlock.h"
 #include "road/SignedHead.h"
 #include "road/StreamPieces.h"
 
@@ -522,8 +523,15 @@ DecryptOutcome DecryptStream(Keychain& keychain, CIsaac& global, const StreamRea
     DecryptOutcome outcome;
     try {
         (void)keychain.TakeNamedLocked();  // what an earlier run left
-        DecryptRun run(keychain, global, read, write, outcome);
+        PartedInput input(read);
+        if (!input.Look()) {
+            outcome.fault = StreamFault::Read;
+            return outcome;
+        }
+        if (input.Refuse(outcome)) return outcome;
+        DecryptRun run(keychain, global, input.Reader(), write, outcome);
         run.Run();
+        input.MapDetail(outcome);
         if (outcome.fault == StreamFault::None) {
             outcome.lockedKeys = keychain.TakeNamedLocked();
             MarkLocked(outcome.recipients, outcome.lockedKeys);

@@ -164,6 +164,15 @@ struct DecryptOutcome {
     // them all (MessageSignature.h).
     std::vector<std::string> entryNames;
     SignatureCheck signature;
+    // A block pasted in parts (BlockParts.h) that could not be joined: how
+    // many parts the first one found names, and what the message names:
+    // the parts not found (PartsMissing, ascending), the part pasted twice
+    // with different texts (PartPastedTwice), the part that names another
+    // count, and that count (PartCountsDiffer).
+    std::size_t partCount = 0;
+    std::vector<std::size_t> missingParts;
+    std::size_t partNamed = 0;
+    std::size_t partNamedCount = 0;
 };
 
 // Finds the first block while reading, decrypts its body with the private
@@ -172,6 +181,10 @@ struct DecryptOutcome {
 // fourth LF of the cleartext) as it comes, in pieces of at most about
 // 2 * kStreamPieceSize; the subject is handed back. However much text a
 // block holds, the run holds a few MiB at most.
+// When the first block found is a part of a block in parts (BlockParts.h),
+// the whole input is read (up to kMaxPartedInput, PartedBlock.h), the parts
+// of its id are joined, and the joined block is read as above; a detail's
+// line is the line of the text as pasted.
 // Reading stops at the end line; text after it is never read. A run that
 // fails may have written part of the text already. The user is told, when
 // !ok:
@@ -185,6 +198,9 @@ struct DecryptOutcome {
 //   engine ExceptionInDecrypt                -> PrivateKeyNotLoaded
 //   the message cannot be started            -> ErrorInitializing
 //   a failure of the run itself (memory)     -> DecryptionError
+//   parts of a block that cannot be joined   -> PartsMissing, PartPastedTwice,
+//                                               PartCountsDiffer, PartsTooLarge
+//                                               (nothing read as a block)
 //   no block, empty text, other failures     -> nothing (RoadMessage::None)
 // and besides, as a detail, whatever the pasted text shows of the cause: a
 // begin line without an end line (foundBlock is false), characters left that

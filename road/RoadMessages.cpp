@@ -1,14 +1,18 @@
 #include "road/RoadMessages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "road/Cleartext.h"
+#include "armour/BlockParts.h"
 #include "road/Commands.h"
+#include "road/PartedBlock.h"
 
 namespace kalmo {
 
 static_assert(kMaxHeadLineBytes == 8192, "the head line texts name the limit");
 static_assert(kMaxPreambleBytes == std::size_t{11} << 20, "kMsgTooManyRecipients names the limit");
+static_assert(kMaxPartedInput == std::size_t{32} << 20, "kMsgPartsTooLarge names the limit");
 
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport) {
     switch (message) {
@@ -30,6 +34,10 @@ std::string RoadMessageText(RoadMessage message, std::string_view engineReport) 
         case RoadMessage::RecipientKeyUnfit: return kMsgRecipientKeyUnfit + std::string(engineReport);
         case RoadMessage::SigningFailed: return kMsgSigningFailed;
         case RoadMessage::TextChangedWhileSigning: return kMsgTextChangedWhileSigning;
+        case RoadMessage::PartsMissing:
+        case RoadMessage::PartPastedTwice:
+        case RoadMessage::PartCountsDiffer: return std::string(engineReport);
+        case RoadMessage::PartsTooLarge: return kMsgPartsTooLarge;
     }
     return {};
 }
@@ -87,6 +95,79 @@ std::string WithLine(const char* format, std::size_t line) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most items of the missing numbers named; the numbers beyond are counted.
+constexpr std::size_t kMaxNamedItems = 8;
+
+// The missing numbers (ascending) as "2", "2 and 3", "2, 4 to 7 and 9": a
+// run of three or more as one item "a to b"; beyond kMaxNamedItems items,
+// "and N more".
+std::string MissingList(const std::vector<std::size_t>& missing) {
+    std::vector<std::string> items;
+    std::size_t more = 0;
+    for (std::size_t i = 0; i < missing.size();) {
+        std::size_t j = i;
+        while (j + 1 < missing.size() && missing[j + 1] == missing[j] + 1) ++j;
+        for (std::size_t k = i; k <= j; ++k) {
+            if (items.size() == kMaxNamedItems) {
+                more += j - k + 1;
+                break;
+            }
+            if (k == i && j - i >= 2) {
+                items.push_back(std::to_string(missing[i]) + " to " + std::to_string(missing[j]));
+                break;
+            }
+            items.push_back(std::to_string(missing[k]));
+        }
+        i = j + 1;
+    }
+    if (more > 0) items.push_back(std::to_string(more) + " more");
+    std::string list;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+        list += items[i];
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string DecryptMessageText(const DecryptOutcome& outcome) {
+    char text[512];
+    switch (outcome.message) {
+        case RoadMessage::PartsMissing:
+            if (outcome.missingParts.size() == 1) {
+                std::snprintf(text, sizeof text, kMsgPartMissing, outcome.missingParts.front(), outcome.partCount);
+            } else {
+                std::snprintf(text, sizeof text, kMsgPartsMissing, MissingList(outcome.missingParts).c_str(),
+                              outcome.partCount);
+            }
+            return RoadMessageText(outcome.message, text);
+        case RoadMessage::PartPastedTwice:
+            std::snprintf(text, sizeof text, kMsgPartPastedTwice, outcome.partNamed, outcome.partCount);
+            return RoadMessageText(outcome.message, text);
+        case RoadMessage::PartCountsDiffer:
+            std::snprintf(text, sizeof text, kMsgPartCountsDiffer, outcome.partNamed, outcome.partNamedCount,
+                          outcome.partCount);
+            return RoadMessageText(outcome.message, text);
+        default: return RoadMessageText(outcome.message, outcome.info);
+    }
+}
+
+std::string SplitFaultText(SplitFault fault, std::size_t maxChars) {
+    char text[256];
+    switch (fault) {
+        case SplitFault::None: return {};
+        case SplitFault::NotABlock: return kMsgEncryptionError;
+        case SplitFault::PartTooSmall: std::snprintf(text, sizeof text, kMsgPartTooSmall, kMinPartChars); break;
+        case SplitFault::TooManyParts:
+            std::snprintf(text, sizeof text, kMsgTooManyParts, kMaxParts, std::min(maxChars, kMaxPartChars));
+            break;
+    }
+    return text;
+}
 
 std::string RoadDetailText(RoadDetail detail, std::size_t line) {
     switch (detail) {

@@ -73,6 +73,27 @@ inline constexpr const char* kMsgHeadLineTooLong =
 inline constexpr const char* kMsgTextAfterEnd =
     "The block holds text after the end of the message; the block was altered.";
 
+// A block pasted in parts that cannot be joined. printf formats: the missing
+// part's number and the count of parts; the missing parts ("2 and 3",
+// "2, 4 to 7 and 9") and the count.
+inline constexpr const char* kMsgPartMissing = "Part %zu of %zu is missing: paste every part of the message.";
+inline constexpr const char* kMsgPartsMissing = "Parts %s of %zu are missing: paste every part of the message.";
+// The part's number and the count of parts.
+inline constexpr const char* kMsgPartPastedTwice =
+    "Part %zu of %zu was pasted twice with different texts: paste each part once, as it was sent.";
+// The part's number, the count it names, the count the first part found names.
+inline constexpr const char* kMsgPartCountsDiffer =
+    "Part %zu says the message has %zu parts, but another part says %zu: paste the parts of one message only.";
+inline constexpr const char* kMsgPartsTooLarge =
+    "The pasted parts are longer than 32 MiB, more than a message in parts can be: the message was not "
+    "decrypted.";
+// Splitting a block: the smallest part size (kMinPartChars), the largest
+// number of parts (kMaxParts) and the size asked for.
+inline constexpr const char* kMsgPartTooSmall =
+    "Nothing was written: parts must be at least %zu characters long, to hold their begin and end lines.";
+inline constexpr const char* kMsgTooManyParts =
+    "Nothing was written: the message would need more than %zu parts of %zu characters; choose longer parts.";
+
 // A recipient's key as the encrypt command judged it, for what the user is
 // told of it.
 struct RecipientKeyFacts {
@@ -101,12 +122,28 @@ enum class RoadMessage {
     RecipientKeyUnfit,     // kMsgRecipientKeyUnfit, then the recipient and the reason
     SigningFailed,            // kMsgSigningFailed
     TextChangedWhileSigning,  // kMsgTextChangedWhileSigning
+    PartsMissing,             // kMsgPartMissing or kMsgPartsMissing, with the numbers
+    PartPastedTwice,          // kMsgPartPastedTwice, with the part
+    PartCountsDiffer,         // kMsgPartCountsDiffer, with the part and the counts
+    PartsTooLarge,            // kMsgPartsTooLarge
 };
 
 // The text for message: empty for None, engineReport for RecipientReport;
 // for RecipientKeyUnusable, RecipientKeyUnfit, TooManyRecipients and GeneratorUnusable,
-// engineReport is what follows the text (the recipient, the number, why).
+// engineReport is what follows the text (the recipient, the number, why);
+// for the part messages that name numbers, engineReport is the whole text
+// (DecryptMessageText makes it).
 std::string RoadMessageText(RoadMessage message, std::string_view engineReport);
+
+struct DecryptOutcome;
+// The text for what a decrypt run tells, with what it names: the engine's
+// report, the parts not found.
+std::string DecryptMessageText(const DecryptOutcome& outcome);
+
+enum class SplitFault;
+// Why a block could not be cut into parts of maxChars characters; empty for
+// SplitFault::None.
+std::string SplitFaultText(SplitFault fault, std::size_t maxChars);
 
 struct EncryptOutcome;
 // The text for what an encrypt run tells, with what it names.
