@@ -97,6 +97,7 @@ void AddOptions(CLI::App& app, CliArguments& args, std::optional<BadNumber>& bad
     if (c == Command::Encrypt) {
         AddList(app, "-R,--recipients-file", args.recipientFiles);
         AddFlag(app, "-S,--to-self", args.toSelf);
+        AddFlag(app, "--compact", args.compact);
         app.add_flag(std::string("--sign{") + kSignWithOwnKey + "}", args.signWith)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         AddText(app, "-u,--local-user", args.signWith);

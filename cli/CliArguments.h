@@ -39,6 +39,7 @@ struct CliArguments {
     std::vector<std::string> recipients;      // addresses, as the engine's recipient list takes them
     std::vector<std::string> recipientFiles;  // -R, read when the command runs
     bool toSelf = false;                      // -S: the user's own key too
+    bool compact = false;                     // --compact: no random filler
     std::string subject;
     std::string input;            // empty or "-": standard input
     std::string positionalInput;  // INPUT as given; Parse moves it into input

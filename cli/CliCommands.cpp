@@ -347,6 +347,7 @@ int RunEncrypt(const CliArguments& args) {
     ticks.push_back(GetTickCount());
     EncryptRequest request{recipients, args.subject, ticks, GetTickCount(), [&global] { global.SaveAlongside(); }};
     request.signer = signer;
+    if (args.compact) request.filler = Filler::Compact;
     request.rewind = [&input] { return input.Rewind(); };
     const std::size_t splitChars = args.splitChars > 0 ? static_cast<std::size_t>(args.splitChars) : 0;
     SplitOutput split(splitChars, output.Writer());

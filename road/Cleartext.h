@@ -36,6 +36,15 @@ std::string BuildCleartext(std::string_view filler, std::string_view subject, st
 // generator seeded with seed. The bytes carry no meaning.
 std::string MakeFiller(std::uint32_t seed);
 
+// How much a message's first line varies the length of its block.
+//   Random   a random filler (MakeFiller; a signature's padding of 0..255
+//            bytes): a block's length tells its text's only to within about
+//            680 characters of Base64, the filler's range;
+//   Compact  no filler and no padding: the block is up to 690 characters
+//            shorter (about 340 on average), and its length tells the length
+//            of the compressed text to within one cipher block (16 bytes).
+enum class Filler { Random, Compact };
+
 // Removes blanks, tabs, CR, LF, vertical tabs and form feeds at both ends.
 std::string TrimSubject(std::string_view subject);
 

@@ -133,11 +133,12 @@ namespace {
 bool MakeFirstLine(const Keychain& keychain, const EncryptRequest& request, std::string_view subject,
                    const StreamReader& read, std::string& line, TextDigest& digest, EncryptOutcome& outcome) {
     if (request.signer == nullptr) {
-        line = MakeFiller(request.fillerSeed);
+        if (request.filler == Filler::Random) line = MakeFiller(request.fillerSeed);
         return true;
     }
     SignedHead head =
-        SignText(*request.signer, keychain, request.addresses, subject, read, request.rewind, request.fillerSeed);
+        SignText(*request.signer, keychain, request.addresses, subject, read, request.rewind, request.fillerSeed,
+                 request.filler);
     if (head.fault == SignedHeadFault::Read) outcome.fault = StreamFault::Read;
     if (head.fault == SignedHeadFault::Signing) outcome.message = RoadMessage::SigningFailed;
     if (head.fault != SignedHeadFault::None) return false;

@@ -34,6 +34,7 @@
 #include "cipher/EntryReport.h"
 #include "cipher/MessageSignature.h"
 #include "keys/Keychain.h"
+#include "road/Cleartext.h"
 #include "road/RoadMessages.h"
 
 namespace kalmo {
@@ -81,6 +82,9 @@ struct EncryptRequest {
     // text): rewind sets the reader back to the text's start.
     const KeyRecord* signer = nullptr;
     std::function<bool()> rewind = nullptr;
+    // Compact: no filler (nor a signature's padding), the shortest block,
+    // its length not hidden (Cleartext.h).
+    Filler filler = Filler::Random;
 };
 
 struct EncryptOutcome {

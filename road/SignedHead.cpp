@@ -17,7 +17,7 @@ std::vector<std::string> SignedRecipients(const Keychain& keychain, const std::v
 
 SignedHead SignText(const KeyRecord& signer, const Keychain& keychain, const std::vector<std::string>& addresses,
                     std::string_view subject, const StreamReader& read, const StreamRewind& rewind,
-                    std::uint32_t paddingSeed) {
+                    std::uint32_t paddingSeed, Filler filler) {
     TextDigester digester;
     std::string piece(kStreamPieceSize, '\0');
     for (;;) {
@@ -32,8 +32,11 @@ SignedHead SignText(const KeyRecord& signer, const Keychain& keychain, const std
     SecureWipe(piece);
     if (!rewind || !rewind()) return {SignedHeadFault::Read, SignFault::None, {}, {}};
 
-    std::string padding = MakeFiller(paddingSeed);
-    padding.resize(padding.size() / 2);
+    std::string padding;
+    if (filler == Filler::Random) {
+        padding = MakeFiller(paddingSeed);
+        padding.resize(padding.size() / 2);
+    }
     const SignedFacts facts{signer.address, SignedRecipients(keychain, addresses), std::string(subject)};
     const TextDigest digest = digester.Finish();
     SignatureLine made = MakeSignatureLine(signer.key.get(), facts, digest, padding);

@@ -41,9 +41,9 @@ std::vector<std::string> SignedRecipients(const Keychain& keychain, const std::v
 // Reads the whole text through read for its digest, rewinds, and signs it
 // with signer's private key for addresses and the trimmed subject. The
 // padding after the signature is 0..255 bytes drawn as a filler is, from
-// paddingSeed.
+// paddingSeed, or none for a Compact filler.
 SignedHead SignText(const KeyRecord& signer, const Keychain& keychain, const std::vector<std::string>& addresses,
                     std::string_view subject, const StreamReader& read, const StreamRewind& rewind,
-                    std::uint32_t paddingSeed);
+                    std::uint32_t paddingSeed, Filler filler = Filler::Random);
 
 }  // namespace kalmo

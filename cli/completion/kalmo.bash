@@ -80,7 +80,7 @@ _kalmo() {
 
   local options
   case ${COMP_WORDS[1]} in
-    encrypt) options="$shared -r --recipient -R --recipients-file -S --to-self -s --subject -i --input -o --output --sign -u --local-user --split" ;;
+    encrypt) options="$shared -r --recipient -R --recipients-file -S --to-self -s --subject -i --input -o --output --sign -u --local-user --compact --split" ;;
     decrypt) options="$shared -i --input -o --output --subject-out --require-signature" ;;
     keys) options="$shared --long --check" ;;
     keygen) options="$shared -a --address -n --owner --bits" ;;

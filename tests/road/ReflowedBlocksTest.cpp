@@ -1,6 +1,6 @@
 // Blocks as programs that reflow mail, HTML mail and Markdown hand them back
 // (tests/data/reflow, made once by scripts/reflow-blocks with fmt, par,
-// python-markdown read back by w3m, and pandoc): each decrypts to its letter
+// Emacs, python-markdown read back by w3m, and pandoc): each decrypts to its letter
 // exactly, on both roads, however the input is cut. And no damage done to
 // such a block makes it decrypt to a text other than the letter.
 #include <gtest/gtest.h>

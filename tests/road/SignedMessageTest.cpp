@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,42 @@ TEST_F(SignedMessage, EachReaderGetsItsVerdictAndTheSameText) {
     const DecryptOutcome out = Decrypt(bob, signedBlock, text);
     EXPECT_EQ(out.signature.signer, "alice@example.com");
     EXPECT_EQ(out.entryNames, (std::vector<std::string>{"bob@example.org", "carol@example.net"}));
+}
+
+// A compact block carries no filler and no padding: whatever the seed, the
+// same text makes blocks of one length, no longer than any with the random
+// filler, which do vary. Each reads back whole, and a signed one verifies.
+TEST_F(SignedMessage, CompactBlocksHaveOneLengthAndReadBackWhole) {
+    const std::string text = "See you at noon.";
+    for (const bool sign : {false, true}) {
+        std::vector<std::size_t> compact, random;
+        for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+            for (const Filler filler : {Filler::Compact, Filler::Random}) {
+                CutReader reader(text, 1000);
+                EncryptRequest request{{"bob@example.org"}, "Plans", {}, seed};
+                request.filler = filler;
+                if (sign) {
+                    request.signer = alice.FindPrivateKey("alice@example.com");
+                    request.rewind = [&reader] {
+                        reader.at = 0;
+                        return true;
+                    };
+                }
+                std::string block;
+                ASSERT_TRUE(EncryptStream(alice, generator, request, Reads(reader), Into(block)).ok);
+                (filler == Filler::Compact ? compact : random).push_back(block.size());
+                std::string read;
+                const DecryptOutcome out = Decrypt(bob, block, read);
+                ASSERT_TRUE(out.ok);
+                EXPECT_EQ(read, text);
+                EXPECT_EQ(out.signature.verdict, sign ? SignatureVerdict::Verified : SignatureVerdict::NotSigned);
+            }
+        }
+        EXPECT_EQ(std::count(compact.begin(), compact.end(), compact[0]), std::ssize(compact)) << sign;
+        EXPECT_LE(compact[0], *std::min_element(random.begin(), random.end())) << sign;
+        EXPECT_NE(*std::min_element(random.begin(), random.end()), *std::max_element(random.begin(), random.end()))
+            << sign;
+    }
 }
 
 // Bob takes alice's signed cleartext as it is and encrypts it again, to
