@@ -22,6 +22,17 @@ inline constexpr const char* kStatusClipboardCleared = "Clipboard cleared";
 // the settings say so.
 inline constexpr const char* kStatusBlockReady = "Ready: Ctrl+Shift+C copies";
 inline constexpr const char* kStatusBlockCopied = "Block copied";
+// A block in parts: Copy takes one part at a time, in order.
+inline constexpr const char* kStatusPartsReady = "Ctrl+Shift+C copies part 1";
+inline constexpr const char* kStatusPartCopied = "Part %1 of %2 copied";
+// The line under the subject after Encrypt: the block's length in
+// characters as the box holds it (and the clipboard takes it), or its parts.
+inline constexpr const char* kLineBlockLength = "Block of %1 characters%2";
+inline constexpr const char* kLineParts =
+    "%1 parts of at most %2 characters%3: Ctrl+Shift+C copies one at a time, in order";
+inline constexpr const char* kLineCompact = ", compact";
+inline constexpr const char* kLineFillerTip =
+    "A random filler hides your text's length: the block's length tells it only to within 511 bytes";
 // After Reply: the answer's recipients are ticked when Encrypt asks.
 inline constexpr const char* kStatusReplying = "Answer, then Encrypt";
 // Asked before encrypting to the user's own keys only.
@@ -144,6 +155,10 @@ inline constexpr const char* kSettingsCopyAfterEncrypt = "compose/copyAfterEncry
 inline constexpr const char* kSettingsQuoteInReply = "compose/quoteInReply";
 // The key messages were last signed with, or kNoSigner for "Don't sign".
 inline constexpr const char* kSettingsSigner = "compose/signer";
+// The block's shape chosen last in the recipient dialog.
+inline constexpr const char* kSettingsCompact = "compose/compact";
+inline constexpr const char* kSettingsSplit = "compose/split";
+inline constexpr const char* kSettingsPartChars = "compose/partChars";
 inline constexpr const char* kNoSigner = "-";
 
 // The tray menu (UTF-8).

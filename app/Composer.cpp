@@ -12,6 +12,7 @@
 #include "app/PlainMessage.h"
 #include "app/SignatureView.h"
 #include "app/WindowPlace.h"
+#include "armour/BlockParts.h"
 #include "cipher/RecipientChoice.h"
 #include "dialogs/RecipientDialog.h"
 #include "keys/Keychain.h"
@@ -77,6 +78,7 @@ Composer::~Composer() { Drop(); }
 VerifiedKeys Composer::Marks() const { return ReadVerifiedKeys(VerifiedKeysPath(window.Home())).verified; }
 
 void Composer::Drop() {
+    parts.clear();
     WipeText(pendingSubject);
     WipeText(pendingText);
     WipeText(draftSubject);
@@ -107,6 +109,22 @@ std::string PreferredSigner(const std::vector<SignerOffer>& signers, const std::
     return self;
 }
 
+// The shape chosen last; the size of parts within what parts take.
+BlockShape RememberedShape() {
+    BlockShape shape;
+    shape.compact = ProgramFlag(kSettingsCompact, false);
+    shape.split = ProgramFlag(kSettingsSplit, false);
+    shape.partChars = ProgramWholeNumber(kSettingsPartChars, static_cast<int>(kMaxPartChars), shape.partChars);
+    shape.partChars = std::max(shape.partChars, static_cast<int>(kMinPartChars));
+    return shape;
+}
+
+void RememberShape(const BlockShape& shape) {
+    SetProgramSetting(kSettingsCompact, shape.compact);
+    SetProgramSetting(kSettingsSplit, shape.split);
+    SetProgramSetting(kSettingsPartChars, shape.partChars);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> Composer::ChooseRecipients() {
@@ -119,21 +137,25 @@ std::optional<std::vector<std::string>> Composer::ChooseRecipients() {
     if (!self.address.empty() && ProgramFlag(kSettingsCopyToSelf, true)) AddOnce(ticked, self.address);
     const std::vector<SignerOffer> signers = SignerOffers(keychain);
     std::string signer = PreferredSigner(signers, self.address);
+    BlockShape shape = RememberedShape();
     for (;;) {
         std::optional<RecipientChoice> chosen =
-            RecipientDialog::ChooseAndSign(&window, RowsFor(keychain, Marks(), own, ticked), signers, signer);
+            RecipientDialog::ChooseAndSign(&window, RowsFor(keychain, Marks(), own, ticked), signers, signer, shape);
         if (!chosen) return std::nullopt;
         if (!OnlySelf(keychain, chosen->addresses) || AskPlainQuestion(&window, Latin(kMsgOnlySelf))) {
             RememberChoice(chosen->addresses, own);
             if (!signers.empty()) SetProgramByteList(kSettingsSigner, {chosen->signer.empty() ? kNoSigner : chosen->signer});
             Drop();
             pendingSigner = chosen->signer;
+            pendingShape = chosen->shape;
+            RememberShape(pendingShape);
             pendingSubject = window.SubjectBox()->text();
             pendingText = PlainTextOf(*window.TextBox());
             return std::move(chosen->addresses);
         }
         ticked = std::move(chosen->addresses);
         signer = chosen->signer.empty() ? std::string(kNoSigner) : chosen->signer;
+        shape = chosen->shape;
     }
 }
 
@@ -158,7 +180,7 @@ void Composer::RememberChoice(const std::vector<std::string>& chosen, const std:
     SetProgramByteList(kSettingsRecentRecipients, recent);
 }
 
-void Composer::Encrypted() {
+void Composer::Encrypted(qsizetype chars, const QStringList& made) {
     WipeText(draftSubject);
     WipeText(draftText);
     draftSubject = std::move(pendingSubject);
@@ -168,12 +190,36 @@ void Composer::Encrypted() {
     kept = true;
     replyTo.reset();
     answerTo.clear();
-    window.SignatureLine()->Clear();
+    parts = made;
+    nextPart = 0;
+    const QString compact = Latin(pendingShape.compact ? kLineCompact : "");
+    if (parts.isEmpty()) {
+        window.MessageLine()->Show(VerdictLine::Tone::Neutral, Latin(kLineBlockLength).arg(chars).arg(compact),
+                                   Latin(pendingShape.compact ? kCompactTip : kLineFillerTip));
+    } else {
+        window.MessageLine()->Show(VerdictLine::Tone::Neutral,
+                                   Latin(kLineParts).arg(parts.size()).arg(pendingShape.partChars).arg(compact),
+                                   Latin(kSplitTip));
+    }
     window.TextBox()->document()->setModified(false);
     window.SubjectBox()->setModified(false);
     const bool copy = ProgramFlag(kSettingsCopyAfterEncrypt, false);
-    if (copy) window.OnCopy();
-    window.ShowStatusNote(Latin(copy ? kStatusBlockCopied : kStatusBlockReady));
+    if (copy) {
+        window.OnCopy();
+        if (!parts.isEmpty()) return;  // the status names the part copied
+    }
+    window.ShowStatusNote(Latin(copy              ? kStatusBlockCopied
+                                : parts.isEmpty() ? kStatusBlockReady
+                                                  : kStatusPartsReady));
+}
+
+bool Composer::CopyNextPart() {
+    if (parts.isEmpty()) return false;
+    const qsizetype at = nextPart;
+    window.CopyBlockText(parts[at]);
+    nextPart = (at + 1) % parts.size();
+    window.ShowStatusNote(Latin(kStatusPartCopied).arg(at + 1).arg(parts.size()));
+    return true;
 }
 
 void Composer::Decrypted(const DecryptOutcome& outcome) {
@@ -190,12 +236,13 @@ void Composer::ShowVerdict(const DecryptOutcome& outcome) {
     const bool verified =
         check.verdict == SignatureVerdict::Verified && IsVerified(Marks(), check.signer, check.fingerprint);
     const SignatureShown shown = ShowSignature(check, window.GetKeychain(), verified);
-    window.SignatureLine()->Show(shown.tone, shown.text, shown.more);
+    window.MessageLine()->Show(shown.tone, shown.text, shown.more);
 }
 
 void Composer::Edited() {
-    // The verdict was on the text as it was read.
-    if (!filling && !window.SignatureLine()->isHidden()) window.SignatureLine()->Clear();
+    // The line told of the text as it was read or made.
+    if (!filling && !window.MessageLine()->isHidden()) window.MessageLine()->Clear();
+    if (!filling) parts.clear();
     if (filling || !kept) return;
     Drop();
     window.ShowStatusNote(QString());

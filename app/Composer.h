@@ -9,10 +9,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "dialogs/RecipientDialog.h"
 
 namespace kalmo {
 
@@ -38,10 +41,16 @@ public:
     // boxes' subject and text are kept as the draft Encrypted will keep.
     std::optional<std::vector<std::string>> ChooseRecipients();
 
-    // The block replaced the draft in the box: Undo brings the draft back
-    // until the boxes are edited; the status says the block is ready, and
-    // it is copied at once when the settings say so.
-    void Encrypted();
+    // The block (chars characters in the box, or these parts of it)
+    // replaced the draft in the box: Undo brings the draft back until the
+    // boxes are edited; the line under the subject says how long the block
+    // is, the status that it is ready, and it is copied at once when the
+    // settings say so.
+    void Encrypted(qsizetype chars, const QStringList& parts);
+    // Copy on a block in parts: the next part onto the clipboard (the first
+    // after the last), told in the status. False when the box holds no
+    // parts just made.
+    bool CopyNextPart();
     // A message was read into the boxes: Reply may answer it.
     void Decrypted(const DecryptOutcome& outcome);
     // Its text is in the box: the line under the subject tells whether its
@@ -58,6 +67,8 @@ public:
     // The key the message just chosen for is to be signed with: its address,
     // empty for none.
     const std::string& ChosenSigner() const { return pendingSigner; }
+    // The shape the block of that message is to take.
+    const BlockShape& ChosenShape() const { return pendingShape; }
 
     // Reply: the subject marked "Re: ", the text box empty or the message
     // quoted, and the message's other recipients to be ticked at Encrypt.
@@ -76,11 +87,16 @@ private:
 
     MainDialog& window;
     std::string pendingSigner;
+    BlockShape pendingShape;
     QString pendingSubject;
     QString pendingText;
     QString draftSubject;
     QString draftText;
     bool kept = false;
+    // The parts of the block just made, while the box shows them unedited,
+    // and the one Copy takes next.
+    QStringList parts;
+    qsizetype nextPart = 0;
     bool filling = false;
     // The message read last: its recipients and proven sender, while Reply
     // applies; then the answer's recipients, until Encrypt takes them.

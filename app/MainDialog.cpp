@@ -31,6 +31,7 @@
 #include "app/WindowControls.h"
 #include "app/WindowPlace.h"
 #include "armour/ArmouredBlock.h"
+#include "armour/BlockParts.h"
 #include "dialogs/LoadedKeysDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "keys/KeyExchange.h"
@@ -144,7 +145,7 @@ void MainDialog::CreateControls() {
     m_animation = made.animation;
     m_subjectLabel = made.subjectLabel;
     m_subjectBox = made.subject;
-    m_signatureLine = made.signature;
+    m_messageLine = made.signature;
     m_textBox = made.text;
     m_textBox->installEventFilter(this);
     // A key file dropped on the text box is imported, not pasted as its name.
@@ -159,7 +160,8 @@ void MainDialog::CreateControls() {
         this, std::move(table),
         {Latin(kStatusNoKeysLoaded), Latin(kStatusKeysLoaded), Latin(kStatusNoKeysFound),
          Latin(kStatusClipboardClears).arg(kClipboardClearMaxSeconds), Latin(kStatusClipboardCleared),
-         Latin(kStatusBlockReady), Latin(kStatusBlockCopied), Latin(kStatusReplying)});
+         Latin(kStatusBlockReady), Latin(kStatusBlockCopied), Latin(kStatusReplying), Latin(kStatusPartsReady),
+         Latin(kStatusPartCopied).arg(kMaxParts).arg(kMaxParts)});
     m_strip->setObjectName(QStringLiteral("frame"));
     // The strip's bare surface (and the status box on it) is the window's
     // surface: moves over it are user timing too.
@@ -535,7 +537,7 @@ void MainDialog::OnPaste() { (void)PasteClipboard(); }
 
 void MainDialog::OnCopy() {
     if (m_commands.Busy()) return;
-    CopyToClipboard(*m_textBox, m_clipboard, m_clearing);
+    if (!m_composer.CopyNextPart()) CopyToClipboard(*m_textBox, m_clipboard, m_clearing);
     // A copied text is no longer lost when the window closes.
     m_textBox->document()->setModified(false);
     m_subjectBox->setModified(false);

@@ -118,6 +118,9 @@ public:
     // ---- commands, as the buttons and the surface menu run them ----
     void OnPaste();
     void OnCopy();
+    // Puts a block's text (or a part of it) onto the clipboard; a block
+    // hides nothing, so the clipboard is not cleared after it.
+    void CopyBlockText(const QString& text);
     void OnQuickWipe();
     void OnShowKeys();
     void OnEncrypt();
@@ -199,7 +202,9 @@ public:
     // ---- state, for the commands and for tests ----
     QPlainTextEdit* TextBox() const { return m_textBox; }
     QLineEdit* SubjectBox() const { return m_subjectBox; }
-    VerdictLine* SignatureLine() const { return m_signatureLine; }
+    // The line under the subject: the verdict on a decrypted message's
+    // signature, or what the block just made is (its length, its parts).
+    VerdictLine* MessageLine() const { return m_messageLine; }
     QLabel* StatusText() const;
     CHoverButton* Button(ControlId id) const;
     // Any control (a button through Button).
@@ -280,7 +285,7 @@ private:
     // ---- controls ----
     CommandStrip* m_strip = nullptr;
     QLineEdit* m_subjectBox = nullptr;
-    VerdictLine* m_signatureLine = nullptr;
+    VerdictLine* m_messageLine = nullptr;
     AnimatedPicture* m_animation = nullptr;
     PicturePanel* m_picturePanel = nullptr;
     QPlainTextEdit* m_textBox = nullptr;

@@ -11,6 +11,7 @@
 #include "app/MainDialog.h"
 #include "app/PlainMessage.h"
 #include "armour/ArmouredBlock.h"
+#include "armour/BlockParts.h"
 #include "cipher/RecipientKeys.h"
 #include "dialogs/KeyImportPrompt.h"
 #include "keys/KeyExchange.h"
@@ -105,10 +106,14 @@ void MessageCommandRunner::Encrypt() {
         }
     }
 
-    // The text is turned into the message's bytes, encrypted and the block
-    // turned back into the box's text, all off the window's thread.
+    const BlockShape shape = window.Compose().ChosenShape();
+    if (shape.compact) request.filler = Filler::Compact;
+
+    // The text is turned into the message's bytes, encrypted (and split
+    // into parts) and the block turned back into the box's text, all off the
+    // window's thread.
     EncryptOutcome outcome;
-    QString armour;
+    MadeBlock made;
     const bool finished =
         RunWork(kProgressEncrypting, static_cast<std::uint64_t>(text.size()), [&](WorkProgress& progress) {
             std::string coreText = ToCoreText(text);
@@ -123,16 +128,33 @@ void MessageCommandRunner::Encrypt() {
                                         block.append(bytes);
                                         return true;
                                     });
-            if (outcome.ok) armour = FromCoreText(block);
+            if (outcome.ok) made = ShapeBlock(block, shape);
             WipeText(coreText);
         });
     WipeText(text);
     WipeText(request.subject);
     if (ClosedMeanwhile() || !finished) return;
-    ShowEncrypted(outcome, armour);
+    ShowEncrypted(outcome, made);
 }
 
-void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString& armour) {
+MadeBlock ShapeBlock(std::string_view block, const BlockShape& shape) {
+    MadeBlock made;
+    if (shape.split) {
+        const std::size_t most = static_cast<std::size_t>(std::max(shape.partChars, 0));
+        BlockSplit split = SplitBlock(block, most);
+        made.splitFault = split.fault;
+        if (split.fault != SplitFault::None) made.splitFaultText = SplitFaultText(split.fault, most);
+        if (split.parts.size() > 1) {
+            for (const std::string& part : split.parts) made.parts << FromCoreText(part);
+            made.box = made.parts.join(FromCoreText(kPartSeparator));
+            return made;
+        }
+    }
+    made.box = FromCoreText(block);
+    return made;
+}
+
+void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, MadeBlock& made) {
     if (!outcome.ok) {
         const std::string told = EncryptMessageText(outcome);
         if (!told.empty()) ShowCoreMessage(&window, told);
@@ -140,9 +162,11 @@ void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, QString&
     }
     window.SubjectBox()->setText(QString());
     // The block of a text the box could hold: it fits as well.
-    FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {armour});
-    WipeText(armour);
-    window.Compose().Encrypted();
+    FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {made.box});
+    window.Compose().Encrypted(made.box.size(), made.parts);
+    WipeText(made.box);
+    // Whole, the block is as good: the user is told why it was not split.
+    if (made.splitFault != SplitFault::None) ShowCoreMessage(&window, made.splitFaultText);
     if (!outcome.weakKeys.empty()) ShowCoreMessage(&window, JoinedLines(WeakKeyTexts(outcome)));
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.

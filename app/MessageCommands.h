@@ -16,8 +16,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/BoxText.h"
+#include "armour/BlockParts.h"
 #include "road/Commands.h"
 
 class QString;
@@ -25,7 +27,22 @@ class QString;
 namespace kalmo {
 
 class MainDialog;
+struct BlockShape;
 struct WorkProgress;
+
+// A block made, as the text box is to show it: whole, or its parts one after
+// another (each also kept on its own, for copying one at a time), and why it
+// stayed whole when parts were asked for.
+struct MadeBlock {
+    QString box;
+    QStringList parts;
+    SplitFault splitFault = SplitFault::None;
+    std::string splitFaultText;
+};
+
+// The block in the shape asked for: split into parts when that was asked
+// and the block is longer than one part.
+MadeBlock ShapeBlock(std::string_view block, const BlockShape& shape);
 
 class MessageCommandRunner {
 public:
@@ -57,7 +74,7 @@ private:
     // A pasted public key file text (and no message block): offers to import
     // it. True when the text was such a key.
     bool OfferKeyImport(const std::string& pasted);
-    void ShowEncrypted(const EncryptOutcome& outcome, QString& armour);
+    void ShowEncrypted(const EncryptOutcome& outcome, MadeBlock& made);
     // True (after closing the window) when a close waited for the work.
     bool ClosedMeanwhile();
 

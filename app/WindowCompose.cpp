@@ -22,6 +22,8 @@ void MainDialog::OnReply() {
     RefreshCommandStates();
 }
 
+void MainDialog::CopyBlockText(const QString& text) { m_clipboard.Write(text, false); }
+
 void MainDialog::ShowStatusNote(const QString& note) {
     if (!note.isEmpty()) {
         ShowClipboardNote(note);

@@ -1,6 +1,7 @@
 #include "dialogs/RecipientDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,11 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "armour/BlockParts.h"
 #include "dialogs/DialogPictures.h"
 #include "dialogs/DialogTeardown.h"
 #include "keys/KeyAddress.h"
@@ -125,6 +128,7 @@ RecipientDialog::RecipientDialog(std::vector<RecipientRow> given, QWidget* paren
     column->addLayout(filterRow);
     column->addWidget(list, 1);
     column->addLayout(signRow);
+    column->addLayout(MakeShapeRow());
     column->addLayout(buttons);
     auto* root = new QHBoxLayout(this);
     if (picture != nullptr) root->addWidget(picture, 0, Qt::AlignTop);
@@ -150,6 +154,42 @@ void RecipientDialog::OpenWideEnough() {
 }
 
 RecipientDialog::~RecipientDialog() { LetGoOfChildren(*this); }
+
+// Compact, and split into parts of a size in the range parts take; the size
+// box is for the split only.
+QLayout* RecipientDialog::MakeShapeRow() {
+    compact = new QCheckBox(Latin(kCompactBox), this);
+    compact->setObjectName(QStringLiteral("compact"));
+    compact->setToolTip(Latin(kCompactTip));
+    split = new QCheckBox(Latin(kSplitBox), this);
+    split->setObjectName(QStringLiteral("split"));
+    split->setToolTip(Latin(kSplitTip));
+    partChars = new QSpinBox(this);
+    partChars->setObjectName(QStringLiteral("partChars"));
+    partChars->setRange(static_cast<int>(kMinPartChars), static_cast<int>(kMaxPartChars));
+    partChars->setSingleStep(100);
+    partChars->setToolTip(Latin(kSplitTip));
+    partChars->setEnabled(false);
+    connect(split, &QCheckBox::toggled, partChars, &QSpinBox::setEnabled);
+    auto* unit = new QLabel(Latin(kSplitUnit), this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(Latin(kBlockShapeLabel), this));
+    row->addWidget(compact);
+    row->addSpacing(fontMetrics().averageCharWidth() * 2);
+    row->addWidget(split);
+    row->addWidget(partChars);
+    row->addWidget(unit);
+    row->addStretch(1);
+    return row;
+}
+
+void RecipientDialog::SetShape(const BlockShape& shape) {
+    compact->setChecked(shape.compact);
+    split->setChecked(shape.split);
+    partChars->setValue(shape.partChars);
+}
+
+BlockShape RecipientDialog::Shape() const { return {compact->isChecked(), split->isChecked(), partChars->value()}; }
 
 // The tick box and the row's text stretch; the key's size, fingerprint and
 // verified mark take what they need.
@@ -211,11 +251,13 @@ std::optional<std::vector<std::string>> RecipientDialog::Choose(QWidget* parent,
 
 std::optional<RecipientChoice> RecipientDialog::ChooseAndSign(QWidget* parent, std::vector<RecipientRow> rows,
                                                               const std::vector<SignerOffer>& signers,
-                                                              const std::string& preferred) {
+                                                              const std::string& preferred,
+                                                              const BlockShape& shape) {
     RecipientDialog dialog(std::move(rows), parent);
     dialog.OfferSigners(signers, preferred);
+    dialog.SetShape(shape);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return RecipientChoice{dialog.chosen, dialog.SelectedSigner()};
+    return RecipientChoice{dialog.chosen, dialog.SelectedSigner(), dialog.Shape()};
 }
 
 void RecipientDialog::OfferSigners(const std::vector<SignerOffer>& offers, const std::string& preferred) {

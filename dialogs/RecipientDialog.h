@@ -26,10 +26,13 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -53,11 +56,20 @@ struct SignerOffer {
     std::string label;  // owner and address, as the list shows a key
 };
 
-// What the dialog gives after OK: the recipients, and the address of the key
-// to sign with (empty: do not sign).
+// How the block is to be made for its channel: compact (no random filler),
+// and split into parts of at most partChars characters.
+struct BlockShape {
+    bool compact = false;
+    bool split = false;
+    int partChars = 2000;
+};
+
+// What the dialog gives after OK: the recipients, the address of the key
+// to sign with (empty: do not sign), and the block's shape.
 struct RecipientChoice {
     std::vector<std::string> addresses;
     std::string signer;
+    BlockShape shape;
 };
 
 class RecipientDialog : public QDialog {
@@ -75,16 +87,23 @@ public:
                                                                         std::vector<RecipientRow> rows);
 
     // Shows a new dialog modally with the keys to sign with offered (the
-    // preferred one selected; none when it is empty or not offered).
+    // preferred one selected; none when it is empty or not offered) and the
+    // block's shape as given.
     [[nodiscard]] static std::optional<RecipientChoice> ChooseAndSign(QWidget* parent, std::vector<RecipientRow> rows,
                                                                       const std::vector<SignerOffer>& signers,
-                                                                      const std::string& preferred);
+                                                                      const std::string& preferred,
+                                                                      const BlockShape& shape);
 
     // Offers the keys to sign with ("Sign as", "Don't sign" last) and selects
     // preferred. Without offers the box stays hidden.
     void OfferSigners(const std::vector<SignerOffer>& signers, const std::string& preferred);
     // The address the box names now: empty for "Don't sign".
     std::string SelectedSigner() const;
+
+    // The block's shape: the boxes set from shape (a part size out of the
+    // range parts take is brought into it), and read back.
+    void SetShape(const BlockShape& shape);
+    BlockShape Shape() const;
 
     // The rows' addresses in the list's order, and the ticked ones.
     std::vector<std::string> ShownAddresses() const;
@@ -103,6 +122,7 @@ protected:
 
 private:
     void MakeList();
+    QLayout* MakeShapeRow();
     void AddRows();
     void OpenWideEnough();
     void OnFilter(const QString& text);
@@ -118,6 +138,9 @@ private:
     QLabel* picture = nullptr;
     QLabel* signLabel = nullptr;
     QComboBox* signAs = nullptr;
+    QCheckBox* compact = nullptr;
+    QCheckBox* split = nullptr;
+    QSpinBox* partChars = nullptr;
     QLineEdit* filter = nullptr;
     QTreeWidget* list = nullptr;
     QPushButton* okButton = nullptr;
@@ -144,6 +167,17 @@ inline constexpr const char* kSignAsLabel = "&Sign as:";
 inline constexpr const char* kDontSign = "Don't sign";
 inline constexpr const char* kSignAsTip =
     "A signed message proves to its readers that you wrote it and that nobody changed it since";
+
+inline constexpr const char* kBlockShapeLabel = "Block:";
+inline constexpr const char* kCompactBox = "&Compact";
+inline constexpr const char* kCompactTip =
+    "Leaves out the random filler: the block is up to 690 characters shorter (about 340 on average), but its "
+    "length then tells your text's length to within 16 bytes; with the filler, only to within 511";
+inline constexpr const char* kSplitBox = "S&plit into parts of";
+inline constexpr const char* kSplitUnit = "characters";
+inline constexpr const char* kSplitTip =
+    "For a chat that limits how long a message may be: numbered parts, each a block of its own, to be sent one "
+    "by one; the reader pastes them all, in any order, and they are put back together";
 
 // After a domain key's address ("@example.com") in the list.
 inline constexpr const char* kDomainKeyRowNote = "  (domain key: for every address of the domain without a key of its own)";

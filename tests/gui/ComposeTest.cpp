@@ -3,6 +3,7 @@
 // Undo after Encrypt, the question before an unsent text is lost, the
 // status after Encrypt, and Reply's subject, recipients and text.
 #include <QClipboard>
+#include <QStringList>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "app/AppTexts.h"
 #include "app/EditText.h"
 #include "app/WindowPlace.h"
+#include "armour/BlockParts.h"
 #include "cipher/RecipientChoice.h"
 #include "dialogs/RecipientDialog.h"
 #include "keys/PublicKey.h"
@@ -262,6 +264,79 @@ TEST_F(ComposeTest, TheStatusSaysTheBlockIsReady) {
     }
 }
 
+// Encrypt sets the line under the subject to the block's length, as the box
+// (and so the clipboard) holds it; compact blocks of one text are all of
+// one length. The choice is remembered for the next Encrypt.
+TEST_F(ComposeTest, TheBlockLengthIsShownAndCompactIsRemembered) {
+    std::vector<qsizetype> compactLengths;
+    for (const bool compact : {true, true, false}) {
+        SCOPED_TRACE(compact);
+        Type("", "How long is this?");
+        BlockShape opened;
+        responder.recipients = {"bob@example.org"};
+        responder.whileRecipientsOpen = [&](RecipientDialog* dialog) {
+            opened = dialog->Shape();
+            dialog->SetShape({compact, false, 2000});
+        };
+        Press(Id::Encrypt);
+        responder.whileRecipientsOpen = nullptr;
+        const qsizetype chars = Text().size();
+        const QString told = window->MessageLine()->Text();
+        EXPECT_EQ(told, QString::fromLatin1(kLineBlockLength).arg(chars).arg(compact ? kLineCompact : ""));
+        if (compact) compactLengths.push_back(chars);
+        // What the previous Encrypt chose, the dialog offers again.
+        EXPECT_EQ(opened.compact, compactLengths.size() == 2 || !compact);
+    }
+    EXPECT_EQ(compactLengths[0], compactLengths[1]);
+}
+
+// Split into parts: each part fits the size asked for, Copy takes one part
+// at a time in order (and the first again after the last), and the parts
+// read back in any order, and not with one left out.
+TEST_F(ComposeTest, APartedBlockIsCopiedPartByPartAndReadsBackInAnyOrder) {
+    std::string letter;
+    for (int i = 0; letter.size() < 3000; ++i) letter += "Line " + std::to_string(i * 7919 % 1000) + " of the plan.\n";
+    window->SubjectBox()->setText(QStringLiteral("plan"));
+    window->TextBox()->setPlainText(QString::fromStdString(letter));
+    const int most = static_cast<int>(kMinPartChars);
+    responder.recipients = {"bob@example.org", "alice@example.com"};
+    responder.whileRecipientsOpen = [&](RecipientDialog* dialog) { dialog->SetShape({false, true, most}); };
+    Press(Id::Encrypt);
+    responder.whileRecipientsOpen = nullptr;
+    // Each part ends with its end line; the separator stands between them.
+    QStringList parts;
+    const QString separator = FromCoreText(kPartSeparator);
+    const QString end = FromCoreText(kArmourEndLine);
+    for (const QString& piece : Text().split(end + separator)) parts << (piece.endsWith(end) ? piece : piece + end);
+    ASSERT_GT(parts.size(), 2);
+    EXPECT_EQ(window->MessageLine()->Text(), QString::fromLatin1(kLineParts).arg(parts.size()).arg(most).arg(""));
+    EXPECT_EQ(window->StatusText()->text(), QString::fromLatin1(kStatusPartsReady));
+    for (qsizetype i = 0; i <= parts.size(); ++i) {
+        const qsizetype at = i % parts.size();
+        EXPECT_LE(parts[at].size(), most);
+        window->OnCopy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), parts[at].toStdString()) << i;
+        EXPECT_EQ(window->StatusText()->text(), QString::fromLatin1(kStatusPartCopied).arg(at + 1).arg(parts.size()));
+    }
+
+    QStringList backwards = parts;
+    std::reverse(backwards.begin(), backwards.end());
+    window->SubjectBox()->clear();
+    window->TextBox()->setPlainText(QStringLiteral("Alice: here it is\n") + backwards.join(QStringLiteral("\nAlice: \n")));
+    Press(Id::Decrypt);
+    EXPECT_EQ(Text(), QString::fromStdString(letter));
+    EXPECT_EQ(Subject(), QStringLiteral("plan"));
+    EXPECT_TRUE(responder.Messages().empty());
+
+    // Edited, the box no longer holds the parts: Copy takes the box whole.
+    window->TextBox()->setPlainText(parts.mid(1).join(separator));
+    window->OnCopy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text());
+    Press(Id::Decrypt);
+    ASSERT_EQ(responder.Messages().size(), 1u);
+    EXPECT_NE(responder.Messages()[0].find("Part 1 of"), std::string::npos) << responder.Messages()[0];
+}
+
 // A message to alice and others, made elsewhere: dave has no key here, and
 // the domain key that serves him is not here either.
 std::string MessageFromElsewhere(const char* subject, const Strings& to) {
@@ -347,7 +422,7 @@ std::string SignedByBob(const char* subject) {
 // verdict, with "verified" once the signer's key is marked, and goes as soon
 // as the text is edited; Reply adds the proven sender to the recipients.
 TEST_F(ComposeTest, ASignedMessageShowsItsSignerAndReplyAnswersThem) {
-    const VerdictLine* line = window->SignatureLine();
+    const VerdictLine* line = window->MessageLine();
     for (const bool marked : {false, true}) {
         SCOPED_TRACE(marked ? "marked" : "not marked");
         VerifiedKeys marks;
@@ -408,7 +483,7 @@ TEST_F(ComposeTest, SignAsSignsWithTheOwnKeyAndRemembersDontSign) {
         EXPECT_EQ(shown, row.shown);
         ASSERT_TRUE(Text().startsWith(QStringLiteral("--Begin Kalmo 1.1--")));
         Press(Id::Decrypt);
-        EXPECT_EQ(window->SignatureLine()->Text(), row.verdict);
+        EXPECT_EQ(window->MessageLine()->Text(), row.verdict);
     }
 }
 
