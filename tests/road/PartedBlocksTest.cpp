@@ -205,6 +205,37 @@ TEST_F(PartedBlocks, DamageInAPartNamesTheLineAsPasted) {
     }
 }
 
+// A begin line whose tag does not read as a part's is no part: first in the
+// text it is read as a whole block, which fails and says so, never without a
+// word; among the parts it is passed over.
+TEST_F(PartedBlocks, BadTagsAreNoParts) {
+    const std::string letter = Letters(3000, 11);
+    const std::vector<std::string> parts = Split(Encrypt(letter), 900);
+    const std::string id = parts[0].substr(parts[0].find("--\r\n") - kPartIdChars, kPartIdChars);
+    const std::string m = std::to_string(parts.size());
+    const std::string tags[] = {"0/" + m + "-" + id,      m + "1/" + m + "-" + id,         "1/0-" + id,
+                                "1/99999999999999999999-" + id, "x/" + m + "-" + id,  "1/" + m + "-" + id + "A",
+                                "1/" + m + "-" + id.substr(1),  "1/" + m + "-" + id + " ", "1/1-" + id};
+    for (const std::string& tag : tags) {
+        std::string bad = parts[0];
+        bad.replace(0, bad.find("--\r\n") + 2, "--Begin Kalmo 1.1-part-" + tag + "--");
+        std::string first = bad + "\r\n";
+        std::string among = parts[0] + "\r\n" + bad + "\r\n";
+        for (std::size_t n = 1; n < parts.size(); ++n) {
+            first += parts[n] + "\r\n";
+            among += parts[n] + "\r\n";
+        }
+        std::string text;
+        const DecryptOutcome failed = Decrypt(first, 13, text);
+        EXPECT_FALSE(failed.ok) << tag;
+        EXPECT_TRUE(text.empty()) << tag;
+        EXPECT_FALSE(DecryptMessageText(failed).empty() && failed.detail == RoadDetail::None) << tag;
+        const DecryptOutcome passed = Decrypt(among, 13, text);
+        EXPECT_TRUE(passed.ok && !passed.textAfterEnd) << tag;
+        EXPECT_TRUE(text == letter) << tag;
+    }
+}
+
 TEST_F(PartedBlocks, AWholeBlockFirstIsReadAsEver) {
     const std::string letter = Letters(500, 8);
     const std::string block = Encrypt(letter);
