@@ -71,6 +71,26 @@ std::size_t ShareChars(std::size_t maxChars, std::size_t digits) noexcept {
     return chars - chars % 4;
 }
 
+// Programs that fill paragraphs (par) take a character that every line of
+// a paragraph starts or ends with for a decoration and move it as they
+// refill: a share of two Base64 lines is changed once in 32. A share of one
+// line, or of three or more, is left alone.
+bool TwoLines(std::size_t chars) noexcept { return chars > kPartLineChars && chars <= 2 * kPartLineChars; }
+
+// The share of every part but the last, for a Base64 text of `length`
+// characters cut into parts that hold at most `chars` each: never two
+// lines, and made shorter, 4 characters at a time, while the last share
+// would take two lines, as long as the count of parts keeps its digits.
+std::size_t EvenShare(std::size_t length, std::size_t chars, std::size_t digits) noexcept {
+    if (TwoLines(chars)) return kPartLineChars;
+    for (std::size_t share = chars; share > 2 * kPartLineChars; share -= 4) {
+        const std::size_t parts = (length + share - 1) / share;
+        if (Digits(parts) > digits || parts > kMaxParts) break;
+        if (!TwoLines(length - (parts - 1) * share)) return share;
+    }
+    return chars;
+}
+
 std::string MakePart(std::size_t number, std::size_t total, const std::string& id, std::string_view share) {
     std::string part = "--Begin Kalmo ";
     part.append(kPartVersion).append(kPartWord).append(std::to_string(number)).append("/");
@@ -193,7 +213,7 @@ BlockSplit SplitBlock(std::string_view block, std::size_t maxChars) {
     std::size_t share = 0;
     std::size_t total = 0;
     for (std::size_t digits = 1; digits <= kMaxPartDigits && share == 0; ++digits) {
-        const std::size_t chars = ShareChars(size, digits);
+        const std::size_t chars = EvenShare(base64.size(), ShareChars(size, digits), digits);
         const std::size_t parts = (base64.size() + chars - 1) / chars;
         if (Digits(parts) <= digits) {
             share = chars;

@@ -13,7 +13,8 @@
 // which tells the parts of different messages apart and draws nothing from
 // a random generator. Each share but the last is a multiple of 4 characters
 // long, so the shares in the order of their numbers are the Base64 text of
-// the whole block. The tag holds no blank and no "--", so a begin line of a
+// the whole block; no share takes exactly two lines where that can be
+// helped (a program that fills paragraphs changes such a pair of lines). The tag holds no blank and no "--", so a begin line of a
 // part is found as any other (quote prefixes, dashes turned into en or em
 // dashes, a marker broken over a line end).
 //

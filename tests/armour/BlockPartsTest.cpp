@@ -80,6 +80,22 @@ TEST(SplitBlock, EveryPartFitsAndTheTagsNumberThePartsOfOneId) {
     }
 }
 
+// par takes a character that both lines of a two-line paragraph start or
+// end with for a decoration and moves it: no share takes two lines.
+TEST(SplitBlock, NoShareTakesTwoLines) {
+    for (std::size_t maxChars : {std::size_t{160}, std::size_t{200}, std::size_t{400}, std::size_t{1000}}) {
+        for (std::size_t chars = 400; chars <= 6000; chars += 4) {
+            const BlockSplit split = SplitBlock(MakeBlock(chars, 1), maxChars);
+            ASSERT_EQ(split.fault, SplitFault::None);
+            for (std::size_t n = 0; n < split.parts.size() && split.parts.size() > 1; ++n) {
+                const std::size_t base64 = Base64Of(split.parts[n]).size();
+                EXPECT_FALSE(base64 > 76 && base64 <= 152)
+                    << chars << " by " << maxChars << ": part " << n + 1 << " of " << split.parts.size();
+            }
+        }
+    }
+}
+
 TEST(SplitBlock, IdDependsOnTheTextOnly) {
     const std::string block = MakeBlock(3000, 1);
     EXPECT_EQ(SplitBlock(block, 500).id, SplitBlock(block, 900).id);
