@@ -38,6 +38,9 @@ inline constexpr std::string_view kPartWord = "-part-";
 inline constexpr std::size_t kPartIdChars = 6;
 inline constexpr std::size_t kMaxParts = 999;
 inline constexpr std::size_t kMaxPartDigits = 3;
+// The longest version text of a part is read like any other.
+static_assert(kPartVersion.size() + kPartWord.size() + 2 * kMaxPartDigits + 2 + kPartIdChars <= kArmourVersionMax,
+              "a part's begin line is found as any begin line");
 // The Base64 characters of a part's full line.
 inline constexpr std::size_t kPartLineChars = 76;
 
