@@ -67,7 +67,8 @@ std::string PartId(std::string_view base64) {
 std::size_t ShareChars(std::size_t maxChars, std::size_t digits) noexcept {
     const std::size_t avail = maxChars - PartFrameChars(digits);
     const std::size_t rest = avail % (kPartLineChars + 2);
-    const std::size_t chars = avail / (kPartLineChars + 2) * kPartLineChars + std::min(rest < 2 ? 0 : rest - 2, kPartLineChars);
+    const std::size_t chars =
+        avail / (kPartLineChars + 2) * kPartLineChars + std::min(rest < 2 ? 0 : rest - 2, kPartLineChars);
     return chars - chars % 4;
 }
 

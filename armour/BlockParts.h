@@ -14,9 +14,10 @@
 // a random generator. Each share but the last is a multiple of 4 characters
 // long, so the shares in the order of their numbers are the Base64 text of
 // the whole block; no share takes exactly two lines where that can be
-// helped (a program that fills paragraphs changes such a pair of lines). The tag holds no blank and no "--", so a begin line of a
-// part is found as any other (quote prefixes, dashes turned into en or em
-// dashes, a marker broken over a line end).
+// helped (a program that fills paragraphs changes such a pair of lines).
+// The tag holds no blank and no "--", so a begin line of a part is found as
+// any other (quote prefixes, dashes turned into en or em dashes, a marker
+// broken over a line end).
 //
 // A message that fits in one part is written whole, as ever.
 //
@@ -119,12 +120,12 @@ enum class JoinFault {
 
 struct JoinedParts {
     JoinFault fault = JoinFault::None;
-    std::size_t total = 0;               // as the first part found names it
-    std::vector<std::size_t> missing;    // Missing: the numbers, ascending
-    std::size_t part = 0;                // PastedTwice, TotalsDiffer: the part at fault
-    std::size_t partTotal = 0;           // TotalsDiffer: the total that part names
-    std::string block;                   // None: the whole block the parts make
-    std::vector<LineSpan> lines;         // None: where the block's lines were pasted
+    std::size_t total = 0;             // as the first part found names it
+    std::vector<std::size_t> missing;  // Missing: the numbers, ascending
+    std::size_t part = 0;              // PastedTwice, TotalsDiffer: the part at fault
+    std::size_t partTotal = 0;         // TotalsDiffer: the total that part names
+    std::string block;                 // None: the whole block the parts make
+    std::vector<LineSpan> lines;       // None: where the block's lines were pasted
 };
 
 // Gathers the parts of the first block of text (a part) with its id, from

@@ -59,9 +59,7 @@ bool PartedInput::Look() {
         if (!tooLarge) joined = JoinParts({held.data(), heldSize});
         SecureWipe(held.data(), held.size());
         heldSize = 0;
-        reader = [this](char* buf, std::size_t size, std::size_t& got) {
-            return Give(joined.block, buf, size, got);
-        };
+        reader = [this](char* buf, std::size_t size, std::size_t& got) { return Give(joined.block, buf, size, got); };
         return true;
     }
     reader = [this](char* buf, std::size_t size, std::size_t& got) {

@@ -48,8 +48,8 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view betwe
 
 TEST(SplitBlock, EveryPartFitsAndTheTagsNumberThePartsOfOneId) {
     for (std::size_t chars : {80u, 1000u, 1024u, 5000u, 40000u}) {
-        for (std::size_t maxChars : {kMinPartChars, kMinPartChars + 1, std::size_t{300}, std::size_t{2000},
-                                     kMaxPartChars + 5000}) {
+        for (std::size_t maxChars :
+             {kMinPartChars, kMinPartChars + 1, std::size_t{300}, std::size_t{2000}, kMaxPartChars + 5000}) {
             const std::string block = MakeBlock(chars, static_cast<std::uint32_t>(chars));
             const BlockSplit split = SplitBlock(block, maxChars);
             const std::string where = std::to_string(chars) + " by " + std::to_string(maxChars);
@@ -222,7 +222,8 @@ TEST_F(Parts, JoinInEveryOrderWithWhatAChatAddsBetween) {
                     at = end + 2;
                 }
                 if (std::string(channel.name) == "en dashes") {
-                    for (std::size_t at; (at = mangled.find("--")) != std::string::npos;) mangled.replace(at, 2, "\xE2\x80\x93");
+                    for (std::size_t at; (at = mangled.find("--")) != std::string::npos;)
+                        mangled.replace(at, 2, "\xE2\x80\x93");
                 }
                 pasted += channel.before + mangled + channel.after;
             }
@@ -251,11 +252,22 @@ TEST_F(Parts, FaultsOfASetOfParts) {
     } cases[] = {
         {"one missing", {split.parts[0], split.parts[2]}, JoinFault::Missing, {2}, 0},
         {"all but the last missing", {split.parts[total - 1]}, JoinFault::Missing, {1, 2}, 0},
-        {"pasted twice alike", {split.parts[1], split.parts[0], split.parts[1], split.parts[2]}, JoinFault::None, {}, 0},
-        {"pasted twice, another text", {split.parts[0], split.parts[1], changed, split.parts[2]}, JoinFault::PastedTwice,
-         {}, 2},
+        {"pasted twice alike",
+         {split.parts[1], split.parts[0], split.parts[1], split.parts[2]},
+         JoinFault::None,
+         {},
+         0},
+        {"pasted twice, another text",
+         {split.parts[0], split.parts[1], changed, split.parts[2]},
+         JoinFault::PastedTwice,
+         {},
+         2},
         {"another total", {split.parts[0], split.parts[1], wrongTotal}, JoinFault::TotalsDiffer, {}, 3},
-        {"another message's part between", {split.parts[0], other, split.parts[1], split.parts[2]}, JoinFault::None, {}, 0},
+        {"another message's part between",
+         {split.parts[0], other, split.parts[1], split.parts[2]},
+         JoinFault::None,
+         {},
+         0},
         {"another message's part first", {other}, JoinFault::Missing, {1, 3}, 0},
         {"a whole block first", {block, split.parts[0]}, JoinFault::NotParts, {}, 0},
         {"no block", {"hello"}, JoinFault::NotParts, {}, 0},
@@ -278,7 +290,8 @@ TEST_F(Parts, PartsWithBadTagsArePassedOver) {
     // is never taken as one of its parts.
     const std::string tail = split.parts[1].substr(split.parts[1].find("--\r\n") + 2);
     const std::string id = split.id;
-    for (const std::string& tag : std::vector<std::string>{"0/3-" + id, "4/3-" + id, "3/0-" + id, "2/99999999999999999999-" + id, "x/3-" + id,
+    for (const std::string& tag :
+         std::vector<std::string>{"0/3-" + id, "4/3-" + id, "3/0-" + id, "2/99999999999999999999-" + id, "x/3-" + id,
                                   "2/3-" + id + "A", "2/3-" + id.substr(1), "2/3-" + id + " "}) {
         const std::string bad = "--Begin Kalmo 1.1-part-" + tag + "--" + tail;
         const JoinedParts joined = JoinParts(Joined({split.parts[0], bad, split.parts[2]}));

@@ -42,7 +42,8 @@ void CheckJoin(std::string_view text) {
     if (joined.fault == JoinFault::Missing) {
         FuzzCheck(!joined.missing.empty() && std::is_sorted(joined.missing.begin(), joined.missing.end()),
                   "the missing parts are named in order");
-        FuzzCheck(joined.missing.front() >= 1 && joined.missing.back() <= joined.total, "a missing part is one of them");
+        FuzzCheck(joined.missing.front() >= 1 && joined.missing.back() <= joined.total,
+                  "a missing part is one of them");
     }
     if (joined.fault != JoinFault::None) {
         FuzzCheck(joined.block.empty(), "parts that cannot be joined give no block");
@@ -55,7 +56,8 @@ void CheckJoin(std::string_view text) {
     FuzzCheck(block.found && block.bodyBegin == kArmourBeginLine.size(), "the joined block is one block");
     const std::size_t lines = LinesOf(text);
     for (std::size_t i = 0; i < joined.lines.size(); ++i) {
-        FuzzCheck(joined.lines[i].pastedLine >= 1 && joined.lines[i].pastedLine <= lines, "a part's line is in the text");
+        FuzzCheck(joined.lines[i].pastedLine >= 1 && joined.lines[i].pastedLine <= lines,
+                  "a part's line is in the text");
         FuzzCheck(i == 0 || joined.lines[i].joinedLine > joined.lines[i - 1].joinedLine, "the parts follow each other");
     }
 }

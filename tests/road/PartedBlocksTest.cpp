@@ -158,8 +158,8 @@ TEST_F(PartedBlocks, WhatCannotBeJoinedIsNamed) {
         {"pasted twice, another text", twice,
          "Part 2" + of + " was pasted twice with different texts: paste each part once, as it was sent."},
         {"another count", counts,
-         "Part 4 says the message has " + std::to_string(m + 1) + " parts, but another part says " +
-             std::to_string(m) + ": paste the parts of one message only."},
+         "Part 4 says the message has " + std::to_string(m + 1) + " parts, but another part says " + std::to_string(m) +
+             ": paste the parts of one message only."},
     };
     for (const auto& c : cases) {
         std::string pasted;
@@ -213,9 +213,15 @@ TEST_F(PartedBlocks, BadTagsAreNoParts) {
     const std::vector<std::string> parts = Split(Encrypt(letter), 900);
     const std::string id = parts[0].substr(parts[0].find("--\r\n") - kPartIdChars, kPartIdChars);
     const std::string m = std::to_string(parts.size());
-    const std::string tags[] = {"0/" + m + "-" + id,      m + "1/" + m + "-" + id,         "1/0-" + id,
-                                "1/99999999999999999999-" + id, "x/" + m + "-" + id,  "1/" + m + "-" + id + "A",
-                                "1/" + m + "-" + id.substr(1),  "1/" + m + "-" + id + " ", "1/1-" + id};
+    const std::string tags[] = {"0/" + m + "-" + id,
+                                m + "1/" + m + "-" + id,
+                                "1/0-" + id,
+                                "1/99999999999999999999-" + id,
+                                "x/" + m + "-" + id,
+                                "1/" + m + "-" + id + "A",
+                                "1/" + m + "-" + id.substr(1),
+                                "1/" + m + "-" + id + " ",
+                                "1/1-" + id};
     for (const std::string& tag : tags) {
         std::string bad = parts[0];
         bad.replace(0, bad.find("--\r\n") + 2, "--Begin Kalmo 1.1-part-" + tag + "--");
@@ -269,11 +275,14 @@ TEST(PartMessages, MissingPartsAreListedShortly) {
         {{1, 2}, 3, "Parts 1 and 2 of 3 are missing: paste every part of the message."},
         {{2, 4, 5, 6, 7, 9}, 10, "Parts 2, 4 to 7 and 9 of 10 are missing: paste every part of the message."},
         {{1, 2, 3, 5, 6}, 6, "Parts 1 to 3, 5 and 6 of 6 are missing: paste every part of the message."},
-        {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21}, 21,
+        {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21},
+         21,
          "Parts 1, 3, 5, 7, 9, 11, 13, 15 and 3 more of 21 are missing: paste every part of the message."},
-        {{1, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18, 19}, 999,
+        {{1, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18, 19},
+         999,
          "Parts 1, 3, 5, 7, 9, 11, 13 and 15 to 19 of 999 are missing: paste every part of the message."},
-        {{1, 3, 5, 7, 9, 11, 13, 15, 17, 18, 19, 20}, 999,
+        {{1, 3, 5, 7, 9, 11, 13, 15, 17, 18, 19, 20},
+         999,
          "Parts 1, 3, 5, 7, 9, 11, 13, 15 and 4 more of 999 are missing: paste every part of the message."},
     };
     for (const auto& c : cases) {
@@ -286,9 +295,9 @@ TEST(PartMessages, MissingPartsAreListedShortly) {
 }
 
 TEST(PartMessages, SplitRefusalsNameTheSizes) {
-    EXPECT_EQ(SplitFaultText(SplitFault::PartTooSmall, 20),
-              "Nothing was written: parts must be at least " + std::to_string(kMinPartChars) +
-                  " characters long, to hold their begin and end lines.");
+    EXPECT_EQ(SplitFaultText(SplitFault::PartTooSmall, 20), "Nothing was written: parts must be at least " +
+                                                                std::to_string(kMinPartChars) +
+                                                                " characters long, to hold their begin and end lines.");
     EXPECT_EQ(SplitFaultText(SplitFault::TooManyParts, 200),
               "Nothing was written: the message would need more than 999 parts of 200 characters; choose longer "
               "parts.");
