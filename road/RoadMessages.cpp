@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "road/Cleartext.h"
 #include "armour/BlockParts.h"
+#include "road/Cleartext.h"
 #include "road/Commands.h"
 #include "road/PartedBlock.h"
 
