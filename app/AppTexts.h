@@ -29,7 +29,7 @@ inline constexpr const char* kStatusPartCopied = "Part %1 of %2 copied";
 // characters as the box holds it (and the clipboard takes it), or its parts.
 inline constexpr const char* kLineBlockLength = "Block of %1 characters%2";
 inline constexpr const char* kLineParts =
-    "%1 parts of at most %2 characters%3: Ctrl+Shift+C copies one at a time, in order";
+    "%1 parts of at most %2 characters%3: Copy takes one at a time, in order";
 inline constexpr const char* kLineCompact = ", compact";
 inline constexpr const char* kLineFillerTip =
     "A random filler hides your text's length: the block's length tells it only to within 511 bytes";

@@ -143,7 +143,10 @@ MadeBlock ShapeBlock(std::string_view block, const BlockShape& shape) {
         const std::size_t most = static_cast<std::size_t>(std::max(shape.partChars, 0));
         BlockSplit split = SplitBlock(block, most);
         made.splitFault = split.fault;
-        if (split.fault != SplitFault::None) made.splitFaultText = SplitFaultText(split.fault, most);
+        if (split.fault != SplitFault::None) {
+            made.splitFaultText = SplitFaultText(split.fault, most);
+            return made;
+        }
         if (split.parts.size() > 1) {
             for (const std::string& part : split.parts) made.parts << FromCoreText(part);
             made.box = made.parts.join(FromCoreText(kPartSeparator));
@@ -160,13 +163,17 @@ void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, MadeBloc
         if (!told.empty()) ShowCoreMessage(&window, told);
         return;
     }
+    // Parts were asked for and cannot be made: the draft stays, for another
+    // size of parts.
+    if (made.splitFault != SplitFault::None) {
+        ShowCoreMessage(&window, made.splitFaultText);
+        return;
+    }
     window.SubjectBox()->setText(QString());
     // The block of a text the box could hold: it fits as well.
     FillTextBox(&window, Latin(kProgressFilling), *window.TextBox(), {made.box});
     window.Compose().Encrypted(made.box.size(), made.parts);
     WipeText(made.box);
-    // Whole, the block is as good: the user is told why it was not split.
-    if (made.splitFault != SplitFault::None) ShowCoreMessage(&window, made.splitFaultText);
     if (!outcome.weakKeys.empty()) ShowCoreMessage(&window, JoinedLines(WeakKeyTexts(outcome)));
     // The message has drawn its keys and stirred the generator: the next
     // run's seed takes both in now, not only when the window closes.

@@ -31,8 +31,8 @@ struct BlockShape;
 struct WorkProgress;
 
 // A block made, as the text box is to show it: whole, or its parts one after
-// another (each also kept on its own, for copying one at a time), and why it
-// stayed whole when parts were asked for.
+// another (each also kept on its own, for copying one at a time); or why the
+// parts asked for cannot be made (then nothing is shown).
 struct MadeBlock {
     QString box;
     QStringList parts;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/AppTexts.h"
 #include "app/EditText.h"
 #include "app/WindowPlace.h"
@@ -24,6 +26,7 @@
 #include "keys/VerifiedKeys.h"
 #include "gui/GuiSupport.h"
 #include "road/Commands.h"
+#include "road/RoadMessages.h"
 #include "support/TestPaths.h"
 #include "support/TextRoad.h"
 #include "widgets/CHoverButton.h"
@@ -335,6 +338,24 @@ TEST_F(ComposeTest, APartedBlockIsCopiedPartByPartAndReadsBackInAnyOrder) {
     Press(Id::Decrypt);
     ASSERT_EQ(responder.Messages().size(), 1u);
     EXPECT_NE(responder.Messages()[0].find("Part 1 of"), std::string::npos) << responder.Messages()[0];
+}
+
+// A block that would need more parts than a reader takes is not shown: the
+// draft stays in the boxes, and the user is told to choose longer parts.
+TEST_F(ComposeTest, TooManyPartsKeepTheDraftAndSayWhy) {
+    std::mt19937 rng(5);
+    QString noise;
+    while (noise.size() < 120000) noise += QChar(u'a' + static_cast<char16_t>(rng() % 26));
+    window->SubjectBox()->setText(QStringLiteral("noise"));
+    window->TextBox()->setPlainText(noise);
+    responder.recipients = {"bob@example.org"};
+    const int most = static_cast<int>(kMinPartChars);
+    responder.whileRecipientsOpen = [&](RecipientDialog* dialog) { dialog->SetShape({false, true, most}); };
+    Press(Id::Encrypt);
+    responder.whileRecipientsOpen = nullptr;
+    EXPECT_EQ(responder.Messages(), Strings{SplitFaultText(SplitFault::TooManyParts, kMinPartChars)});
+    EXPECT_EQ(Text(), noise);
+    EXPECT_EQ(Subject(), QStringLiteral("noise"));
 }
 
 // A message to alice and others, made elsewhere: dave has no key here, and
