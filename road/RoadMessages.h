@@ -90,9 +90,9 @@ inline constexpr const char* kMsgPartsTooLarge =
 // Splitting a block: the smallest part size (kMinPartChars), the largest
 // number of parts (kMaxParts) and the size asked for.
 inline constexpr const char* kMsgPartTooSmall =
-    "Nothing was written: parts must be at least %zu characters long, to hold their begin and end lines.";
+    "No parts were made: parts must be at least %zu characters long, to hold their begin and end lines.";
 inline constexpr const char* kMsgTooManyParts =
-    "Nothing was written: the message would need more than %zu parts of %zu characters; choose longer parts.";
+    "No parts were made: the message would need more than %zu parts of %zu characters; choose longer parts.";
 
 // A recipient's key as the encrypt command judged it, for what the user is
 // told of it.

@@ -287,16 +287,16 @@ TEST_F(KalmoCli, SplitRefusalsWriteNothing) {
         std::string told;
     } rows[] = {
         {"--split 140", 2,
-         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "kalmo: No parts were made: parts must be at least 141 characters long, to hold their begin and end "
          "lines.\n"},
         {"--split=0", 2,
-         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "kalmo: No parts were made: parts must be at least 141 characters long, to hold their begin and end "
          "lines.\n"},
         {"--split=-300", 2,
-         "kalmo: Nothing was written: parts must be at least 141 characters long, to hold their begin and end "
+         "kalmo: No parts were made: parts must be at least 141 characters long, to hold their begin and end "
          "lines.\n"},
         {"--split 141", 1,
-         "kalmo: Nothing was written: the message would need more than 999 parts of 141 characters; choose longer "
+         "kalmo: No parts were made: the message would need more than 999 parts of 141 characters; choose longer "
          "parts.\n"},
     };
     // Text that does not compress: its block is far longer than 999 parts of 141.

@@ -295,11 +295,11 @@ TEST(PartMessages, MissingPartsAreListedShortly) {
 }
 
 TEST(PartMessages, SplitRefusalsNameTheSizes) {
-    EXPECT_EQ(SplitFaultText(SplitFault::PartTooSmall, 20), "Nothing was written: parts must be at least " +
+    EXPECT_EQ(SplitFaultText(SplitFault::PartTooSmall, 20), "No parts were made: parts must be at least " +
                                                                 std::to_string(kMinPartChars) +
                                                                 " characters long, to hold their begin and end lines.");
     EXPECT_EQ(SplitFaultText(SplitFault::TooManyParts, 200),
-              "Nothing was written: the message would need more than 999 parts of 200 characters; choose longer "
+              "No parts were made: the message would need more than 999 parts of 200 characters; choose longer "
               "parts.");
     EXPECT_EQ(SplitFaultText(SplitFault::None, 200), "");
 }
