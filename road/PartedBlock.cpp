@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "armour/ArmouredBlock.h"
 #include "platform/Platform.h"
 
 namespace kalmo {
@@ -57,6 +58,10 @@ bool PartedInput::Look() {
     if (parted) {
         if (!ReadAll()) return false;
         if (!tooLarge) joined = JoinParts({held.data(), heldSize});
+        // Refused, the parts still tell whether the text holds a whole
+        // block, as the finder reads it: the first part with its end line.
+        if (tooLarge || joined.fault != JoinFault::None)
+            firstComplete = FindArmouredBlock({held.data(), heldSize}).found;
         SecureWipe(held.data(), held.size());
         heldSize = 0;
         reader = [this](char* buf, std::size_t size, std::size_t& got) { return Give(joined.block, buf, size, got); };
@@ -79,10 +84,12 @@ bool PartedInput::Give(std::string_view from, char* buf, std::size_t size, std::
 
 bool PartedInput::Refuse(DecryptOutcome& outcome) const {
     if (tooLarge) {
+        outcome.foundBlock = firstComplete;
         outcome.message = RoadMessage::PartsTooLarge;
         return true;
     }
     if (!parted || joined.fault == JoinFault::None) return false;
+    outcome.foundBlock = firstComplete;
     outcome.partCount = joined.total;
     outcome.partNamed = joined.part;
     switch (joined.fault) {

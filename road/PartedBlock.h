@@ -36,8 +36,9 @@ public:
     // and with parts to the input's end, and joins them. False on a read
     // error.
     [[nodiscard]] bool Look();
-    // When the parts cannot be joined, says why in outcome (a RoadMessage and
-    // the part numbers it names) and gives true.
+    // When the parts cannot be joined, says why in outcome (a RoadMessage,
+    // the part numbers it names, and whether the first part is a whole
+    // block) and gives true.
     bool Refuse(DecryptOutcome& outcome) const;
     // What the run reads: the joined block, or the input as it comes.
     const StreamReader& Reader() const { return reader; }
@@ -56,6 +57,7 @@ private:
     bool atEnd = false;
     bool tooLarge = false;
     bool parted = false;
+    bool firstComplete = false;  // refused parts: the first has its end line
     JoinedParts joined;
     StreamReader reader;
 };
