@@ -64,7 +64,7 @@ TEST_F(CraftedBlockWindow, ASubjectLineOfAGibibyteIsRefusedWithinBounds) {
     window->TextBox()->setPlainText(QString::fromStdString(block));
     window->SubjectBox()->setText(QStringLiteral("kept"));
     const QString before = PlainTextOf(*window->TextBox());
-    const long peak = PeakKiB();
+    [[maybe_unused]] const long peak = PeakKiB();  // not compared under AddressSanitizer
     Press(MainDialog::ControlId::Decrypt);
     EXPECT_EQ(responder.Messages(), Strings{kMsgSubjectLineTooLong});
     EXPECT_EQ(window->SubjectBox()->text(), QStringLiteral("kept"));
