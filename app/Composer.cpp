@@ -109,13 +109,13 @@ std::string PreferredSigner(const std::vector<SignerOffer>& signers, const std::
     return self;
 }
 
-// The shape chosen last; the size of parts within what parts take.
+// The shape chosen last (the dialog brings a size of parts into the range
+// parts take).
 BlockShape RememberedShape() {
     BlockShape shape;
     shape.compact = ProgramFlag(kSettingsCompact, false);
     shape.split = ProgramFlag(kSettingsSplit, false);
     shape.partChars = ProgramWholeNumber(kSettingsPartChars, static_cast<int>(kMaxPartChars), shape.partChars);
-    shape.partChars = std::max(shape.partChars, static_cast<int>(kMinPartChars));
     return shape;
 }
 

@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <algorithm>
+
 #include "app/AppTexts.h"
 #include "app/BoxText.h"
 #include "app/EditText.h"
@@ -143,10 +145,7 @@ MadeBlock ShapeBlock(std::string_view block, const BlockShape& shape) {
         const std::size_t most = static_cast<std::size_t>(std::max(shape.partChars, 0));
         BlockSplit split = SplitBlock(block, most);
         made.splitFault = split.fault;
-        if (split.fault != SplitFault::None) {
-            made.splitFaultText = SplitFaultText(split.fault, most);
-            return made;
-        }
+        if (split.fault != SplitFault::None) return made;
         if (split.parts.size() > 1) {
             for (const std::string& part : split.parts) made.parts << FromCoreText(part);
             made.box = made.parts.join(FromCoreText(kPartSeparator));
@@ -166,7 +165,8 @@ void MessageCommandRunner::ShowEncrypted(const EncryptOutcome& outcome, MadeBloc
     // Parts were asked for and cannot be made: the draft stays, for another
     // size of parts.
     if (made.splitFault != SplitFault::None) {
-        ShowCoreMessage(&window, made.splitFaultText);
+        const int asked = window.Compose().ChosenShape().partChars;
+        ShowCoreMessage(&window, SplitFaultText(made.splitFault, static_cast<std::size_t>(std::max(asked, 0))));
         return;
     }
     window.SubjectBox()->setText(QString());

@@ -37,7 +37,6 @@ struct MadeBlock {
     QString box;
     QStringList parts;
     SplitFault splitFault = SplitFault::None;
-    std::string splitFaultText;
 };
 
 // The block in the shape asked for: split into parts when that was asked

@@ -1,21 +1,16 @@
 #include "armour/BlockParts.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "armour/CBase64.h"
 #include "armour/LineCleaner.h"
+#include "random/Digest.h"
 
 namespace kalmo {
 namespace {
 
 constexpr std::string_view kBase32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-
-bool IsBase64Char(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-}
 
 std::size_t Digits(std::size_t n) noexcept {
     std::size_t digits = 1;
@@ -52,9 +47,9 @@ std::string WrittenBase64(std::string_view block) {
 
 // The first 30 bits of the SHA-256 of the Base64 text, in Base32.
 std::string PartId(std::string_view base64) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(base64.data(), base64.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 4) return {};
+    std::uint8_t digest[kSha256Size];
+    const DigestPiece piece{base64.data(), base64.size()};
+    if (!Sha256(&piece, 1, digest)) return {};
     const std::uint32_t bits = (std::uint32_t{digest[0]} << 24) | (std::uint32_t{digest[1]} << 16) |
                                (std::uint32_t{digest[2]} << 8) | std::uint32_t{digest[3]};
     std::string id;
@@ -98,7 +93,7 @@ std::string MakePart(std::size_t number, std::size_t total, const std::string& i
     part.append(std::to_string(total)).append("-").append(id).append("--\r\n\r\n");
     for (std::size_t at = 0; at < share.size(); at += kPartLineChars)
         part.append(share.substr(at, kPartLineChars)).append("\r\n");
-    part.append("\r\n").append(kArmourEndLine);
+    EndArmour(part, true);
     return part;
 }
 

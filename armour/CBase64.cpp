@@ -193,6 +193,8 @@ std::string OpenGroup(std::string_view carry, std::string_view text) {
 
 }  // namespace
 
+bool IsBase64Char(char c) noexcept { return kDecode.value[static_cast<unsigned char>(c)] != kInvalid; }
+
 bool CBase64::Reset() {
     groupCount = 0;
     return true;

@@ -21,6 +21,9 @@
 
 namespace kalmo {
 
+// Whether c is one of the codec's characters: the alphabet or "=".
+bool IsBase64Char(char c) noexcept;
+
 class CBase64 {
 public:
     static constexpr int kGroupsPerLine = 19;  // 76 characters
